@@ -1,0 +1,150 @@
+#include "common/text.hpp"
+
+#include <optional>
+
+namespace corvane {
+namespace {
+
+struct Decoded {
+  char32_t scalar;
+  std::size_t length;  // bytes consumed; for an invalid sequence, the maximal invalid subpart
+  bool valid;
+};
+
+// Decodes one scalar at `at`, following the "maximal subpart" rule of Unicode (as WHATWG and
+// Rust's lossy decoding do): an invalid sequence is as long as its longest valid-looking prefix.
+Decoded decode_one(std::string_view s, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char b0 = byte(at);
+  if (b0 < 0x80) return {b0, 1, true};
+  std::size_t need = 0;
+  char32_t value = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    value = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    value = b0 & 0x0Fu;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    value = b0 & 0x07u;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return {0xFFFD, 1, false};
+  }
+  std::size_t i = 1;
+  for (; i <= need; ++i) {
+    if (at + i >= s.size()) return {0xFFFD, i, false};
+    const unsigned char b = byte(at + i);
+    if (b < low || b > high) return {0xFFFD, i, false};
+    low = 0x80;
+    high = 0xBF;
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  return {value, need + 1, true};
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim(std::string_view text) {
+  std::optional<std::size_t> first;
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Decoded d = decode_one(text, at);
+    if (!(d.valid && is_white_space(d.scalar))) {
+      if (!first) first = at;
+      end = at + d.length;
+    }
+    at += d.length;
+  }
+  if (!first) return text.substr(text.size());
+  return text.substr(*first, end - *first);
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  const std::size_t prefix = valid_utf8_prefix(bytes);
+  if (prefix == bytes.size()) return std::string(bytes);
+  std::string out(bytes.substr(0, prefix));
+  out.reserve(bytes.size() + 8);
+  for (std::size_t at = prefix; at < bytes.size();) {
+    const Decoded d = decode_one(bytes, at);
+    if (d.valid) {
+      out.append(bytes.substr(at, d.length));
+    } else {
+      append_utf8(out, 0xFFFD);
+    }
+    at += d.length;
+  }
+  return out;
+}
+
+std::size_t valid_utf8_prefix(std::string_view bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const Decoded d = decode_one(bytes, at);
+    if (!d.valid) break;
+    at += d.length;
+  }
+  return at;
+}
+
+std::size_t count_scalars(std::string_view utf8) {
+  std::size_t count = 0;
+  for (const char ch : utf8) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+std::string_view first_scalars(std::string_view utf8, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t at = 0; at < utf8.size(); ++at) {
+    if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80) {
+      if (seen == count) return utf8.substr(0, at);
+      ++seen;
+    }
+  }
+  return utf8;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace corvane

@@ -1,0 +1,32 @@
+#pragma once
+// Text helpers on UTF-8. Every text the program keeps is valid UTF-8; bytes from outside
+// (pipes, files) pass through lossy_utf8 first.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// True for the characters with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Removes White_Space characters from both ends. Works on scalar values, not bytes, so a
+// text ending in a multi-byte character keeps it. Invalid bytes count as non-space.
+std::string_view trim(std::string_view text);
+
+// Decodes bytes as UTF-8, replacing each maximal invalid subsequence with U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Number of Unicode scalar values in valid UTF-8 text.
+std::size_t count_scalars(std::string_view utf8);
+
+// The first `count` scalar values of valid UTF-8 text (all of it when shorter).
+std::string_view first_scalars(std::string_view utf8, std::size_t count);
+
+// Byte length of the longest prefix of `bytes` that is valid UTF-8.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
+// Lower-cases ASCII letters only.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace corvane

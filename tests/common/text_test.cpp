@@ -1,0 +1,69 @@
+#include "common/json.hpp"
+#include "common/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+TEST(Trim, RemovesUnicodeWhiteSpaceButKeepsMultiByteText) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"  voil\xC3\xA0", "voil\xC3\xA0"},                       // ends in a two-byte letter
+      {"\xC2\xA0path\xE3\x80\x80", "path"},                      // NBSP and ideographic space
+      {"\xE2\x80\xA8x y\xC2\x85", "x y"},                        // line separator, NEL
+      {"\xE2\x80\x8Bword", "\xE2\x80\x8Bword"},                  // zero-width space is not White_Space
+      {"a\xFF ", "a\xFF"},                                       // invalid byte is kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
+}
+
+TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"a\xFF" "b", "a" + fffd + "b"},
+      {"\xE2\x82", fffd},                                  // truncated three-byte sequence: one
+      {"\xE2\x82x", fffd + "x"},
+      {"\xED\xA0\x80", fffd + fffd + fffd},                // encoded surrogate: three
+      {"\xF0\x9F\x98", fffd},                              // cut emoji at the end
+      {"\xC0\xAF", fffd + fffd},                           // overlong
+  };
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);
+}
+
+TEST(Scalars, CountAndCut) {
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
+  EXPECT_EQ(count_scalars(text), 4u);
+  EXPECT_EQ(first_scalars(text, 2), "a\xC3\xA9");
+  EXPECT_EQ(first_scalars(text, 4), text);
+  EXPECT_EQ(first_scalars(text, 9), text);
+  EXPECT_EQ(first_scalars(text, 0), "");
+}
+
+TEST(JsonText, SortedCompactAndLossy) {
+  Json value = {{"zeta", 1}, {"alpha", {{"b", true}, {"a", nullptr}}}, {"mid", "x\xFFy"}};
+  EXPECT_EQ(to_json_text(value), R"({"alpha":{"a":null,"b":true},"mid":"x)" "\xEF\xBF\xBD" R"(y","zeta":1})");
+}
+
+TEST(JsonText, ParseTellsNumberKindsApartAndTakesOneDocument) {
+  EXPECT_TRUE(parse_json("7")->is_number_unsigned());
+  EXPECT_TRUE(parse_json("-0")->is_number_integer());
+  EXPECT_FALSE(parse_json("-0")->is_number_unsigned());
+  EXPECT_TRUE(parse_json("7.0")->is_number_float());
+  EXPECT_TRUE(parse_json("1e0")->is_number_float());
+  EXPECT_FALSE(parse_json("{} {}").has_value());
+  EXPECT_FALSE(parse_json("{\"a\":").has_value());
+  EXPECT_TRUE(parse_json("  {\"a\":1}\r\n").has_value());
+}
+
+}  // namespace
+}  // namespace corvane

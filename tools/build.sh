@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the page and the program into build/<kind>. Kinds: release (default), asan, fuzz.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-release}
+cd "$root"
+
+if [ -f web/package.json ]; then
+  (cd web && npm run --silent build)
+fi
+
+case "$kind" in
+  release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF) ;;
+  fuzz) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+               -DCORVANE_FUZZ=ON -DCORVANE_BUILD_SHELL=OFF -DCORVANE_BUILD_BENCH=OFF) ;;
+  *) echo "build.sh: unknown kind $kind" >&2; exit 2 ;;
+esac
+[ -n "${CORVANE_WERROR:-}" ] && flags+=(-DCORVANE_WERROR=ON)
+cmake -S . -B "build/$kind" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "build/$kind"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the page's tests, the C++ tests in a release build
+# and again under AddressSanitizer and UBSan, the bounded fuzz runs, and the end-to-end tests.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+"$root/tools/setup.sh"
+export CORVANE_WERROR=1
+
+echo "== page: unit tests"
+(cd web && npm test)
+
+echo "== release build"
+"$root/tools/build.sh" release
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE 'fuzz'
+
+echo "== sanitizer build"
+"$root/tools/build.sh" asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE 'fuzz|gui'
+
+echo "== fuzz (bounded)"
+"$root/tools/build.sh" fuzz
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz
+
+if [ -f web/tests/e2e/run.mjs ]; then
+  echo "== page: end-to-end"
+  (cd web && npm run e2e)
+fi
+echo "== all tests passed"
