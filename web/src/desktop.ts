@@ -1,0 +1,77 @@
+// The one road from the page to the desktop side. The shell injects `window.__CORVANE__`; every
+// other module calls invoke/listen from here, so tests swap the desktop side in one place.
+
+export interface DesktopEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export type Unlisten = () => Promise<void>;
+
+export interface DesktopBridge {
+  invoke(cmd: string, args?: object): Promise<unknown>;
+  listen(event: string, handler: (e: DesktopEvent) => void): Promise<Unlisten>;
+}
+
+declare global {
+  interface Window {
+    __CORVANE__?: DesktopBridge;
+  }
+}
+
+/** A desktop command's rejection: `message` is the command's error text, unchanged. */
+export class DesktopCommandError extends Error {
+  readonly command: string;
+  constructor(command: string, message: string) {
+    super(message);
+    this.name = 'DesktopCommandError';
+    this.command = command;
+  }
+}
+
+export const DESKTOP_UNAVAILABLE = 'The desktop side is unavailable';
+
+function bridge(): DesktopBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__CORVANE__;
+}
+
+function textOf(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message;
+  try {
+    return JSON.stringify(reason) ?? String(reason);
+  } catch {
+    return String(reason);
+  }
+}
+
+/** Runs a desktop command (or a plugin command "plugin:<plugin>|<command>"). */
+export async function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
+  const desktop = bridge();
+  if (!desktop) throw new DesktopCommandError(cmd, DESKTOP_UNAVAILABLE);
+  try {
+    return (await desktop.invoke(cmd, args)) as T;
+  } catch (reason) {
+    throw new DesktopCommandError(cmd, textOf(reason));
+  }
+}
+
+/** Listens to a desktop event; resolves to the function that stops listening. */
+export async function listen<T = unknown>(event: string, handler: (e: DesktopEvent<T>) => void): Promise<Unlisten> {
+  const desktop = bridge();
+  if (!desktop) throw new DesktopCommandError(`listen:${event}`, DESKTOP_UNAVAILABLE);
+  let active = true;
+  const unlisten = await desktop.listen(event, (e) => {
+    if (active) handler(e as DesktopEvent<T>);
+  });
+  return async () => {
+    if (!active) return;
+    active = false;
+    await unlisten();
+  };
+}
+
+/** True when the page runs inside the desktop shell. */
+export function hasDesktop(): boolean {
+  return bridge() !== undefined;
+}
