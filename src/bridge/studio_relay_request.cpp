@@ -1,0 +1,57 @@
+#include "bridge/studio_relay_request.hpp"
+
+#include <algorithm>
+
+#include "bridge/debug_string.hpp"
+
+namespace corvane::bridge {
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+const std::string* string_member(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_relay_method(const Json& request) {
+  const std::string* method = string_member(request, "method");
+  if (method != nullptr && (*method == "tools/list" || *method == "tools/call")) return {};
+  return std::unexpected("studio_rpc relays tools/list and tools/call only, not " +
+                         debug_string(method != nullptr ? *method : std::string()));
+}
+
+std::uint64_t relay_time_limit_secs(std::optional<std::uint64_t> timeout_secs) {
+  return std::clamp(timeout_secs.value_or(kRelayDefaultSecs), kRelayMinSecs, kRelayMaxSecs);
+}
+
+Json take_caller_id(Json& request) {
+  if (!request.is_object()) return nullptr;
+  const auto found = request.find("id");
+  if (found == request.end()) return nullptr;
+  Json id = std::move(*found);
+  *found = nullptr;
+  return id;
+}
+
+std::optional<std::string> studio_to_wait_for(const Json& request) {
+  const std::string* method = string_member(request, "method");
+  if (method == nullptr || *method != "tools/call") return std::nullopt;
+  const Json* params = member(request, "params");
+  if (params == nullptr) return std::nullopt;
+  const std::string* name = string_member(*params, "name");
+  if (name != nullptr && *name == "list_roblox_studios") return std::nullopt;
+  const Json* arguments = member(*params, "arguments");
+  if (arguments == nullptr) return std::nullopt;
+  const std::string* studio = string_member(*arguments, "studio_id");
+  if (studio == nullptr) return std::nullopt;
+  return *studio;
+}
+
+}  // namespace corvane::bridge
