@@ -1,0 +1,54 @@
+#pragma once
+// One end of an anonymous pipe, owned. Reads and writes retry on EINTR; a write to a pipe
+// whose reader has gone fails with an error instead of raising SIGPIPE (see
+// ignore_broken_pipe_signal in process.hpp, which every spawn calls).
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace corvane::platform {
+
+class PipeEnd {
+ public:
+  PipeEnd() = default;
+  explicit PipeEnd(int handle) noexcept : handle_(handle) {}
+  PipeEnd(PipeEnd&& other) noexcept;
+  PipeEnd& operator=(PipeEnd&& other) noexcept;
+  PipeEnd(const PipeEnd&) = delete;
+  PipeEnd& operator=(const PipeEnd&) = delete;
+  ~PipeEnd();
+
+  bool is_open() const noexcept { return handle_ >= 0; }
+  int native_handle() const noexcept { return handle_; }
+
+  // Reads what is there, blocking until at least one byte or end of file. 0 means end of
+  // file. The error is the system's text.
+  std::expected<std::size_t, std::string> read_some(std::span<char> buffer);
+
+  // Writes part of `bytes`, blocking until the pipe takes at least one byte. Returns how many
+  // it took (never 0 on success).
+  std::expected<std::size_t, std::string> write_some(std::span<const char> bytes);
+
+  // Writes all of `bytes`, issuing further writes for the rest.
+  std::expected<void, std::string> write_all(std::span<const char> bytes);
+
+  // Waits until a read would not block (data or end of file) or `limit` passes. False on
+  // time-out.
+  std::expected<bool, std::string> wait_readable(std::chrono::milliseconds limit);
+
+  void close() noexcept;
+
+ private:
+  int handle_ = -1;
+};
+
+// The two ends of a new pipe; neither is inherited by children started later.
+struct Pipe {
+  PipeEnd read;
+  PipeEnd write;
+};
+std::expected<Pipe, std::string> make_pipe();
+
+}  // namespace corvane::platform

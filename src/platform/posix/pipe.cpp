@@ -1,0 +1,101 @@
+#include "platform/pipe.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace corvane::platform {
+namespace {
+
+std::string system_text(int error) { return std::strerror(error); }
+
+// Keeps both ends off 0, 1 and 2 so that a program started with a closed standard handle
+// cannot have one of our pipe ends overwritten by a child's dup2 of another.
+std::expected<int, std::string> above_standard_handles(int fd) {
+  if (fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int error = errno;
+  ::close(fd);
+  if (moved < 0) return std::unexpected(system_text(error));
+  return moved;
+}
+
+}  // namespace
+
+PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+PipeEnd::~PipeEnd() { close(); }
+
+void PipeEnd::close() noexcept {
+  if (handle_ >= 0) {
+    // Linux frees the descriptor even when close reports EINTR: never retry.
+    ::close(handle_);
+    handle_ = -1;
+  }
+}
+
+std::expected<std::size_t, std::string> PipeEnd::read_some(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(handle_, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(system_text(errno));
+  }
+}
+
+std::expected<std::size_t, std::string> PipeEnd::write_some(std::span<const char> bytes) {
+  for (;;) {
+    const ssize_t n = ::write(handle_, bytes.data(), bytes.size());
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) return std::unexpected(std::string("the pipe took no bytes"));
+    if (errno != EINTR) return std::unexpected(system_text(errno));
+  }
+}
+
+std::expected<void, std::string> PipeEnd::write_all(std::span<const char> bytes) {
+  while (!bytes.empty()) {
+    auto written = write_some(bytes);
+    if (!written) return std::unexpected(std::move(written.error()));
+    bytes = bytes.subspan(*written);
+  }
+  return {};
+}
+
+std::expected<bool, std::string> PipeEnd::wait_readable(std::chrono::milliseconds limit) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    pollfd entry{handle_, POLLIN, 0};
+    const int n = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return std::unexpected(system_text(errno));
+  }
+}
+
+std::expected<Pipe, std::string> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
+  auto read_end = above_standard_handles(fds[0]);
+  if (!read_end) {
+    ::close(fds[1]);
+    return std::unexpected(std::move(read_end.error()));
+  }
+  PipeEnd read{*read_end};
+  auto write_end = above_standard_handles(fds[1]);
+  if (!write_end) return std::unexpected(std::move(write_end.error()));
+  return Pipe{std::move(read), PipeEnd{*write_end}};
+}
+
+}  // namespace corvane::platform

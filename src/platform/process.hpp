@@ -1,0 +1,87 @@
+#pragma once
+// Child processes with their three standard handles on pipes.
+//
+// A child runs with no terminal, the inherited environment and working directory, default
+// signal dispositions and an empty signal mask. It leads a process group of its own, and
+// kill() ends the whole group: a launcher that started the real program as a grandchild
+// cannot leave it running with our pipes open.
+//
+// The child is reaped only by wait(). try_wait() looks without reaping, so the child's pid
+// stays reserved (as a zombie at worst) and killing its group can never reach a stranger
+// that got the pid again. After wait() has reaped it, kill() does nothing.
+//
+// Thread safety: none; a ChildProcess is used under its owner's lock.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/pipe.hpp"
+
+namespace corvane::platform {
+
+// Makes writes to a pipe without a reader fail with EPIPE instead of ending the program.
+// Idempotent; spawn() calls it, and start-up may call it earlier.
+void ignore_broken_pipe_signal();
+
+struct SpawnError {
+  // not_found: the program, or a folder on its path, does not exist (or a bare name was not
+  // found on PATH). other: every other failure (permissions, bad format, no resources...).
+  enum class Kind { not_found, other };
+  Kind kind = Kind::other;
+  std::string message;  // the system's text, e.g. "No such file or directory"
+};
+
+struct ExitStatus {
+  std::optional<int> code;    // exit code when the child exited by itself
+  std::optional<int> signal;  // signal number when a signal ended it
+};
+
+class ChildProcess {
+ public:
+  // Starts `program` with `args` (argv[0] is the program as given). A program without a
+  // slash is looked up in the folders of PATH, first executable file wins.
+  static std::expected<ChildProcess, SpawnError> spawn(const std::filesystem::path& program,
+                                                       const std::vector<std::string>& args = {});
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // A child not yet reaped is killed (with its group) and waited for.
+  ~ChildProcess();
+
+  // Our ends of the child's standard input, output and error. Each can be taken once; an
+  // end not taken closes with the ChildProcess.
+  PipeEnd take_stdin() { return std::move(stdin_); }
+  PipeEnd take_stdout() { return std::move(stdout_); }
+  PipeEnd take_stderr() { return std::move(stderr_); }
+
+  int pid() const noexcept { return pid_; }
+
+  // Without waiting: nullopt while the child runs, its status once it has ended.
+  std::expected<std::optional<ExitStatus>, std::string> try_wait();
+
+  // Blocks until the child has ended and reaps it. Again after that: the same status.
+  std::expected<ExitStatus, std::string> wait();
+
+  // SIGKILL to the child's process group. Nothing (success) once the child was reaped.
+  std::expected<void, std::string> kill();
+
+ private:
+  ChildProcess() = default;
+  void release() noexcept;
+
+  int pid_ = -1;
+  std::optional<ExitStatus> reaped_;
+  PipeEnd stdin_;
+  PipeEnd stdout_;
+  PipeEnd stderr_;
+};
+
+// The first executable regular file named `name` in the folders of PATH (an empty entry
+// meaning the working directory), or nullopt.
+std::optional<std::filesystem::path> find_on_path(const std::string& name);
+
+}  // namespace corvane::platform
