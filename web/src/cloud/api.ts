@@ -1,0 +1,244 @@
+// The page's client of the cloud service and of the desktop side's Studio commands. Other
+// modules call the cloud only through `cloudApi` (sign-in keeps a few plain requests of its own).
+import { invoke } from '../desktop';
+import { timings } from '../timings';
+import { cloudFetch, cloudJson, cloudStatus, seg, type CloudInit } from './core';
+import { CloudApiError } from './errors';
+import { sha256Hex } from './digest';
+import { feedbackBody, type FeedbackRecord } from './feedback';
+import { feed } from './feed-stream';
+import { deviceIdReady, hardwareIdReady } from './identity';
+import { image } from './image';
+import { studioAccount } from './studio-account';
+import { withTimeout } from './timeout';
+
+export { CloudApiError, refusalOf, supportCodeOf, errorText } from './errors';
+export { refusalTexts, defaultRefusal, errorTexts, refusalFor } from './texts';
+export {
+  cloudFetch,
+  cloudJson,
+  setSessionExpiredHandler,
+  setRequestFailureReporter,
+  SIGN_IN_FIRST,
+} from './core';
+export { withTimeout } from './timeout';
+export { serverNow, updateClockOffset } from './clock';
+export { sha256Hex } from './digest';
+export { attachmentLimits, attachmentLimitFor } from './attachments';
+export * from './feedback';
+export type { ImageRef } from './image';
+export type { StudioAccount } from './studio-account';
+
+export interface Conversation {
+  id: string;
+  title: string;
+  updated: number;
+  working: boolean;
+  studio: string | undefined;
+}
+
+export interface StudioPlace {
+  id?: unknown;
+  name?: unknown;
+}
+
+export interface StudioCommand {
+  id: string;
+  request: unknown;
+  timeout_secs: number;
+  studio_id?: string;
+  session_id?: string;
+}
+
+export type StudioAnswer = { response: unknown } | { error: string };
+
+/** separator + "device=" + the id, or nothing when the desktop side has no device id. */
+export async function deviceQuery(separator: string): Promise<string> {
+  const id = await deviceIdReady();
+  return id ? `${separator}device=${encodeURIComponent(id)}` : '';
+}
+
+/** Runs a request under a time limit and an optional caller's signal, releasing it in every case. */
+async function limited<T>(limitMs: number | undefined, signal: AbortSignal | undefined, run: (init: CloudInit) => Promise<T>): Promise<T> {
+  const limit = withTimeout(signal, limitMs);
+  try {
+    return await run(limit.signal ? { signal: limit.signal } : {});
+  } finally {
+    limit.release();
+  }
+}
+
+async function deviceFields(): Promise<Record<string, unknown>> {
+  const [device, hwId] = await Promise.all([deviceIdReady(), hardwareIdReady()]);
+  const fields: Record<string, unknown> = { device };
+  if (hwId !== undefined) fields.hw_id = hwId;
+  return fields;
+}
+
+function json(value: unknown): string {
+  return JSON.stringify(value);
+}
+
+function newClientId(): string {
+  return crypto.randomUUID().replaceAll('-', '');
+}
+
+export const cloudApi = {
+  async conversations(): Promise<Conversation[]> {
+    const [sessions, projects] = await Promise.all([
+      cloudJson<{ sessions?: unknown[] }>('/v1/sessions'),
+      cloudJson<{ projects?: unknown[] }>('/v1/projects'),
+    ]);
+    const names = new Map<unknown, unknown>();
+    for (const p of (projects?.projects ?? []) as Record<string, unknown>[]) names.set(p?.id, p?.name);
+    return ((sessions?.sessions ?? []) as Record<string, unknown>[])
+      .filter((s) => s?.status === 'active')
+      .map((s) => {
+        const name = names.get(s.project_id);
+        return {
+          id: String(s.id),
+          title: names.has(s.project_id) && typeof name === 'string' ? name : 'New conversation',
+          updated: Number(s.updated_at),
+          working: Boolean(s.working),
+          studio: typeof s.studio_id === 'string' ? s.studio_id : undefined,
+        };
+      })
+      .sort((a, b) => b.updated - a.updated);
+  },
+
+  async createConversation(name: string): Promise<string> {
+    const created = await cloudJson<{ project: { id: string } }>('/v1/projects', { method: 'POST', body: json({ name }) });
+    const answer = await cloudJson<{ session: { id: string } }>(`/v1/projects/${seg(created.project.id)}/sessions`, {
+      method: 'POST',
+      body: '{}',
+    });
+    return answer.session.id;
+  },
+
+  send(sessionId: string, text: string, clientMessageId: string, attachmentIds: readonly string[] = []) {
+    const body: Record<string, unknown> = { client_message_id: clientMessageId, message: text };
+    if (attachmentIds.length) body.attachments = attachmentIds;
+    return cloudJson<{ job?: { id: string } }>(`/v1/sessions/${seg(sessionId)}/messages`, { method: 'POST', body: json(body) });
+  },
+
+  async upload(sessionId: string, file: File): Promise<{ id: string }> {
+    const bytes = await file.arrayBuffer();
+    const answer = await cloudJson<{ attachment: { id: string } }>(`/v1/sessions/${seg(sessionId)}/attachments`, {
+      method: 'POST',
+      body: bytes,
+      headers: {
+        'Content-Type': file.type,
+        'X-File-Name': encodeURIComponent(file.name),
+        'X-Content-Sha256': await sha256Hex(bytes),
+      },
+    });
+    return answer.attachment;
+  },
+
+  async turns(sessionId: string): Promise<unknown[]> {
+    return (await cloudJson<{ turns: unknown[] }>(`/v1/sessions/${seg(sessionId)}/turns`)).turns;
+  },
+
+  cancel(jobId: string): Promise<unknown> {
+    return cloudStatus(`/v1/jobs/${seg(jobId)}/cancel`, { method: 'POST', body: '{}' });
+  },
+
+  async studioTarget(sessionId: string, signal?: AbortSignal): Promise<unknown> {
+    const path = `/v1/sessions/${seg(sessionId)}/studio-target${await deviceQuery('?')}`;
+    return (await cloudJson<{ target?: unknown }>(path, signal ? { signal } : {})).target;
+  },
+
+  async bindStudio(sessionId: string, place: StudioPlace): Promise<unknown> {
+    const body = {
+      studio_id: typeof place.id === 'string' ? place.id.trim() : '',
+      studio_name: typeof place.name === 'string' ? place.name : '',
+      ...(await deviceFields()),
+    };
+    const answer = await cloudJson<{ target?: unknown }>(`/v1/sessions/${seg(sessionId)}/studio-target`, {
+      method: 'POST',
+      body: json(body),
+    });
+    return answer.target;
+  },
+
+  async images(sessionId: string): Promise<unknown[]> {
+    return (await cloudJson<{ images: unknown[] }>(`/v1/sessions/${seg(sessionId)}/pipeline`)).images;
+  },
+
+  balance: () => cloudJson<{ available_units?: number }>('/v1/billing/balance'),
+  async payments(): Promise<unknown[]> {
+    return (await cloudJson<{ payments: unknown[] }>('/v1/billing/payments')).payments;
+  },
+  packs: () => cloudJson('/v1/billing/packs'),
+  checkout: (packId: string) =>
+    cloudJson('/v1/billing/checkout', { method: 'POST', body: json({ pack_id: packId, client_order_id: newClientId() }) }),
+  async order(orderId: string): Promise<unknown> {
+    return (await cloudJson<{ order: unknown }>(`/v1/billing/orders/${seg(orderId)}`)).order;
+  },
+  redeemPromo: (code: string) => cloudJson('/v1/billing/promo', { method: 'POST', body: json({ code }) }),
+
+  async profile(): Promise<unknown> {
+    return (await cloudJson<{ profile: unknown }>('/v1/me/profile')).profile;
+  },
+
+  async avatar(): Promise<string | null> {
+    const response = await cloudFetch('/v1/me/avatar');
+    if (response.status < 200 || response.status > 299) return null;
+    return URL.createObjectURL(await response.blob());
+  },
+
+  me: () => cloudJson<Record<string, unknown>>('/v1/me'),
+  async uploadsAllowed(): Promise<unknown> {
+    return (await cloudJson<{ roblox_uploads?: unknown }>('/v1/me')).roblox_uploads;
+  },
+
+  submitFeedback: (record: FeedbackRecord) =>
+    cloudJson('/v1/feedback', { method: 'POST', body: json(feedbackBody(record)) }),
+  async sessionFeedback(sessionId: string): Promise<unknown[]> {
+    const answer = await cloudJson<{ feedback?: unknown }>(`/v1/feedback?session_id=${encodeURIComponent(sessionId)}`);
+    return Array.isArray(answer?.feedback) ? answer.feedback : [];
+  },
+
+  feed,
+  image,
+
+  studios: (reset = false) => invoke<unknown>('studio_list', { reset }),
+  configureStudioMcp: (input: string) => invoke<unknown>('studio_mcp_configure', { input }),
+  clearStudioMcp: () => invoke<unknown>('studio_mcp_clear'),
+  studioAccount,
+  async studioUserId(studioId: string): Promise<string | null> {
+    const account = await studioAccount(studioId);
+    return account && account.userId !== '0' ? account.userId : null;
+  },
+
+  async nextStudioCommand(runningIds: readonly string[], signal?: AbortSignal): Promise<unknown> {
+    let path = `/v1/connectors/studio/next?wait=${timings.studioNextWaitMs}`;
+    if (runningIds.length) path += `&running=${runningIds.map((id) => encodeURIComponent(id)).join(',')}`;
+    path += await deviceQuery('&');
+    return limited(timings.studioNextLimitMs, signal, (init) => cloudJson(path, init));
+  },
+
+  studioRpc: (command: StudioCommand) =>
+    invoke<unknown>('studio_rpc', { request: command.request, timeoutSecs: command.timeout_secs }),
+
+  /** Posts a Studio answer. A refusal below 500 other than 429 counts as delivered. */
+  async answerStudioCommand(command: StudioCommand, answer: StudioAnswer): Promise<void> {
+    try {
+      await limited(timings.studioAnswerLimitMs, undefined, (init) =>
+        cloudStatus(`/v1/connectors/studio/results/${seg(command.id)}`, { ...init, method: 'POST', body: json(answer) }),
+      );
+    } catch (error) {
+      if (error instanceof CloudApiError && error.status < 500 && error.status !== 429) return;
+      throw error;
+    }
+  },
+
+  async studioHeartbeat(health: unknown): Promise<void> {
+    const body = json({ pickup: health, ...(await deviceFields()) });
+    await limited(timings.studioHeartbeatLimitMs, undefined, (init) =>
+      cloudStatus('/v1/connectors/studio/heartbeat', { ...init, method: 'POST', body }),
+    );
+  },
+};
+
+export type CloudApi = typeof cloudApi;

@@ -1,0 +1,56 @@
+import { timings } from '../timings';
+import { cloudFetch } from './core';
+import { CloudApiError } from './errors';
+import { withTimeout } from './timeout';
+
+/**
+ * Splits a byte stream of newline-delimited JSON into values. Lines may be split anywhere across
+ * chunks, also inside a multi-byte character; text after the last line feed is not handed on.
+ */
+export async function readJsonLines(body: ReadableStream<Uint8Array>, onValue: (value: unknown) => void): Promise<void> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder('utf-8');
+  let carry = '';
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      carry += decoder.decode(value, { stream: true });
+      let newline = carry.indexOf('\n');
+      while (newline >= 0) {
+        const line = carry.slice(0, newline);
+        carry = carry.slice(newline + 1);
+        if (line.trim()) onValue(JSON.parse(line));
+        newline = carry.indexOf('\n');
+      }
+    }
+  } finally {
+    reader.releaseLock();
+  }
+}
+
+export async function feed(
+  sessionId: string,
+  since: number,
+  wait: boolean,
+  onEvent: (event: unknown) => void,
+  signal?: AbortSignal,
+): Promise<void> {
+  const limit = withTimeout(signal, wait ? timings.feedWaitMs : undefined);
+  try {
+    const path = `/v1/sessions/${encodeURIComponent(sessionId)}/feed?since=${since}&wait=${wait ? 1 : 0}`;
+    const response = await cloudFetch(path, limit.signal ? { signal: limit.signal } : {});
+    if (response.status < 200 || response.status > 299 || !response.body) {
+      throw new CloudApiError(
+        `The conversation feed is unavailable (HTTP ${response.status})`,
+        response.status,
+        `HTTP ${response.status}`,
+        '',
+        response.headers.get('X-Request-ID') ?? undefined,
+      );
+    }
+    await readJsonLines(response.body, onEvent);
+  } finally {
+    limit.release();
+  }
+}

@@ -1,0 +1,106 @@
+// Ratings of the agent's messages: the request body and the per-message map the thread shows.
+
+export const feedbackTags = [
+  { id: 'wrong_result', label: 'Wrong result' },
+  { id: 'incomplete', label: 'Incomplete' },
+  { id: 'broke_studio', label: 'Broke Studio' },
+  { id: 'too_slow', label: 'Too slow' },
+] as const;
+
+export type Rating = 'up' | 'down';
+
+export interface FeedbackEntry {
+  rating: Rating;
+  tags: string[];
+  comment: string;
+}
+
+export type FeedbackMap = Readonly<Record<string, FeedbackEntry>>;
+
+const TAG_PATTERN = /^[a-z0-9][a-z0-9_-]{0,31}$/;
+const MAX_TAGS = 6;
+const COMMENT_LENGTH = 2000;
+const MESSAGE_KEY_LENGTH = 128;
+const EXCERPT_LENGTH = 400;
+const KNOWN = new Set<string>(feedbackTags.map((t) => t.id));
+
+export function normalizeTags(tags: unknown): string[] {
+  if (!Array.isArray(tags)) return [];
+  const taken: string[] = [];
+  for (const tag of tags) {
+    if (taken.length >= MAX_TAGS) break;
+    if (typeof tag !== 'string') continue;
+    const t = tag.trim().toLowerCase();
+    if (TAG_PATTERN.test(t) && !taken.includes(t)) taken.push(t);
+  }
+  return taken;
+}
+
+export function knownTags(tags: unknown): string[] {
+  return normalizeTags(tags).filter((t) => KNOWN.has(t));
+}
+
+/** The known tags, in their fixed order, that are selected after toggling one. */
+export function toggleTag(selection: readonly string[], tag: string): string[] {
+  const next = new Set(selection);
+  if (next.has(tag)) next.delete(tag);
+  else next.add(tag);
+  return feedbackTags.map((t) => t.id).filter((id) => next.has(id));
+}
+
+export interface FeedbackRecord {
+  rating: Rating;
+  sessionId?: string;
+  turnId?: string;
+  messageKey?: string;
+  tags?: unknown;
+  comment?: string;
+  excerpt?: string;
+}
+
+export function feedbackBody(record: FeedbackRecord): Record<string, unknown> {
+  const body: Record<string, unknown> = { rating: record.rating };
+  const sessionId = record.sessionId?.trim();
+  if (sessionId) body.session_id = sessionId;
+  const turnId = record.turnId?.trim();
+  if (turnId) body.turn_id = turnId;
+  const key = record.messageKey?.trim().slice(0, MESSAGE_KEY_LENGTH);
+  if (key) body.message_key = key;
+  if (record.tags !== undefined) body.tags = normalizeTags(record.tags);
+  if (record.comment !== undefined) body.comment = record.comment.trim().slice(0, COMMENT_LENGTH);
+  const excerpt = record.excerpt?.replace(/\s+/g, ' ').trim().slice(0, EXCERPT_LENGTH);
+  if (excerpt) body.message_excerpt = excerpt;
+  return body;
+}
+
+export function feedbackByMessageKey(list: unknown): Record<string, FeedbackEntry> {
+  const map: Record<string, FeedbackEntry> = {};
+  if (!Array.isArray(list)) return map;
+  for (const item of list) {
+    if (!item || typeof item !== 'object') continue;
+    const { message_key, rating, tags, comment } = item as Record<string, unknown>;
+    if (typeof message_key !== 'string' || !message_key.trim()) continue;
+    if (rating !== 'up' && rating !== 'down') continue;
+    map[message_key.trim()] = {
+      rating,
+      tags: knownTags(tags),
+      comment: typeof comment === 'string' ? comment.slice(0, COMMENT_LENGTH) : '',
+    };
+  }
+  return map;
+}
+
+export function mergeFeedback(
+  map: FeedbackMap,
+  messageKey: string,
+  rating: Rating,
+  tags?: unknown,
+  comment?: string,
+): Record<string, FeedbackEntry> {
+  const entry = Object.prototype.hasOwnProperty.call(map, messageKey) ? map[messageKey] : undefined;
+  const changed = entry !== undefined && entry.rating !== rating;
+  const nextTags = tags !== undefined ? knownTags(tags) : changed ? [] : (entry?.tags ?? []);
+  const nextComment =
+    comment !== undefined ? comment.trim().slice(0, COMMENT_LENGTH) : changed ? '' : (entry?.comment ?? '');
+  return { ...map, [messageKey]: { rating, tags: nextTags, comment: nextComment } };
+}
