@@ -1,0 +1,42 @@
+#pragma once
+// Every timing and size limit of the StudioMCP bridge, in one place. The defaults are the
+// product's; tests shrink the durations.
+#include <chrono>
+#include <cstddef>
+#include <string_view>
+
+namespace corvane::bridge {
+
+using namespace std::chrono_literals;
+
+struct BridgeTimings {
+  // Sessions.
+  std::chrono::milliseconds handshake_request_limit = 30s;  // each of initialize, tools/list
+  std::chrono::milliseconds stuck_write_limit = 30s;        // a longer write makes a session dead
+
+  // Studio listing.
+  std::chrono::milliseconds listing_first_phase = 8s;
+  std::chrono::milliseconds listing_second_phase = 3s;
+  std::chrono::milliseconds listing_request_limit = 10s;
+  std::chrono::milliseconds listing_pause = 500ms;
+
+  // Tool relay.
+  std::chrono::milliseconds studio_wait_limit = 15s;  // waiting for the target Studio to be listed
+  std::chrono::milliseconds relay_probe_limit = 10s;
+  std::chrono::milliseconds relay_probe_pause = 500ms;
+  std::chrono::seconds relay_default_limit = 120s;
+  std::chrono::seconds relay_max_limit = 1800s;
+};
+
+// Sizes.
+inline constexpr std::size_t stderr_tail_limit = 1500;  // bytes of standard error kept
+inline constexpr std::size_t stderr_read_size = 512;
+inline constexpr std::size_t stdout_read_size = 8192;
+inline constexpr std::size_t outgoing_line_reserve = 128;
+
+// What the bridge says of itself in the MCP handshake.
+inline constexpr std::string_view mcp_protocol_version = "2024-11-05";
+inline constexpr std::string_view mcp_client_name = "Corvane";
+inline constexpr std::string_view mcp_client_version = "0.1.26";
+
+}  // namespace corvane::bridge

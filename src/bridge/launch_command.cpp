@@ -1,0 +1,27 @@
+#include "bridge/launch_command.hpp"
+
+#include "common/text.hpp"
+
+namespace corvane::bridge {
+
+bool is_batch_file(const std::filesystem::path& path) {
+  const std::string extension = ascii_lower(path.extension().native());
+  return extension == ".bat" || extension == ".cmd";
+}
+
+std::expected<std::string, std::string> batch_command_line(std::string_view path_text) {
+  if (path_text.find_first_of("\"%\r\n") != std::string_view::npos) {
+    return std::unexpected(std::string("the path holds a character that the command interpreter acts on"));
+  }
+  std::string line = "cmd.exe /e:ON /v:OFF /d /c \"\"";
+  line.append(path_text);
+  line.append("\"\"");
+  return line;
+}
+
+LaunchCommand launch_command(const std::filesystem::path& executable) {
+  if (is_batch_file(executable)) return {"/bin/sh", {executable.native()}};
+  return {executable, {}};
+}
+
+}  // namespace corvane::bridge
