@@ -1,8 +1,9 @@
 import { render } from 'preact';
+import { startIdentity } from './cloud/identity';
+import { installTelemetry } from './telemetry';
+import { Root } from './app/Root';
 import './styles/app.css';
 
-function App() {
-  return <main class="app">Corvane</main>;
-}
-
-render(<App />, document.getElementById('root')!);
+startIdentity();
+installTelemetry();
+render(<Root />, document.getElementById('root')!);

@@ -1,0 +1,146 @@
+// Roblox sign-in through the service, and the saved cloud session. The flow's own requests are
+// plain requests outside the request core: they never touch the clock, the 401 rule or telemetry.
+import { cloudStatus } from '../cloud/core';
+import { deviceIdReady, hardwareIdReady } from '../cloud/identity';
+import { getSessionToken, sessionEpoch, setSessionToken } from '../cloud/session';
+import { CloudApiError } from '../cloud/errors';
+import { invoke } from '../desktop';
+import { cloudOrigin, robloxOAuthOrigin, signInRedirectUri } from '../settings';
+import { readPendingSignIn, removePendingSignIn, writePendingSignIn } from './pending';
+import { newVerifier, pkceChallenge } from './pkce';
+
+export interface SignedInUser {
+  username?: string;
+  roblox_uploads?: boolean;
+  roblox_user_id?: string | number;
+  [key: string]: unknown;
+}
+
+export const signInTexts = {
+  notConfigured: 'Sign-in is not configured yet',
+  cannotStart: 'Cannot start Roblox sign-in',
+  badAuthorizeUrl: 'Unexpected Roblox authorization URL',
+  badCallback: 'Unexpected Roblox callback',
+  cancelled: 'Roblox sign-in was cancelled or expired',
+  notCompleted: 'Roblox sign-in could not be completed',
+  missingSession: 'Missing cloud session',
+  unreachable: 'Cannot reach the Corvane service',
+} as const;
+
+const TOKEN_FORM = /^[A-Za-z0-9_-]{43}$/;
+
+function postJson(path: string, body: unknown): Promise<Response> {
+  return fetch(cloudOrigin + path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+}
+
+function ok(response: Response): boolean {
+  return response.status >= 200 && response.status <= 299;
+}
+
+/** GET /v1/me with this token alone: the user, null on 401. */
+export async function verifySessionToken(token: string): Promise<SignedInUser | null> {
+  const response = await fetch(`${cloudOrigin}/v1/me`, { headers: { Authorization: `Bearer ${token}` } });
+  if (response.status === 401) return null;
+  if (!ok(response)) throw new Error(signInTexts.unreachable);
+  const user = (await response.json()) as unknown;
+  if (!user || typeof user !== 'object') throw new Error(signInTexts.unreachable);
+  return user as SignedInUser;
+}
+
+export async function startRobloxSignIn(): Promise<void> {
+  const verifier = newVerifier();
+  const challenge = await pkceChallenge(verifier);
+  const response = await postJson('/auth/desktop/start', { challenge });
+  if (!ok(response)) throw new Error(response.status === 503 ? signInTexts.notConfigured : signInTexts.cannotStart);
+  const { authorize_url, state } = (await response.json()) as { authorize_url?: unknown; state?: unknown };
+  const url = new URL(String(authorize_url));
+  if (
+    typeof state !== 'string' ||
+    url.origin !== robloxOAuthOrigin ||
+    url.pathname !== '/oauth/v1/authorize' ||
+    url.searchParams.get('state') !== state ||
+    url.searchParams.get('redirect_uri') !== signInRedirectUri
+  ) {
+    throw new Error(signInTexts.badAuthorizeUrl);
+  }
+  writePendingSignIn(state, verifier);
+  await invoke('plugin:opener|open_url', { url: url.href });
+}
+
+export async function completeRobloxSignIn(link: string): Promise<SignedInUser> {
+  let url: URL;
+  try {
+    url = new URL(link);
+  } catch {
+    throw new Error(signInTexts.badCallback);
+  }
+  if (url.protocol !== 'robloxdev:' || url.host !== 'oauth' || url.pathname !== '/callback') {
+    throw new Error(signInTexts.badCallback);
+  }
+  const pending = readPendingSignIn();
+  const state = url.searchParams.get('state');
+  const code = url.searchParams.get('code');
+  if (!pending || state === null || state !== pending.state || !code || url.searchParams.has('error')) {
+    throw new Error(signInTexts.cancelled);
+  }
+
+  const [device, hwId] = await Promise.all([deviceIdReady(), hardwareIdReady()]);
+  const body: Record<string, unknown> = { state, code, verifier: pending.verifier };
+  if (device) body.device = device;
+  if (hwId) body.hw_id = hwId;
+  const response = await postJson('/auth/desktop/complete', body);
+  if (!ok(response)) throw new Error(signInTexts.notCompleted);
+  const answer = (await response.json().catch(() => ({}))) as { user_id?: unknown; session_token?: unknown };
+
+  let user: SignedInUser | null = null;
+  if (answer.user_id !== undefined && answer.user_id !== null && typeof answer.session_token === 'string' && answer.session_token) {
+    user = await verifySessionToken(answer.session_token);
+  }
+  if (!user) throw new Error(signInTexts.missingSession);
+  const token = answer.session_token as string;
+
+  setSessionToken(token);
+  removePendingSignIn();
+  try {
+    await invoke('cloud_session_save', { token });
+  } catch {
+    // The session then lasts for this run only.
+  }
+  return user;
+}
+
+/**
+ * The user of the saved session, or null. When a sign-in completes while the check is under way,
+ * the newer session wins: the restore then neither sets the token nor clears the saved one.
+ */
+export async function restoreCloudSession(): Promise<SignedInUser | null> {
+  const startedAt = sessionEpoch();
+  const saved = await invoke<unknown>('cloud_session_load');
+  if (saved === null || saved === undefined || saved === '') return null;
+  const token = String(saved);
+  const user = TOKEN_FORM.test(token) ? await verifySessionToken(token) : null;
+  if (sessionEpoch() !== startedAt) return null;
+  if (user) {
+    setSessionToken(token);
+    return user;
+  }
+  await invoke('cloud_session_clear');
+  return null;
+}
+
+/** Ends the session at the service, in memory and on disk. A 401 means it had ended already. */
+export async function signOut(): Promise<void> {
+  if (getSessionToken()) {
+    try {
+      await cloudStatus('/v1/logout', { method: 'POST' });
+    } catch (error) {
+      if (!(error instanceof CloudApiError && error.status === 401)) throw error;
+    }
+  }
+  setSessionToken(null);
+  await invoke('cloud_session_clear');
+}

@@ -1,0 +1,125 @@
+// What the page reports: crashes, failed cloud requests, and the user's reports of AI output.
+import { cloudFetch } from '../cloud/core';
+import { builderClientReady } from '../cloud/identity';
+import { setRequestFailureReporter } from '../cloud/core';
+import { atNow, CLIENT_EVENTS_PATH, flushClientEvents, reportClientEvent } from './queue';
+import { isReportableError } from './filters';
+
+const SERVICE_CODE = /^[a-z0-9_.:-]{1,80}$/;
+const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/g;
+const SESSION_IN_PATH = /^\/v1\/sessions\/([^/]{36})\//;
+const FRAME = /:\d+:\d+/;
+
+function textOf(value: unknown): string {
+  try {
+    return String(value);
+  } catch {
+    return Object.prototype.toString.call(value);
+  }
+}
+
+export function crashMessage(error: unknown): string {
+  if (error instanceof Error) {
+    let message = `${error.name}: ${error.message}`;
+    const frame = (error.stack ?? '').split('\n').find((line) => FRAME.test(line));
+    if (frame) message += ` (${frame.trim()})`;
+    return message;
+  }
+  return textOf(error);
+}
+
+export function reportCrash(error: unknown): void {
+  try {
+    reportClientEvent({ code: 'client_crash', message: crashMessage(error) });
+  } catch {
+    // Never throws.
+  }
+}
+
+export function reportRequestFailure(method: string, path: string, outcome: unknown): void {
+  const bare = path.split('?')[0] ?? '';
+  if (bare === CLIENT_EVENTS_PATH) return;
+  const route = `${method} ${bare.replace(UUID, ':id')}`;
+  const sessionId = SESSION_IN_PATH.exec(bare)?.[1];
+  const where: { route: string; session_id?: string } = { route };
+  if (sessionId) where.session_id = sessionId;
+
+  if (!(outcome instanceof Response)) {
+    const name = (outcome as { name?: unknown } | null)?.name;
+    if (name === 'AbortError' || name === 'TimeoutError') return;
+    reportClientEvent({ code: 'network_error', message: textOf(outcome), ...where });
+    return;
+  }
+  const status = outcome.status;
+  if (status === 401 || status === 404) return;
+  const requestId = outcome.headers.get('X-Request-ID') ?? undefined;
+  void outcome
+    .clone()
+    .json()
+    .catch(() => undefined)
+    .then((body: unknown) => {
+      const error = (body as { error?: unknown } | undefined)?.error;
+      reportClientEvent({
+        level: status >= 500 ? 'error' : 'warning',
+        code: typeof error === 'string' && SERVICE_CODE.test(error) ? error : `http_${status}`,
+        ...where,
+        ...(requestId !== undefined ? { request_id: requestId } : {}),
+        status,
+      });
+    });
+}
+
+export function aiReportMessage(reason: string, details: string, excerpt: string): string {
+  const clean = (s: string) => s.replace(/\s+/g, ' ').trim();
+  const parts = [`[${clean(reason) || 'other'}]`];
+  const d = clean(details);
+  if (d) parts.push(d.slice(0, 140));
+  const e = clean(excerpt);
+  if (e) parts.push(`excerpt: ${e.slice(0, 110)}`);
+  return parts.join(' | ').slice(0, 300);
+}
+
+export async function reportAiContent(
+  reason: string,
+  details: string,
+  excerpt: string,
+  sessionId?: string,
+): Promise<{ requestId: string | undefined }> {
+  const event: Record<string, unknown> = {
+    level: 'warning',
+    code: 'ai_content_report',
+    message: aiReportMessage(reason, details, excerpt),
+  };
+  if (sessionId) event.session_id = sessionId;
+  event.at = atNow();
+  const client = await builderClientReady();
+  const response = await cloudFetch(CLIENT_EVENTS_PATH, {
+    method: 'POST',
+    body: JSON.stringify({ client, events: [event] }),
+  });
+  if (response.status < 200 || response.status > 299) {
+    throw new Error(`Could not send report (HTTP ${response.status}).`);
+  }
+  let requestId: string | undefined;
+  try {
+    const body = (await response.json()) as { request_id?: unknown };
+    if (typeof body?.request_id === 'string' && body.request_id) requestId = body.request_id;
+  } catch {
+    // No JSON body: the header still names the request.
+  }
+  return { requestId: requestId ?? response.headers.get('X-Request-ID') ?? undefined };
+}
+
+let installed = false;
+
+/** Run once when the page script loads, before the first render. */
+export function installTelemetry(): void {
+  if (installed) return;
+  installed = true;
+  setRequestFailureReporter(reportRequestFailure);
+  window.addEventListener('error', (e: ErrorEvent) => reportCrash(e.error ?? e.message));
+  window.addEventListener('unhandledrejection', (e: PromiseRejectionEvent) => {
+    if (isReportableError(e.reason)) reportCrash(e.reason);
+  });
+  window.addEventListener('pagehide', () => void flushClientEvents(true));
+}
