@@ -1,0 +1,29 @@
+#pragma once
+// The process environment, read two ways: the system's own look-up of one variable (which
+// ignores letter case on Windows and not here) and a walk of the whole block in the system's
+// order, so that callers can fold letter case themselves where the system does not.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::platform {
+
+struct EnvironmentEntry {
+  std::string name;
+  std::string value;  // bytes as the system holds them; not necessarily UTF-8
+};
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The value of one variable as the system looks it up, or nullopt when unset.
+  virtual std::optional<std::string> lookup(std::string_view name) const = 0;
+  // Every entry of the environment block, in the block's order.
+  virtual std::vector<EnvironmentEntry> entries() const = 0;
+};
+
+// The environment of this process, read anew at each call.
+const Environment& process_environment();
+
+}  // namespace corvane::platform

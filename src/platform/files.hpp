@@ -1,0 +1,63 @@
+#pragma once
+// Files and folders. Paths held as text keep Windows separators (a backslash, and a slash
+// also counts); native_path turns such a text into a path of this system.
+//
+// Every function reads or changes the disk anew; nothing is cached. Errors carry the system's
+// text, for diagnostics only: callers answer with their own sentences.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::platform {
+
+// A path text as a path of this system. Here a backslash is read as a separator.
+std::filesystem::path native_path(std::string_view text);
+
+enum class FileKind { regular, directory, other };
+
+struct FileMetadata {
+  FileKind kind = FileKind::other;  // of the file that links lead to
+  // Last write as a Windows file time: 100-nanosecond intervals since 1601-01-01 UTC,
+  // compared as a signed number.
+  std::int64_t last_write = 0;
+};
+
+// Metadata with links followed; nullopt when it cannot be read (missing, dangling link,
+// no access).
+std::optional<FileMetadata> file_metadata(const std::filesystem::path& path);
+
+// The names of a folder's entries in the order the system lists them, without "." and "..".
+// nullopt when the folder cannot be opened; an error part-way ends the list where it is.
+std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& path);
+
+// The whole content of a file as bytes.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+// Creates the folder and its missing ancestors; an existing folder is fine.
+std::expected<void, std::string> create_folders(const std::filesystem::path& path);
+
+struct WholeFileWrite {
+  bool flush = false;                // flush the content to disk before the replace
+  std::optional<unsigned> mode;      // permission bits of the new file; default: 0666 & ~umask
+};
+
+// Writes `bytes` to the sibling "<path>.tmp" (created or truncated), then moves it over
+// `path` in one step. A reader sees the old content or the new, never a mix. On failure the
+// target keeps its old content; a sibling already written stays and the next write reuses it.
+std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
+                                                  std::string_view bytes,
+                                                  const WholeFileWrite& options = {});
+
+enum class Removal { removed, not_found };
+
+// Removes one file (never a folder). A missing file is not an error but its own outcome.
+std::expected<Removal, std::string> remove_file(const std::filesystem::path& path);
+
+// The sibling that write_whole_file writes first.
+std::filesystem::path temporary_sibling(const std::filesystem::path& path);
+
+}  // namespace corvane::platform

@@ -1,0 +1,137 @@
+#include "platform/run_capture.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "common/text.hpp"
+#include "platform/process.hpp"
+
+namespace corvane::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool is_executable_file(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A descriptor that becomes readable when the process ends (Linux pidfd).
+class ProcessHandle {
+ public:
+  explicit ProcessHandle(int pid) noexcept
+      : fd_(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u))) {}
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+  ~ProcessHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Without a pidfd, how often to ask whether a program whose streams are closed has ended.
+constexpr std::chrono::milliseconds kExitPollInterval{10};
+
+int poll_timeout(Clock::time_point deadline, bool cap) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left < std::chrono::milliseconds::zero()) left = std::chrono::milliseconds::zero();
+  if (cap && left > kExitPollInterval) left = kExitPollInterval;
+  return static_cast<int>(left.count());
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_system_program(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> names{name};
+  if (name.size() > 4 && ascii_lower(name.substr(name.size() - 4)) == ".exe")
+    names.push_back(name.substr(0, name.size() - 4));
+  const char* path_variable = std::getenv("PATH");
+  std::string_view folders = path_variable != nullptr ? path_variable : "";
+  while (true) {
+    const auto colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    if (!folder.empty() && folder.front() == '/') {
+      for (const std::string_view candidate : names) {
+        std::filesystem::path full = std::filesystem::path(folder) / candidate;
+        if (is_executable_file(full)) return full;
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
+                                                           const std::vector<std::string>& arguments,
+                                                           std::chrono::milliseconds limit) {
+  const auto executable = find_system_program(program);
+  if (!executable) return std::unexpected(std::string("No such file or directory"));
+  auto spawned = ChildProcess::spawn(*executable, arguments);
+  if (!spawned) return std::unexpected(spawned.error().message);
+  ChildProcess& child = *spawned;
+  const auto deadline = Clock::now() + limit;
+
+  child.take_stdin().close();  // reads as empty at once
+  std::array<PipeEnd, 2> streams{child.take_stdout(), child.take_stderr()};
+  const ProcessHandle exit_signal(child.pid());
+
+  CapturedOutput out;
+  bool ended = false;
+  std::array<char, 8192> buffer{};
+  for (;;) {
+    if (!ended && exit_signal.get() < 0) {
+      const auto status = child.try_wait();
+      ended = !status || status->has_value();
+    }
+    const bool streams_open = streams[0].is_open() || streams[1].is_open();
+    if (!streams_open && ended) break;
+
+    std::array<pollfd, 3> watched{};
+    nfds_t count = 0;
+    for (const PipeEnd& stream : streams)
+      if (stream.is_open()) watched[count++] = {stream.native_handle(), POLLIN, 0};
+    if (!ended && exit_signal.get() >= 0) watched[count++] = {exit_signal.get(), POLLIN, 0};
+
+    const int timeout = poll_timeout(deadline, !ended && exit_signal.get() < 0);
+    const int ready = ::poll(watched.data(), count, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      out.timed_out = true;  // cannot watch the program any more: end it like a hung one
+      break;
+    }
+    if (ready == 0 && Clock::now() >= deadline) {
+      out.timed_out = true;
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (watched[i].revents == 0) continue;
+      if (watched[i].fd == exit_signal.get()) {
+        ended = true;
+        continue;
+      }
+      PipeEnd& stream = watched[i].fd == streams[0].native_handle() ? streams[0] : streams[1];
+      const auto got = stream.read_some(buffer);
+      if (!got || *got == 0) {
+        stream.close();
+      } else if (&stream == &streams[0]) {
+        out.standard_output.append(buffer.data(), *got);
+      }
+    }
+  }
+  if (out.timed_out) (void)child.kill();
+  (void)child.wait();
+  return out;
+}
+
+}  // namespace corvane::platform

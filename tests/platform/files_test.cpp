@@ -1,0 +1,152 @@
+#include "platform/files.hpp"
+
+#include <chrono>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace corvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "corvane-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path put(const std::string& relative, const std::string& content) {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  static std::string content_of(const fs::path& path) {
+    auto bytes = read_whole_file(path);
+    return bytes ? *bytes : "<" + bytes.error() + ">";
+  }
+
+  fs::path root_;
+};
+
+TEST(NativePath, ReadsBackslashesAsSeparators) {
+  EXPECT_EQ(native_path("/tmp/a\\Roblox\\mcp.bat"), fs::path("/tmp/a/Roblox/mcp.bat"));
+  EXPECT_EQ(native_path("Roblox\\Versions\\StudioMCP.exe"), fs::path("Roblox/Versions/StudioMCP.exe"));
+  EXPECT_EQ(native_path(""), fs::path());
+}
+
+TEST_F(FilesTest, MetadataFollowsLinksAndGivesWindowsFileTime) {
+  const fs::path file = put("file", "x");
+  fs::create_directory(root_ / "folder");
+  fs::create_symlink(file, root_ / "link-to-file");
+  fs::create_directory_symlink(root_ / "folder", root_ / "link-to-folder");
+  fs::create_symlink(root_ / "missing", root_ / "dangling");
+
+  EXPECT_EQ(file_metadata(file)->kind, FileKind::regular);
+  EXPECT_EQ(file_metadata(root_ / "link-to-file")->kind, FileKind::regular);
+  EXPECT_EQ(file_metadata(root_ / "folder")->kind, FileKind::directory);
+  EXPECT_EQ(file_metadata(root_ / "link-to-folder")->kind, FileKind::directory);
+  EXPECT_EQ(file_metadata("/dev/null")->kind, FileKind::other);
+  EXPECT_FALSE(file_metadata(root_ / "dangling"));
+  EXPECT_FALSE(file_metadata(root_ / "missing"));
+  EXPECT_FALSE(file_metadata(root_ / "file" / "below-a-file"));
+
+  // 2001-09-09 01:46:40.1234567 UTC: Unix second 1e9, so 11644473600 + 1e9 seconds after 1601.
+  struct timespec times[2] = {{1'000'000'000, 123'456'789}, {1'000'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(file_metadata(file)->last_write, 126'444'736'001'234'567);
+  times[1].tv_nsec = 123'456'889;  // 100 ns later is one unit more
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(file_metadata(file)->last_write, 126'444'736'001'234'568);
+}
+
+TEST_F(FilesTest, ListsEntriesOneLevelWithoutDotEntries) {
+  put("a", "");
+  put("sub/inner", "");
+  fs::create_directory(root_ / "empty");
+  auto names = list_folder(root_);
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a", "empty", "sub"}));
+  EXPECT_EQ(list_folder(root_ / "empty"), std::vector<std::string>{});
+  EXPECT_FALSE(list_folder(root_ / "missing"));
+  EXPECT_FALSE(list_folder(root_ / "a"));  // a file is not a folder
+}
+
+TEST_F(FilesTest, ReadsWholeFilesOfAnySize) {
+  std::string big(1 << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  EXPECT_EQ(content_of(put("big", big)), big);
+  EXPECT_EQ(content_of(put("empty", "")), "");
+  EXPECT_FALSE(read_whole_file(root_ / "missing"));
+  EXPECT_FALSE(read_whole_file(root_));  // a folder
+}
+
+TEST_F(FilesTest, CreatesFoldersWithAncestorsAndRefusesAFileInTheWay) {
+  EXPECT_TRUE(create_folders(root_ / "a" / "b" / "c"));
+  EXPECT_TRUE(fs::is_directory(root_ / "a" / "b" / "c"));
+  EXPECT_TRUE(create_folders(root_ / "a" / "b"));  // exists already
+  put("file", "");
+  EXPECT_FALSE(create_folders(root_ / "file"));
+  EXPECT_FALSE(create_folders(root_ / "file" / "below"));
+}
+
+TEST_F(FilesTest, WholeFileWriteReplacesThroughTheTmpSibling) {
+  const fs::path target = root_ / "studio-mcp-path";
+  EXPECT_EQ(temporary_sibling(target), root_ / "studio-mcp-path.tmp");
+
+  ASSERT_TRUE(write_whole_file(target, "first"));
+  EXPECT_EQ(content_of(target), "first");
+  ASSERT_TRUE(write_whole_file(target, "second, longer", {.flush = true, .mode = std::nullopt}));
+  EXPECT_EQ(content_of(target), "second, longer");
+  ASSERT_TRUE(write_whole_file(target, ""));
+  EXPECT_EQ(content_of(target), "");
+  EXPECT_FALSE(fs::exists(temporary_sibling(target)));
+}
+
+TEST_F(FilesTest, WholeFileWriteSetsTheModeEvenOverAnOldSibling) {
+  const fs::path target = root_ / "cloud-session";
+  put("cloud-session.tmp", "stale");
+  ::chmod(temporary_sibling(target).c_str(), 0644);
+  ASSERT_TRUE(write_whole_file(target, "token", {.flush = true, .mode = 0600}));
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(content_of(target), "token");
+}
+
+TEST_F(FilesTest, FailedWholeFileWriteLeavesTheTargetAsItWas) {
+  // A folder where the target should be: the move fails, the sibling stays for the next try.
+  fs::create_directories(root_ / "target" / "inside");
+  EXPECT_FALSE(write_whole_file(root_ / "target", "new"));
+  EXPECT_TRUE(fs::is_directory(root_ / "target" / "inside"));
+  EXPECT_EQ(content_of(root_ / "target.tmp"), "new");
+
+  // A folder where the sibling should be: nothing is written at all.
+  const fs::path kept = put("kept", "old");
+  fs::create_directory(root_ / "kept.tmp");
+  EXPECT_FALSE(write_whole_file(kept, "new"));
+  EXPECT_EQ(content_of(kept), "old");
+
+  EXPECT_FALSE(write_whole_file(root_ / "no-such-folder" / "file", "new"));
+}
+
+TEST_F(FilesTest, RemoveTellsNotFoundFromFailure) {
+  const fs::path file = put("file", "x");
+  EXPECT_EQ(remove_file(file), Removal::removed);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(remove_file(file), Removal::not_found);
+  fs::create_directories(root_ / "folder" / "inside");
+  const auto folder = remove_file(root_ / "folder");
+  EXPECT_FALSE(folder.has_value());
+  EXPECT_TRUE(fs::exists(root_ / "folder" / "inside"));
+}
+
+}  // namespace
+}  // namespace corvane::platform
