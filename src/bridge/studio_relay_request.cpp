@@ -27,8 +27,12 @@ std::expected<void, std::string> check_relay_method(const Json& request) {
                          debug_string(method != nullptr ? *method : std::string()));
 }
 
-std::uint64_t relay_time_limit_secs(std::optional<std::uint64_t> timeout_secs) {
-  return std::clamp(timeout_secs.value_or(kRelayDefaultSecs), kRelayMinSecs, kRelayMaxSecs);
+std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs,
+                                      const BridgeTimings& timings) {
+  if (!timeout_secs) return timings.relay_default_limit;
+  const auto most = static_cast<std::uint64_t>(timings.relay_max_limit.count());
+  return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(
+      std::clamp<std::uint64_t>(*timeout_secs, 1, most)));
 }
 
 Json take_caller_id(Json& request) {

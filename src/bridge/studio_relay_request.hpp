@@ -1,25 +1,24 @@
 #pragma once
 // What the tool relay reads from the caller's request before anything is sent.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 
+#include "bridge/bridge_timings.hpp"
 #include "common/json.hpp"
 
 namespace corvane::bridge {
-
-// Time limit of one relayed request, in whole seconds.
-inline constexpr std::uint64_t kRelayDefaultSecs = 120;
-inline constexpr std::uint64_t kRelayMinSecs = 1;
-inline constexpr std::uint64_t kRelayMaxSecs = 1800;
 
 // Only "tools/list" and "tools/call" pass; otherwise the sentence naming the method that was
 // refused ("" when there was none).
 std::expected<void, std::string> check_relay_method(const Json& request);
 
-// `timeoutSecs` absent gives the default; the rest is clamped to 1..1,800.
-std::uint64_t relay_time_limit_secs(std::optional<std::uint64_t> timeout_secs);
+// The time limit of one relayed request in whole seconds: `timeoutSecs`, or the default when
+// absent, at least 1 s and at most the maximum.
+std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs,
+                                      const BridgeTimings& timings);
 
 // The caller's `id`, taken out of the request (left null there); null when it had none.
 Json take_caller_id(Json& request);

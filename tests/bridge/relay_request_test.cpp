@@ -62,13 +62,16 @@ TEST(RelayRequest, DebugStringEscapes) {
 }
 
 TEST(RelayRequest, TimeLimitDefaultsAndClamps) {
-  EXPECT_EQ(relay_time_limit_secs(std::nullopt), 120u);
-  EXPECT_EQ(relay_time_limit_secs(0), 1u);
-  EXPECT_EQ(relay_time_limit_secs(1), 1u);
-  EXPECT_EQ(relay_time_limit_secs(5), 5u);
-  EXPECT_EQ(relay_time_limit_secs(1800), 1800u);
-  EXPECT_EQ(relay_time_limit_secs(1801), 1800u);
-  EXPECT_EQ(relay_time_limit_secs(UINT64_MAX), 1800u);
+  using std::chrono::seconds;
+  const BridgeTimings timings;
+  const std::pair<std::optional<std::uint64_t>, seconds> cases[] = {
+      {std::nullopt, seconds(120)}, {0, seconds(1)},       {1, seconds(1)},
+      {5, seconds(5)},              {1800, seconds(1800)}, {1801, seconds(1800)},
+      {5000, seconds(1800)},        {UINT64_MAX, seconds(1800)},
+  };
+  for (const auto& [given, limit] : cases) {
+    EXPECT_EQ(relay_time_limit(given, timings), limit) << given.value_or(0);
+  }
 }
 
 TEST(RelayRequest, CallerIdIsTakenOutAndLeftNull) {
