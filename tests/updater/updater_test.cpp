@@ -239,5 +239,16 @@ TEST_F(UpdaterAgainstServer, ManifestRequestsHaveASizeAndTimeLimit) {
   EXPECT_THAT(offered.error(), HasSubstr("Could not download the update manifest"));
 }
 
+TEST_F(UpdaterAgainstServer, AStopRequestEndsAWaitingRequest) {
+  UpdaterSettings s = settings();
+  s.endpoint = server_.url("/hang");
+  s.limits.manifest_timeout = std::chrono::minutes(10);
+  std::stop_source stop;
+  stop.request_stop();
+  const auto offered = Updater(s).check(stop.get_token());
+  ASSERT_FALSE(offered.has_value());
+  EXPECT_THAT(offered.error(), HasSubstr("cancelled"));
+}
+
 }  // namespace
 }  // namespace corvane::updater

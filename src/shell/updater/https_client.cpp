@@ -35,6 +35,7 @@ struct Transfer {
   bool started = false;
   std::uint64_t received = 0;
   std::optional<std::string> error;  // set by the callback when it stops the transfer
+  std::stop_token stop;
 
   std::expected<void, std::string> start() {
     started = true;
@@ -80,6 +81,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+// libcurl calls this at least once a second, also while waiting for the server.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (!transfer.stop.stop_requested()) return 0;
+  transfer.error = "Could not download " + *transfer.what + ": it was cancelled";
+  return 1;
+}
+
 }  // namespace
 
 HttpsClient::HttpsClient(HttpsOptions options) : options_(std::move(options)) { ensure_curl(); }
@@ -87,7 +96,8 @@ HttpsClient::HttpsClient(HttpsOptions options) : options_(std::move(options)) { 
 std::expected<void, std::string> HttpsClient::get(const std::string& url,
                                                   const TransferLimits& limits,
                                                   const std::string& what,
-                                                  const BodySink& sink) const {
+                                                  const BodySink& sink,
+                                                  std::stop_token stop) const {
   Easy easy(curl_easy_init());
   if (!easy) return std::unexpected("Could not download " + what + ": out of memory");
   CURL* handle = easy.get();
@@ -96,6 +106,7 @@ std::expected<void, std::string> HttpsClient::get(const std::string& url,
   transfer.sink = &sink;
   transfer.limits = &limits;
   transfer.what = &what;
+  transfer.stop = std::move(stop);
   char error_text[CURL_ERROR_SIZE] = {};
   const std::string ca_file = options_.ca_file ? options_.ca_file->string() : std::string();
 
@@ -118,6 +129,11 @@ std::expected<void, std::string> HttpsClient::get(const std::string& url,
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  if (transfer.stop.stop_possible()) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  }
 
   const CURLcode code = curl_easy_perform(handle);
   if (transfer.error) return std::unexpected(*transfer.error);
@@ -139,7 +155,8 @@ std::expected<void, std::string> HttpsClient::get(const std::string& url,
 
 std::expected<std::string, std::string> HttpsClient::get_text(const std::string& url,
                                                               const TransferLimits& limits,
-                                                              const std::string& what) const {
+                                                              const std::string& what,
+                                                              std::stop_token stop) const {
   std::string body;
   BodySink sink{
       .start = {},
@@ -148,7 +165,7 @@ std::expected<std::string, std::string> HttpsClient::get_text(const std::string&
         return {};
       },
   };
-  if (auto done = get(url, limits, what, sink); !done) return std::unexpected(done.error());
+  if (auto done = get(url, limits, what, sink, std::move(stop)); !done) return std::unexpected(done.error());
   return body;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 namespace corvane::updater {
@@ -38,14 +39,17 @@ class HttpsClient {
  public:
   explicit HttpsClient(HttpsOptions options);
 
-  // `what` names the thing fetched in error texts ("the update manifest").
+  // `what` names the thing fetched in error texts ("the update manifest"). A stop request
+  // ends the transfer within about a second.
   std::expected<void, std::string> get(const std::string& url, const TransferLimits& limits,
-                                       const std::string& what, const BodySink& sink) const;
+                                       const std::string& what, const BodySink& sink,
+                                       std::stop_token stop = {}) const;
 
   // The whole body of a 200 answer.
   std::expected<std::string, std::string> get_text(const std::string& url,
                                                    const TransferLimits& limits,
-                                                   const std::string& what) const;
+                                                   const std::string& what,
+                                                   std::stop_token stop = {}) const;
 
  private:
   HttpsOptions options_;

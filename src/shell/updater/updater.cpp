@@ -20,7 +20,7 @@ HttpsOptions https_options(const UpdaterSettings& settings) {
 Updater::Updater(UpdaterSettings settings)
     : settings_(std::move(settings)), client_(https_options(settings_)) {}
 
-std::expected<std::optional<Release>, std::string> Updater::check() const {
+std::expected<std::optional<Release>, std::string> Updater::check(std::stop_token stop) const {
   const auto current = SemVer::parse(settings_.current_version);
   if (!current) {
     return std::unexpected("The program's version " + settings_.current_version +
@@ -31,13 +31,14 @@ std::expected<std::optional<Release>, std::string> Updater::check() const {
       .stall_timeout = {},
       .max_bytes = settings_.limits.manifest_max_bytes,
   };
-  const auto text = client_.get_text(settings_.endpoint, limits, "the update manifest");
+  const auto text = client_.get_text(settings_.endpoint, limits, "the update manifest", std::move(stop));
   if (!text) return std::unexpected(text.error());
   return parse_manifest(*text, *current, settings_.platform);
 }
 
 std::expected<VerifiedUpdate, std::string> Updater::download(const Release& release,
-                                                             const DownloadListener& listener) const {
+                                                             const DownloadListener& listener,
+                                                             std::stop_token stop) const {
   // Key and signature are read before any byte is fetched: a broken one fails at once.
   const auto key = parse_public_key(settings_.pubkey);
   if (!key) return std::unexpected(key.error());
@@ -62,7 +63,7 @@ std::expected<VerifiedUpdate, std::string> Updater::download(const Release& rele
       .stall_timeout = settings_.limits.download_stall_timeout,
       .max_bytes = settings_.limits.download_max_bytes,
   };
-  if (auto done = client_.get(release.url, limits, "the update", sink); !done) {
+  if (auto done = client_.get(release.url, limits, "the update", sink, std::move(stop)); !done) {
     return std::unexpected(done.error());
   }
   if (listener) listener(DownloadEvent::finished());
@@ -78,8 +79,9 @@ std::expected<void, std::string> Updater::install(const VerifiedUpdate& update) 
 }
 
 std::expected<void, std::string> Updater::download_and_install(const Release& release,
-                                                               const DownloadListener& listener) const {
-  auto update = download(release, listener);
+                                                               const DownloadListener& listener,
+                                                               std::stop_token stop) const {
+  auto update = download(release, listener, std::move(stop));
   if (!update) return std::unexpected(update.error());
   return install(*update);
 }
