@@ -80,7 +80,7 @@ export function formatPrice(cents: number): string {
   return cents % 100 === 0 ? `$${cents / 100}` : `$${(cents / 100).toFixed(2)}`;
 }
 
-/** The balance shown: at least 2 while any reply runs, so a running build never reads as empty. */
+/** The balance shown: at least 2 while any reply runs (this window's or another conversation's). */
 export function shownUnits(n: number, working: boolean): number {
   const whole = Number.isFinite(n) ? Math.trunc(n) : 0;
   return Math.max(working ? 2 : 0, whole);
