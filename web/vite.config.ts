@@ -23,9 +23,13 @@ const version = (JSON.parse(readFileSync(new URL('./package.json', import.meta.u
 const bundleName = 'assets/index-D3xpslw-.js';
 const sheetName = 'assets/index-B80Decei.css';
 
+// Under Vitest each test file points the page at its own fake cloud (tests/setup.ts sets the
+// global before the page's modules load), so the origin is not fixed at transform time there.
+const testing = Boolean(process.env.VITEST);
+
 export default defineConfig({
   define: {
-    __CLOUD_ORIGIN__: JSON.stringify(cloudOrigin()),
+    ...(testing ? {} : { __CLOUD_ORIGIN__: JSON.stringify(cloudOrigin()) }),
     __APP_VERSION__: JSON.stringify(version),
   },
   oxc: {
@@ -52,5 +56,7 @@ export default defineConfig({
     exclude: ['tests/e2e/**', 'node_modules/**'],
     setupFiles: ['tests/setup.ts'],
     restoreMocks: true,
+    // happy-dom logs every refused request; the tests make many on purpose.
+    onConsoleLog: (log) => !/^(GET|POST|OPTIONS) https?:\/\/\S+ \d{3}\b/.test(log),
   },
 });

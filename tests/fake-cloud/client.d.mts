@@ -1,0 +1,17 @@
+type Json = any;
+export interface FakeCloudControl {
+  state(): Promise<Json>;
+  reset(): Promise<void>;
+  config(values: Record<string, unknown>): Promise<void>;
+  authorize(fields?: { state?: string; user?: Record<string, unknown> }): Promise<{ code: string; state: string; callback: string }>;
+  user(fields?: Record<string, unknown>): Promise<{ user: Json; token: string }>;
+  revoke(token: string): Promise<void>;
+  conversation(fields?: Record<string, unknown>): Promise<{ project: Json; session: Json }>;
+  commands(commands: unknown[], concurrent?: boolean): Promise<void>;
+  feed(sessionId: string, events: unknown[]): Promise<{ events: Json[] }>;
+  endFeed(sessionId?: string): Promise<void>;
+  inject(rule: Record<string, unknown>): Promise<void>;
+  artifact(fields: Record<string, unknown>): Promise<{ ref: { artifact_id: string; kind: string; manifest_sha256: string } }>;
+  target(sessionId: string, target: unknown): Promise<void>;
+}
+export function fakeCloudControl(origin: string): FakeCloudControl;

@@ -1,0 +1,188 @@
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { getClockOffset, serverNow } from '../../src/cloud/clock';
+import {
+  cloudFetch,
+  cloudJson,
+  cloudStatus,
+  setRequestFailureReporter,
+  setSessionExpiredHandler,
+  SIGN_IN_FIRST,
+} from '../../src/cloud/core';
+import { CloudApiError } from '../../src/cloud/errors';
+import { getSessionToken, setSessionToken } from '../../src/cloud/session';
+import { withTimeout } from '../../src/cloud/timeout';
+import type { DesktopShim } from '../shim';
+import { cloud, freshPage, signedIn } from '../support/page';
+
+let shim: DesktopShim;
+beforeEach(async () => {
+  shim = await freshPage({ version: '1.2.3' });
+});
+
+describe('cloudFetch', () => {
+  test('without a token nothing is sent', async () => {
+    await expect(cloudFetch('/v1/me')).rejects.toThrow(SIGN_IN_FIRST);
+    expect((await cloud.state()).requests).toEqual([]);
+  });
+
+  test('sends the token, the client and a JSON content type; the caller’s own type wins', async () => {
+    const { token } = await signedIn();
+    await cloudJson('/v1/me');
+    await cloudJson('/v1/billing/promo', { method: 'POST', body: JSON.stringify({ code: 'WELCOME' }) });
+    await cloudFetch('/v1/client-events', { method: 'POST', body: '{}', headers: { 'Content-Type': 'text/plain' } });
+    const [me, promo, events] = (await cloud.state()).requests;
+    expect(me.headers).toEqual({ authorization: `Bearer ${token}`, 'content-type': null, 'x-builder-client': 'linux 1.2.3' });
+    expect(promo.headers['content-type']).toBe('application/json');
+    expect(events.headers['content-type']).toBe('text/plain');
+  });
+
+  test('the client version is "unknown" when the app plugin fails', async () => {
+    shim.fail['plugin:app|version'] = 'no app plugin';
+    await signedIn();
+    await cloudJson('/v1/me');
+    expect((await cloud.state()).requests[0].headers['x-builder-client']).toBe('linux unknown');
+  });
+
+  test('follows the service clock from every answer, refused ones too', async () => {
+    await signedIn();
+    await cloud.config({ clockOffsetSeconds: 3600 });
+    await cloudFetch('/v1/nothing-here');
+    expect(getClockOffset()).toBeGreaterThan(3599);
+    expect(getClockOffset()).toBeLessThan(3602);
+    expect(serverNow() - Date.now() / 1000).toBeCloseTo(getClockOffset(), 3);
+  });
+
+  test('an unparsable Date header leaves the offset alone', async () => {
+    await signedIn();
+    await cloud.config({ clockOffsetSeconds: 120 });
+    await cloudFetch('/v1/me');
+    const before = getClockOffset();
+    await cloud.inject({ path: '/v1/me', status: 200, body: {}, headers: { Date: 'not a date' } });
+    await cloudFetch('/v1/me');
+    expect(getClockOffset()).toBe(before);
+  });
+
+  test('tells the failure reporter of refusals and of requests without an answer', async () => {
+    const reported: [string, string, unknown][] = [];
+    setRequestFailureReporter((method, path, outcome) => reported.push([method, path, outcome]));
+    await signedIn();
+    await cloudFetch('/v1/me');
+    await cloud.inject({ path: '/v1/billing/balance', status: 503, body: { error: 'down' } });
+    const refused = await cloudFetch('/v1/billing/balance');
+    const limit = withTimeout(undefined, 50);
+    await cloud.inject({ path: '/v1/me', hang: true });
+    await expect(cloudFetch('/v1/me', { signal: limit.signal })).rejects.toMatchObject({ name: 'TimeoutError' });
+    limit.release();
+    expect(reported.map(([m, p]) => `${m} ${p}`)).toEqual(['GET /v1/billing/balance', 'GET /v1/me']);
+    expect(reported[0]![2]).toBe(refused);
+    expect((reported[1]![2] as Error).name).toBe('TimeoutError');
+  });
+});
+
+describe('the 401 rule', () => {
+  test('a 401 for the current token drops it from memory and disk and runs the handler once', async () => {
+    const { token } = await signedIn();
+    shim.disk.token = token;
+    const expired = vi.fn();
+    setSessionExpiredHandler(expired);
+    await cloud.revoke(token);
+    const results = await Promise.allSettled([cloudJson('/v1/me'), cloudJson('/v1/billing/balance')]);
+    expect(results.map((r) => r.status)).toEqual(['rejected', 'rejected']);
+    const error = (results[0] as PromiseRejectedResult).reason;
+    expect(error).toBeInstanceOf(CloudApiError);
+    expect(error).toMatchObject({ status: 401, code: 'unauthorized' });
+    expect(getSessionToken()).toBeNull();
+    expect(shim.disk.token).toBeNull();
+    expect(expired).toHaveBeenCalledTimes(1);
+  });
+
+  test('a 401 for a token replaced meanwhile changes nothing', async () => {
+    const old = await signedIn();
+    await cloud.revoke(old.token);
+    await cloud.inject({ path: '/v1/me', delayMs: 150 });
+    const expired = vi.fn();
+    setSessionExpiredHandler(expired);
+    const late = cloudJson('/v1/me');
+    const fresh = await cloud.user();
+    await new Promise((r) => setTimeout(r, 20));
+    setSessionToken(fresh.token);
+    shim.disk.token = fresh.token;
+    await expect(late).rejects.toMatchObject({ status: 401 });
+    expect(getSessionToken()).toBe(fresh.token);
+    expect(shim.disk.token).toBe(fresh.token);
+    expect(shim.callsOf('cloud_session_clear')).toEqual([]);
+    expect(expired).not.toHaveBeenCalled();
+  });
+});
+
+describe('status-only answers', () => {
+  test.each([
+    ['204 without a body', { status: 204 }, null],
+    ['200 with an empty body', { status: 200, body: '' }, null],
+    ['200 with JSON', { status: 200, body: { ok: true } }, { ok: true }],
+  ])('%s is success', async (_name, rule, expected) => {
+    await signedIn();
+    await cloud.inject({ path: '/v1/connectors/studio/heartbeat', ...rule });
+    expect(await cloudStatus('/v1/connectors/studio/heartbeat', { method: 'POST', body: '{}' })).toEqual(expected);
+  });
+
+  test('a refusal is still an error', async () => {
+    await signedIn();
+    await cloud.inject({ path: '/v1/jobs/j1/cancel', status: 409, body: { error: 'session_busy' } });
+    await expect(cloudStatus('/v1/jobs/j1/cancel', { method: 'POST', body: '{}' })).rejects.toMatchObject({
+      status: 409,
+      message: 'Wait for the current reply to finish before changing the Studio.',
+    });
+  });
+});
+
+describe('withTimeout', () => {
+  test('no parent and no limit gives no signal', () => {
+    const limit = withTimeout();
+    expect(limit.signal).toBeUndefined();
+    limit.release();
+  });
+
+  test('a parent without a limit is handed back as it is', () => {
+    const parent = new AbortController();
+    expect(withTimeout(parent.signal).signal).toBe(parent.signal);
+  });
+
+  test('an aborted parent aborts at once with its reason', () => {
+    const parent = new AbortController();
+    parent.abort('gone');
+    const limit = withTimeout(parent.signal, 1000);
+    expect(limit.signal?.aborted).toBe(true);
+    expect(limit.signal?.reason).toBe('gone');
+  });
+
+  test('the limit aborts with a TimeoutError; release stops the timer and the listening', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      const timed = withTimeout(undefined, 500);
+      vi.advanceTimersByTime(499);
+      expect(timed.signal?.aborted).toBe(false);
+      vi.advanceTimersByTime(1);
+      expect(timed.signal?.reason).toMatchObject({ name: 'TimeoutError', message: 'The operation timed out.' });
+
+      const parent = new AbortController();
+      const released = withTimeout(parent.signal, 500);
+      released.release();
+      vi.advanceTimersByTime(1000);
+      parent.abort('late');
+      expect(released.signal?.aborted).toBe(false);
+
+      const followed = withTimeout(parent.signal.aborted ? new AbortController().signal : parent.signal, 500);
+      expect(followed.signal?.aborted).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('a live parent’s abort passes through with its reason', () => {
+    const parent = new AbortController();
+    const limit = withTimeout(parent.signal, 10_000);
+    parent.abort('stop');
+    expect(limit.signal?.reason).toBe('stop');
+  });
+});

@@ -1,0 +1,29 @@
+export interface ShimDisk {
+  token: string | null;
+  deviceId: string | null;
+}
+
+export interface ShimOptions {
+  disk?: Partial<ShimDisk>;
+  handlers?: Record<string, (args: any) => unknown>;
+  fail?: Record<string, string>;
+  startLinks?: string[] | null;
+  hwId?: string | null;
+  version?: string;
+  onDisk?: (disk: ShimDisk) => void;
+}
+
+export interface DesktopShim {
+  disk: ShimDisk;
+  calls: { cmd: string; args: any }[];
+  handlers: Record<string, (args: any) => unknown>;
+  fail: Record<string, string>;
+  emit(event: string, payload: unknown): number;
+  listenerCount(event: string): number;
+  callsOf(cmd: string): { cmd: string; args: any }[];
+}
+
+declare global {
+  // eslint-disable-next-line no-var
+  var __installCorvaneShim: (target: object, options?: ShimOptions) => DesktopShim;
+}
