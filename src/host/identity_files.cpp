@@ -1,0 +1,88 @@
+#include "host/identity_files.hpp"
+
+#include <algorithm>
+
+#include "common/text.hpp"
+#include "platform/private_files.hpp"
+
+namespace corvane::host {
+namespace {
+
+constexpr const char* kInvalidDeviceId = "Invalid device id";
+constexpr const char* kCouldNotSaveDeviceId = "Could not save the device id";
+constexpr const char* kInvalidToken = "Invalid cloud session token";
+constexpr const char* kCouldNotSaveSession = "Could not save the cloud session";
+constexpr const char* kCouldNotReadSession = "Could not read the saved cloud session";
+constexpr const char* kCouldNotRemoveSession = "Could not remove the saved cloud session";
+
+bool is_token_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+bool is_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+
+// Writes `bytes` over `file` through its "tmp" sibling, making the folder first.
+bool store(const std::filesystem::path& file, std::string_view bytes) {
+  return platform::create_private_folder(file.parent_path()) &&
+         platform::replace_private_file(file, temporary_sibling(file), bytes);
+}
+
+}  // namespace
+
+bool is_valid_session_token(std::string_view token) {
+  return token.size() == 43 && std::all_of(token.begin(), token.end(), is_token_byte);
+}
+
+bool is_valid_device_id(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const bool ok = (i == 8 || i == 13 || i == 18 || i == 23) ? c == '-' : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::expected<std::string, std::string> device_id(const AppData& app, std::string_view fresh) {
+  auto file = device_id_path(app);
+  if (!file) return std::unexpected(file.error());
+  if (auto stored = platform::read_private_file(*file); stored && is_utf8(*stored)) {
+    const auto id = trim(*stored);
+    if (is_valid_device_id(id)) return std::string(id);
+  }
+  if (!is_valid_device_id(fresh)) return std::unexpected(std::string(kInvalidDeviceId));
+  if (!file->has_parent_path()) return std::unexpected(std::string(kAppDataUnavailable));
+  if (!store(*file, fresh)) return std::unexpected(std::string(kCouldNotSaveDeviceId));
+  return std::string(fresh);
+}
+
+std::expected<void, std::string> cloud_session_save(const AppData& app, std::string_view token) {
+  if (!is_valid_session_token(token)) return std::unexpected(std::string(kInvalidToken));
+  auto file = cloud_session_path(app);
+  if (!file) return std::unexpected(file.error());
+  if (!file->has_parent_path()) return std::unexpected(std::string(kAppDataUnavailable));
+  if (!store(*file, token)) return std::unexpected(std::string(kCouldNotSaveSession));
+  return {};
+}
+
+std::expected<std::optional<std::string>, std::string> cloud_session_load(const AppData& app) {
+  auto file = cloud_session_path(app);
+  if (!file) return std::unexpected(file.error());
+  auto content = platform::read_private_file(*file);
+  if (!content) {
+    if (content.error() == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
+    return std::unexpected(std::string(kCouldNotReadSession));
+  }
+  if (!is_utf8(*content)) return std::unexpected(std::string(kCouldNotReadSession));
+  return std::optional<std::string>{std::string(trim(*content))};
+}
+
+std::expected<void, std::string> cloud_session_clear(const AppData& app) {
+  auto file = cloud_session_path(app);
+  if (!file) return std::unexpected(file.error());
+  if (!platform::remove_private_file(*file) || !platform::remove_private_file(temporary_sibling(*file)))
+    return std::unexpected(std::string(kCouldNotRemoveSession));
+  return {};
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,103 @@
+#include "host/thread_pool.hpp"
+
+#include <system_error>
+#include <utility>
+
+namespace corvane::host {
+
+ThreadPool::ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive, AtShutdown at_shutdown)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), keep_alive_(keep_alive), at_shutdown_(at_shutdown) {}
+
+ThreadPool::~ThreadPool() {
+  std::deque<std::unique_ptr<PoolJob>> cancelled;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    if (at_shutdown_ == AtShutdown::cancel) cancelled.swap(queue_);
+  }
+  wake_.notify_all();
+  for (auto& job : cancelled) job->cancel();
+  std::vector<std::thread> exited;
+  {
+    std::unique_lock lock(mutex_);
+    all_gone_.wait(lock, [&] { return threads_.empty(); });
+    exited.swap(finished_);
+  }
+  for (auto& thread : exited) thread.join();
+}
+
+void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
+  std::vector<std::thread> exited;
+  {
+    std::unique_lock lock(mutex_);
+    join_finished(exited);
+    if (!stopping_ || at_shutdown_ == AtShutdown::drain) {
+      // A draining pool still takes work from its own running jobs while it shuts down.
+      const bool can_run = !stopping_ || !threads_.empty();
+      if (can_run) {
+        queue_.push_back(std::move(job));
+        if (queue_.size() <= idle_) {
+          wake_.notify_one();
+        } else if (threads_.size() < max_threads_ && !stopping_) {
+          try {
+            start_thread_locked();
+          } catch (const std::system_error&) {
+            // No new thread: the job waits for a busy one, or is cancelled when none exists.
+            if (threads_.empty()) {
+              job = std::move(queue_.back());
+              queue_.pop_back();
+            }
+          }
+        }
+      }
+    }
+  }
+  for (auto& thread : exited) thread.join();
+  if (job) job->cancel();
+}
+
+std::size_t ThreadPool::thread_count() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
+void ThreadPool::start_thread_locked() {
+  threads_.emplace_back();
+  const auto self = std::prev(threads_.end());
+  try {
+    *self = std::thread([this, self] { serve(self); });
+  } catch (...) {
+    threads_.erase(self);
+    throw;
+  }
+}
+
+void ThreadPool::join_finished(std::vector<std::thread>& out) {
+  for (auto& thread : finished_) out.push_back(std::move(thread));
+  finished_.clear();
+}
+
+void ThreadPool::serve(std::list<std::thread>::iterator self) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!queue_.empty()) {
+      auto job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      job->run();
+      job.reset();
+      lock.lock();
+      continue;
+    }
+    if (stopping_) break;
+    ++idle_;
+    const bool woken = wake_.wait_for(lock, keep_alive_, [&] { return !queue_.empty() || stopping_; });
+    --idle_;
+    if (!woken) break;  // idle for the whole keep-alive
+  }
+  finished_.push_back(std::move(*self));
+  threads_.erase(self);
+  if (threads_.empty()) all_gone_.notify_all();
+}
+
+}  // namespace corvane::host

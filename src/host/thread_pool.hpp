@@ -1,0 +1,60 @@
+#pragma once
+// A pool of threads that grows on demand up to a maximum and lets threads go after an idle
+// spell. The runtime uses one for its workers and one as its blocking pool.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvane::host {
+
+// One unit of work. Exactly one of run() and cancel() is called.
+class PoolJob {
+ public:
+  virtual ~PoolJob() = default;
+  virtual void run() = 0;
+  // Called instead of run() when the pool shuts down before the job started, or when no
+  // thread could be started for it.
+  virtual void cancel() = 0;
+};
+
+class ThreadPool {
+ public:
+  enum class AtShutdown { drain, cancel };  // what becomes of queued jobs
+
+  ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive, AtShutdown at_shutdown);
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+  // Stops taking jobs, drains or cancels the queue, and joins every thread (so it waits for
+  // jobs that are running).
+  ~ThreadPool();
+
+  void submit(std::unique_ptr<PoolJob> job);
+
+  std::size_t thread_count() const;
+
+ private:
+  void serve(std::list<std::thread>::iterator self);
+  void start_thread_locked();
+  void join_finished(std::vector<std::thread>& out);
+
+  const std::size_t max_threads_;
+  const std::chrono::milliseconds keep_alive_;
+  const AtShutdown at_shutdown_;
+
+  mutable std::mutex mutex_;  // a leaf lock: no job runs and no thread is joined under it
+  std::condition_variable wake_;
+  std::condition_variable all_gone_;
+  std::deque<std::unique_ptr<PoolJob>> queue_;
+  std::list<std::thread> threads_;     // live threads
+  std::vector<std::thread> finished_;  // threads that left their loop, waiting to be joined
+  std::size_t idle_ = 0;               // threads waiting for work
+  bool stopping_ = false;
+};
+
+}  // namespace corvane::host

@@ -1,0 +1,205 @@
+// The cloud session and device id files, in a temporary data folder.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/identity_files.hpp"
+#include "host_test_support.hpp"
+
+namespace corvane::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kToken = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9";  // 43 bytes
+const std::string kOtherToken = "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponm-_0";
+const std::string kId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+const std::string kOtherId = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<unsigned>(info.st_mode) & 07777u;
+}
+
+class IdentityFilesTest : public ::testing::Test {
+ protected:
+  // A folder that does not exist yet, two levels below the temporary one.
+  fs::path folder() const { return temp_.path() / "share" / "com.corvane.builder"; }
+  AppData app() const { return {folder()}; }
+
+  testing::TempDir temp_;
+};
+
+TEST(IdentityRules, TokenAndDeviceIdShapes) {
+  EXPECT_TRUE(is_valid_session_token(kToken));
+  for (const std::string& bad : {kToken.substr(1), kToken + "a", kToken.substr(1) + "+", kToken.substr(1) + "/",
+                                kToken.substr(1) + "=", kToken.substr(1) + " ", kToken.substr(1) + "\xC3"}) {
+    EXPECT_FALSE(is_valid_session_token(bad)) << bad;
+  }
+  EXPECT_TRUE(is_valid_device_id(kId));
+  EXPECT_TRUE(is_valid_device_id("00000000-0000-0000-0000-000000000000"));  // no version or variant rule
+  for (const std::string& bad : {std::string("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), kId.substr(1), kId + "0",
+                                std::string("0f1e2d3c04b5a-6978-8796-a5b4c3d2e1f0"),
+                                std::string("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg"), " " + kId.substr(1),
+                                "{" + kId.substr(2) + "}"}) {
+    EXPECT_FALSE(is_valid_device_id(bad)) << bad;
+  }
+}
+
+TEST_F(IdentityFilesTest, SessionRoundTripCreatesAPrivateFolderAndFile) {
+  ASSERT_EQ(*cloud_session_load(app()), std::nullopt);  // nothing saved: null
+  ASSERT_TRUE(cloud_session_save(app(), kToken));
+  EXPECT_EQ(read(folder() / "cloud-session"), kToken);  // exactly the 43 bytes, no line end
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
+  EXPECT_EQ(mode_of(folder()), 0700u);
+  EXPECT_EQ(mode_of(folder().parent_path()), 0700u);
+  EXPECT_EQ(mode_of(folder() / "cloud-session"), 0600u);
+  EXPECT_EQ(*cloud_session_load(app()), kToken);
+
+  ASSERT_TRUE(cloud_session_save(app(), kOtherToken));
+  EXPECT_EQ(*cloud_session_load(app()), kOtherToken);
+
+  ASSERT_TRUE(cloud_session_clear(app()));
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
+  EXPECT_EQ(*cloud_session_load(app()), std::nullopt);
+  EXPECT_TRUE(cloud_session_clear(app()));  // twice in a row: still fine
+  EXPECT_TRUE(fs::is_directory(folder()));  // the folder is never removed
+}
+
+TEST_F(IdentityFilesTest, SavedFilesAre0600EvenWhenTheyExistedOpenToOthers) {
+  fs::create_directories(folder());
+  write(folder() / "cloud-session.tmp", "stale");
+  fs::permissions(folder() / "cloud-session.tmp", fs::perms::all);
+  ASSERT_TRUE(cloud_session_save(app(), kToken));
+  EXPECT_EQ(mode_of(folder() / "cloud-session"), 0600u);
+  ASSERT_TRUE(device_id(app(), kId));
+  EXPECT_EQ(mode_of(folder() / "device-id"), 0600u);
+}
+
+TEST_F(IdentityFilesTest, LoadTrimsWithoutJudgingTheToken) {
+  fs::create_directories(folder());
+  write(folder() / "cloud-session", " \t\n");
+  EXPECT_EQ(*cloud_session_load(app()), "");  // blank: empty, not null
+  write(folder() / "cloud-session", "\xC2\xA0not a token\r\n");
+  EXPECT_EQ(*cloud_session_load(app()), "not a token");
+  write(folder() / "cloud-session", "abc\xFF");
+  EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session");
+}
+
+TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
+  ASSERT_TRUE(cloud_session_save(app(), kToken));
+  // The rename cannot replace a folder that stands where the temporary file's target is.
+  fs::remove(folder() / "cloud-session");
+  fs::create_directory(folder() / "cloud-session");
+  EXPECT_EQ(cloud_session_save(app(), kOtherToken).error(), "Could not save the cloud session");
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp")) << "the token must not stay behind in the clear";
+  EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session");
+  EXPECT_EQ(cloud_session_clear(app()).error(), "Could not remove the saved cloud session");
+  EXPECT_TRUE(fs::is_directory(folder() / "cloud-session")) << "clearing never removes a folder";
+  fs::remove(folder() / "cloud-session");
+
+  // A folder where the temporary file goes: the save fails, the saved token stays.
+  ASSERT_TRUE(cloud_session_save(app(), kToken));
+  fs::create_directory(folder() / "cloud-session.tmp");
+  EXPECT_EQ(cloud_session_save(app(), kOtherToken).error(), "Could not save the cloud session");
+  EXPECT_EQ(read(folder() / "cloud-session"), kToken);
+  EXPECT_TRUE(fs::is_directory(folder() / "cloud-session.tmp"));
+}
+
+TEST_F(IdentityFilesTest, ClearRemovesALeftoverTemporaryCopyToo) {
+  fs::create_directories(folder());
+  write(folder() / "cloud-session", kToken);
+  write(folder() / "cloud-session.tmp", kOtherToken);
+  ASSERT_TRUE(cloud_session_clear(app()));
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
+  write(folder() / "cloud-session.tmp", kOtherToken);  // only the copy is left
+  ASSERT_TRUE(cloud_session_clear(app()));
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
+}
+
+TEST_F(IdentityFilesTest, AFileWhereTheFolderShouldBeFailsEveryWrite) {
+  fs::create_directories(folder().parent_path());
+  write(folder(), "not a folder");
+  EXPECT_EQ(cloud_session_save(app(), kToken).error(), "Could not save the cloud session");
+  EXPECT_EQ(device_id(app(), kId).error(), "Could not save the device id");
+  EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session");
+}
+
+TEST_F(IdentityFilesTest, TokenIsJudgedBeforeTheFolder) {
+  const AppData homeless{};
+  EXPECT_EQ(cloud_session_save(homeless, kToken.substr(1)).error(), "Invalid cloud session token");
+  EXPECT_EQ(cloud_session_save(homeless, kToken + " ").error(), "Invalid cloud session token");
+  EXPECT_EQ(cloud_session_save(homeless, kToken).error(), "The app data folder is unavailable");
+  EXPECT_EQ(cloud_session_load(homeless).error(), "The app data folder is unavailable");
+  EXPECT_EQ(cloud_session_clear(homeless).error(), "The app data folder is unavailable");
+  EXPECT_EQ(device_id(homeless, kId).error(), "The app data folder is unavailable");
+}
+
+TEST_F(IdentityFilesTest, DeviceIdIsStoredOnceAndThenKept) {
+  EXPECT_EQ(device_id(app(), " " + kId).error(), "Invalid device id");  // fresh is not trimmed
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_EQ(*device_id(app(), kId), kId);
+  EXPECT_EQ(read(folder() / "device-id"), kId);
+  EXPECT_FALSE(fs::exists(folder() / "device-id.tmp"));
+  EXPECT_EQ(*device_id(app(), kOtherId), kId);
+  EXPECT_EQ(*device_id(app(), "not an id"), kId);  // a stored id makes fresh irrelevant
+}
+
+TEST_F(IdentityFilesTest, StoredDeviceIdIsTrimmedOrReplacedWhenDamaged) {
+  fs::create_directories(folder());
+  struct Case {
+    std::string stored;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {kOtherId + "\n", kOtherId},                                  // kept, file untouched
+      {"\xE2\x80\x83" + kOtherId + " \r\n", kOtherId},              // Unicode blanks trimmed too
+      {"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", kId},                // upper case is invalid
+      {kOtherId.substr(1), kId},                                    // too short
+      {"", kId},                                                    // empty
+      {kOtherId + "\xFF", kId},                                     // not UTF-8
+  };
+  for (const auto& c : cases) {
+    write(folder() / "device-id", c.stored);
+    EXPECT_EQ(*device_id(app(), kId), c.answer) << c.stored;
+    EXPECT_EQ(read(folder() / "device-id"), c.answer == kId ? kId : c.stored) << c.stored;
+  }
+  // With nothing valid stored, an invalid fresh id is refused and the file left alone.
+  write(folder() / "device-id", "junk");
+  EXPECT_EQ(device_id(app(), "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE").error(), "Invalid device id");
+  EXPECT_EQ(read(folder() / "device-id"), "junk");
+}
+
+TEST_F(IdentityFilesTest, DeviceIdSaveFailureLeavesNoCopy) {
+  fs::create_directories(folder() / "device-id");
+  EXPECT_EQ(device_id(app(), kId).error(), "Could not save the device id");
+  EXPECT_FALSE(fs::exists(folder() / "device-id.tmp"));
+  EXPECT_TRUE(fs::is_directory(folder() / "device-id"));
+}
+
+TEST_F(IdentityFilesTest, SiblingPaths) {
+  EXPECT_EQ(*cloud_session_path(app()), folder() / "cloud-session");
+  EXPECT_EQ(*device_id_path(app()), folder() / "device-id");
+  EXPECT_EQ(*studio_mcp_path_file(app()), folder() / "studio-mcp-path");
+  EXPECT_EQ(temporary_sibling(folder() / "cloud-session"), folder() / "cloud-session.tmp");
+  EXPECT_EQ(studio_mcp_path_file(AppData{}).error(), "The app data folder is unavailable");
+}
+
+}  // namespace
+}  // namespace corvane::host
