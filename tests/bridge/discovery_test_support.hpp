@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/path_text.hpp"
+#include "bridge/studio_mcp_candidates.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
 
@@ -104,3 +105,9 @@ inline void set_env(const char* name, const std::optional<std::string>& value) {
 }
 
 }  // namespace corvane::bridge::testing
+
+namespace corvane::bridge {
+inline void PrintTo(const ResolvedStudioMcp& value, std::ostream* out) {
+  *out << "{saved: " << value.saved << ", resolved: " << value.resolved << "}";
+}
+}  // namespace corvane::bridge
