@@ -1,0 +1,88 @@
+import { describe, expect, test } from 'vitest';
+import {
+  feedbackBody,
+  feedbackByMessageKey,
+  knownTags,
+  mergeFeedback,
+  normalizeTags,
+  toggleTag,
+} from '../../src/cloud/feedback';
+import { attachmentLimitFor } from '../../src/cloud/attachments';
+
+describe('feedback records', () => {
+  test('feedbackBody keeps what is given, trimmed and cut', () => {
+    expect(feedbackBody({ rating: 'up' })).toEqual({ rating: 'up' });
+    expect(
+      feedbackBody({
+        rating: 'down',
+        sessionId: '  s1 ',
+        turnId: ' ',
+        messageKey: `  ${'k'.repeat(200)}`,
+        tags: [' Too_Slow ', 'too_slow', 'Bad Tag', 7, 'incomplete'],
+        comment: `  ${'c'.repeat(2500)}  `,
+        excerpt: ` line one\n\n\tline   two ${'e'.repeat(500)}`,
+      }),
+    ).toEqual({
+      rating: 'down',
+      session_id: 's1',
+      message_key: 'k'.repeat(128),
+      tags: ['too_slow', 'incomplete'],
+      comment: 'c'.repeat(2000),
+      message_excerpt: `line one line two ${'e'.repeat(500)}`.slice(0, 400),
+    });
+  });
+
+  test('empty tags and an empty comment are still sent', () => {
+    expect(feedbackBody({ rating: 'up', tags: [], comment: '  ' })).toEqual({ rating: 'up', tags: [], comment: '' });
+  });
+
+  test('normalizeTags stops at six and needs the tag pattern', () => {
+    expect(normalizeTags('x')).toEqual([]);
+    expect(normalizeTags(['a', 'b', 'c', 'd', 'e', 'f', 'g'])).toEqual(['a', 'b', 'c', 'd', 'e', 'f']);
+    expect(normalizeTags(['-a', 'a'.repeat(33), 'ok-1'])).toEqual(['ok-1']);
+    expect(knownTags(['mystery', 'broke_studio', 'WRONG_RESULT'])).toEqual(['broke_studio', 'wrong_result']);
+  });
+
+  test('toggling keeps the known tags in their order', () => {
+    expect(toggleTag(['too_slow', 'other'], 'wrong_result')).toEqual(['wrong_result', 'too_slow']);
+    expect(toggleTag(['too_slow'], 'too_slow')).toEqual([]);
+  });
+
+  test('feedbackByMessageKey reads valid entries, a later one wins', () => {
+    expect(feedbackByMessageKey(null)).toEqual({});
+    expect(
+      feedbackByMessageKey([
+        { message_key: ' m1 ', rating: 'up', tags: ['incomplete', 'x'], comment: 'nice' },
+        { message_key: 'm2', rating: 'meh' },
+        { message_key: '  ', rating: 'up' },
+        'junk',
+        { message_key: 'm1', rating: 'down', comment: 5 },
+      ]),
+    ).toEqual({ m1: { rating: 'down', tags: [], comment: '' } });
+  });
+
+  test('mergeFeedback resets tags and comment when the rating flips', () => {
+    const start = { m: { rating: 'down' as const, tags: ['too_slow'], comment: 'slow' } };
+    expect(mergeFeedback(start, 'm', 'down')).toEqual({ m: start.m });
+    expect(mergeFeedback(start, 'm', 'up')).toEqual({ m: { rating: 'up', tags: [], comment: '' } });
+    expect(mergeFeedback(start, 'm', 'down', ['incomplete'], '  better ')).toEqual({
+      m: { rating: 'down', tags: ['incomplete'], comment: 'better' },
+    });
+    expect(mergeFeedback({}, 'n', 'up')).toEqual({ n: { rating: 'up', tags: [], comment: '' } });
+    expect(start.m.tags).toEqual(['too_slow']);
+  });
+});
+
+describe('attachment limits', () => {
+  test.each([
+    ['video/mp4', 90_000_000],
+    ['image/gif', 20_000_000],
+  ])('%s', (type, max) => {
+    expect(attachmentLimitFor(type)?.maxBytes).toBe(max);
+    expect(attachmentLimitFor(type)?.types).toContain(type);
+  });
+
+  test('other kinds have no limit entry', () => {
+    expect(attachmentLimitFor('application/pdf')).toBeUndefined();
+  });
+});
