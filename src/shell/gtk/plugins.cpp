@@ -1,0 +1,117 @@
+#include "shell/gtk/plugins.hpp"
+
+#include <gio/gio.h>
+
+#include <utility>
+
+#include "shell/grants.hpp"
+#include "shell/gtk/shell_window.hpp"
+
+namespace corvane::shell {
+
+namespace {
+
+std::expected<std::string, std::string> string_arg(const host::Invocation& inv, const char* key) {
+  if (inv.arguments.is_object() && inv.arguments.contains(key) && inv.arguments[key].is_string())
+    return inv.arguments[key].get<std::string>();
+  return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
+                         "`: a string is required");
+}
+
+bool valid_event_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!g_ascii_isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  return true;
+}
+
+std::expected<std::uint64_t, std::string> id_arg(const host::Invocation& inv, const char* key) {
+  if (inv.arguments.is_object() && inv.arguments.contains(key) && inv.arguments[key].is_number_unsigned())
+    return inv.arguments[key].get<std::uint64_t>();
+  return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
+                         "`: an unsigned integer is required");
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_with_system(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+  std::string text = "Could not open " + url + ": " + (error ? error->message : "no handler");
+  g_clear_error(&error);
+  return std::unexpected(std::move(text));
+}
+
+void install_opener_plugin(PluginHost& host) {
+  host.add_command("opener", "open_url", [&host](host::Invocation inv) {
+    auto url = string_arg(inv, "url");
+    if (!url) return inv.responder.reject(url.error());
+    auto checked = check_external_url(host.grants(), *url);
+    if (!checked) return inv.responder.reject(checked.error());
+    auto opened = open_with_system(*checked);
+    if (!opened) return inv.responder.reject(opened.error());
+    inv.responder.resolve(nullptr);
+  });
+}
+
+void install_deep_link_plugin(PluginHost& host, DeepLinks& links) {
+  host.add_command("deep-link", "get_current", [&links](host::Invocation inv) {
+    inv.responder.resolve(links.current ? Json(*links.current) : Json(nullptr));
+  });
+}
+
+void take_deep_link(const PluginHost& host, DeepLinks& links, const std::string& link) {
+  links.current = std::vector<std::string>{link};
+  host.emit("deep-link://new-url", Json::array({link}));
+}
+
+void install_process_plugin(PluginHost& host, std::function<std::expected<void, std::string>()> restart) {
+  host.add_command("process", "restart", [restart = std::move(restart)](host::Invocation inv) {
+    auto done = restart();
+    if (!done) return inv.responder.reject(done.error());
+    inv.responder.resolve(nullptr);
+  });
+}
+
+void install_shell_commands(PluginHost& host, const AppConfig& config, std::function<ShellWindow*()> window) {
+  host.add_command("app", "version", [&config](host::Invocation inv) {
+    inv.responder.resolve(std::string(config.version));
+  });
+  host.add_command("event", "listen", [window](host::Invocation inv) {
+    auto event = string_arg(inv, "event");
+    if (!event) return inv.responder.reject(event.error());
+    if (!valid_event_name(*event))
+      return inv.responder.reject("Event names may hold only letters, digits, '-', '/', ':' and '_'");
+    auto id = id_arg(inv, "handler");
+    if (!id) return inv.responder.reject(id.error());
+    if (ShellWindow* w = window()) w->add_listener(*event, *id);
+    inv.responder.resolve(*id);
+  });
+  host.add_command("event", "unlisten", [window](host::Invocation inv) {
+    auto event = string_arg(inv, "event");
+    if (!event) return inv.responder.reject(event.error());
+    auto id = id_arg(inv, "eventId");
+    if (!id) return inv.responder.reject(id.error());
+    if (ShellWindow* w = window()) w->remove_listener(*event, *id);
+    inv.responder.resolve(nullptr);
+  });
+  host.add_command("window", "set_theme", [window](host::Invocation inv) {
+    const Json theme = inv.arguments.is_object() && inv.arguments.contains("theme") ? inv.arguments["theme"] : Json();
+    std::optional<bool> dark;
+    if (theme == "dark") dark = true;
+    else if (theme == "light") dark = false;
+    else if (!theme.is_null()) return inv.responder.reject("The theme must be \"light\", \"dark\" or null");
+    if (ShellWindow* w = window()) w->set_theme(dark);
+    inv.responder.resolve(nullptr);
+  });
+  host.add_command("window", "start_dragging", [window](host::Invocation inv) {
+    if (ShellWindow* w = window()) w->start_dragging();
+    inv.responder.resolve(nullptr);
+  });
+  host.add_command("window", "internal_toggle_maximize", [window](host::Invocation inv) {
+    if (ShellWindow* w = window()) w->toggle_maximize();
+    inv.responder.resolve(nullptr);
+  });
+}
+
+}  // namespace corvane::shell

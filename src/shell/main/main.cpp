@@ -1,0 +1,4 @@
+// The program's entry: everything happens in run.
+#include "shell/gtk/run.hpp"
+
+int main(int argc, char** argv) { corvane::shell::run(argc, argv); }
