@@ -85,8 +85,26 @@ export async function cloudFetch(path: string, init: CloudInit = {}): Promise<Re
       // The reset is the controller's; the request still fails with its own error.
     }
   }
-  if (!ok(response.status)) report(method, path, response);
+  if (!ok(response.status)) {
+    // A refusal's body is small; holding it lets the reporter read its copy while the caller
+    // reads the answer, without depending on a streamed body being teed.
+    response = await buffered(response);
+    report(method, path, response);
+  }
   return response;
+}
+
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+
+async function buffered(response: Response): Promise<Response> {
+  if (NULL_BODY_STATUSES.has(response.status)) return response;
+  let bytes: ArrayBuffer;
+  try {
+    bytes = await response.arrayBuffer();
+  } catch {
+    bytes = new ArrayBuffer(0);
+  }
+  return new Response(bytes, { status: response.status, statusText: response.statusText, headers: response.headers });
 }
 
 /** Turns a refused response into a CloudApiError. */

@@ -36,6 +36,15 @@ export function reportCrash(error: unknown): void {
   }
 }
 
+function isResponse(value: unknown): value is Response {
+  return (
+    typeof value === 'object' &&
+    value !== null &&
+    typeof (value as Response).status === 'number' &&
+    typeof (value as Response).clone === 'function'
+  );
+}
+
 export function reportRequestFailure(method: string, path: string, outcome: unknown): void {
   const bare = path.split('?')[0] ?? '';
   if (bare === CLIENT_EVENTS_PATH) return;
@@ -44,7 +53,7 @@ export function reportRequestFailure(method: string, path: string, outcome: unkn
   const where: { route: string; session_id?: string } = { route };
   if (sessionId) where.session_id = sessionId;
 
-  if (!(outcome instanceof Response)) {
+  if (!isResponse(outcome)) {
     const name = (outcome as { name?: unknown } | null)?.name;
     if (name === 'AbortError' || name === 'TimeoutError') return;
     reportClientEvent({ code: 'network_error', message: textOf(outcome), ...where });
