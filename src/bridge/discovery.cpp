@@ -1,0 +1,168 @@
+#include "bridge/discovery.hpp"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "bridge/pasted_setup.hpp"
+#include "bridge/path_text.hpp"
+#include "bridge/studio_mcp_candidates.hpp"
+#include "common/text.hpp"
+#include "platform/files.hpp"
+#include "platform/run_capture.hpp"
+
+namespace corvane::bridge {
+namespace {
+
+constexpr std::string_view kDefaultProgramFilesX86 = "C:\\Program Files (x86)";
+constexpr std::string_view kDefaultProgramFiles = "C:\\Program Files";
+constexpr std::string_view kLauncher = "Roblox\\mcp.bat";
+constexpr std::string_view kStudioVersions = "Roblox\\Versions";
+constexpr std::array<std::string_view, 3> kLauncherVersions = {
+    "Roblox Studio Mod Manager\\Versions", "Bloxstrap\\Versions", "Fishstrap\\Versions"};
+constexpr std::array<std::string_view, 2> kUrlHandlerKeys = {
+    "HKCU\\Software\\Classes\\roblox-studio\\shell\\open\\command",
+    "HKLM\\Software\\Classes\\roblox-studio\\shell\\open\\command"};
+
+// Lines at line feeds (a carriage return before the feed belongs to the break); a text that
+// ends with a feed has no empty last line.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto feed = text.find('\n');
+    std::string_view line = text.substr(0, feed);
+    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (feed == std::string_view::npos) break;
+    text.remove_prefix(feed + 1);
+  }
+  return lines;
+}
+
+// What a system program printed on standard output, as UTF-8 text. A program that cannot be
+// started or runs past the limit gives nothing.
+std::optional<std::string> program_output(std::string_view program, const std::vector<std::string>& arguments,
+                                          const DiscoveryLimits& limits) {
+  auto run = platform::run_and_capture(program, arguments, limits.helper_run_limit);
+  if (!run || run->timed_out) return std::nullopt;
+  return lossy_utf8(run->standard_output);
+}
+
+std::optional<std::string> from_saved_path(StudioBridge& bridge) {
+  const auto location = bridge.saved_path_file();  // the lock is held only to copy it
+  if (!location) return std::nullopt;
+  const auto bytes = platform::read_whole_file(*location);
+  if (!bytes || valid_utf8_prefix(*bytes) != bytes->size()) return std::nullopt;
+  const std::string_view text = trim(*bytes);
+  if (text.empty()) return std::nullopt;
+  auto found = resolve_pasted_input(text);
+  if (!found) return std::nullopt;
+  return std::move(found->resolved);
+}
+
+std::optional<std::string> from_running_studio(const DiscoveryLimits& limits) {
+  const auto output = program_output(
+      "powershell.exe",
+      {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command",
+       "(Get-Process -Name RobloxStudioBeta -ErrorAction SilentlyContinue | Select-Object -First 1 "
+       "-ExpandProperty Path)"},
+      limits);
+  if (!output) return std::nullopt;
+  for (const std::string_view raw : split_lines(*output)) {
+    const std::string_view line = trim(raw);
+    if (line.empty()) continue;
+    if (auto found = resolve_studio_mcp_candidate(line)) return std::move(found->resolved);
+  }
+  return std::nullopt;
+}
+
+struct Roots {
+  std::optional<std::string> local;  // LOCALAPPDATA; every place under it is left out when unset
+  std::string program_files_x86;
+  std::string program_files;
+};
+
+Roots read_roots() {
+  return {env_value("LOCALAPPDATA"),
+          env_value("ProgramFiles(x86)").value_or(std::string(kDefaultProgramFilesX86)),
+          env_value("ProgramFiles").value_or(std::string(kDefaultProgramFiles))};
+}
+
+std::optional<ExecutableCandidate> newest_from_launchers(const Roots& roots) {
+  std::vector<std::string> launchers;
+  if (roots.local) launchers.push_back(join_path(*roots.local, kLauncher));
+  launchers.push_back(join_path(roots.program_files_x86, kLauncher));
+  launchers.push_back(join_path(roots.program_files, kLauncher));
+
+  std::optional<ExecutableCandidate> best;
+  for (const std::string& launcher : launchers) {
+    const auto text = read_utf8_text_file(launcher);
+    if (!text) continue;
+    auto named = parse_mcp_bat(*text, path_parent(launcher));
+    if (!named) continue;
+    const auto written = regular_file_write_time(*named);
+    if (!written || !is_studiomcp_file_name(*named)) continue;
+    if (!best || *written > best->last_write) best = ExecutableCandidate{std::move(*named), *written};
+  }
+  return best;
+}
+
+std::optional<ExecutableCandidate> newest_from_version_folders(const Roots& roots) {
+  std::vector<std::string> folders;
+  if (roots.local) folders.push_back(join_path(*roots.local, kStudioVersions));
+  folders.push_back(join_path(roots.program_files_x86, kStudioVersions));
+  folders.push_back(join_path(roots.program_files, kStudioVersions));
+  if (roots.local)
+    for (const std::string_view versions : kLauncherVersions) folders.push_back(join_path(*roots.local, versions));
+  return newest_studiomcp_exe(folders);
+}
+
+std::optional<std::string> from_installs(const Roots& roots) {
+  auto launched = newest_from_launchers(roots);
+  auto versioned = newest_from_version_folders(roots);
+  if (launched && versioned)
+    return versioned->last_write > launched->last_write ? std::move(versioned->path) : std::move(launched->path);
+  if (launched) return std::move(launched->path);
+  if (versioned) return std::move(versioned->path);
+  return std::nullopt;
+}
+
+std::optional<std::string> from_url_handler(const DiscoveryLimits& limits) {
+  for (const std::string_view key : kUrlHandlerKeys) {
+    const auto output = program_output("reg.exe", {"query", std::string(key), "/ve"}, limits);
+    if (!output) continue;
+    for (const std::string_view line : split_lines(*output))
+      if (auto found = resolve_pasted_input(line)) return std::move(found->resolved);
+  }
+  return std::nullopt;
+}
+
+std::string fallback_path(const Roots& roots) {
+  if (!roots.local) return join_path(kStudioVersions, "StudioMCP.exe");
+  return join_path(join_path(*roots.local, kStudioVersions), "StudioMCP.exe");
+}
+
+}  // namespace
+
+std::string choose_studio_mcp_path_text(StudioBridge& bridge, const DiscoveryLimits& limits) {
+  if (bridge.studio_mcp_override) return path_as_text(*bridge.studio_mcp_override);
+  if (auto saved = from_saved_path(bridge)) return std::move(*saved);
+  if (auto running = from_running_studio(limits)) return std::move(*running);
+  const Roots roots = read_roots();
+  if (auto installed = from_installs(roots)) return std::move(*installed);
+  if (auto handled = from_url_handler(limits)) return std::move(*handled);
+  return fallback_path(roots);
+}
+
+std::filesystem::path choose_studio_mcp_executable(StudioBridge& bridge, const DiscoveryLimits& limits) {
+  // The override is an explicit path of this system: handed on untouched.
+  if (bridge.studio_mcp_override) return *bridge.studio_mcp_override;
+  return platform::native_path(choose_studio_mcp_path_text(bridge, limits));
+}
+
+std::filesystem::path choose_studio_mcp_executable(StudioBridge& bridge) {
+  return choose_studio_mcp_executable(bridge, DiscoveryLimits{});
+}
+
+}  // namespace corvane::bridge
