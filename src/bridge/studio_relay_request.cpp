@@ -37,10 +37,10 @@ std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs,
 
 Json take_caller_id(Json& request) {
   if (!request.is_object()) return nullptr;
-  const auto found = request.find("id");
-  if (found == request.end()) return nullptr;
-  Json id = std::move(*found);
-  *found = nullptr;
+  if (!request.contains("id")) return nullptr;
+  Json& slot = request["id"];
+  Json id = std::move(slot);
+  slot = nullptr;
   return id;
 }
 
