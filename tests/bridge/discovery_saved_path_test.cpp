@@ -1,0 +1,145 @@
+// Configuring and clearing the saved StudioMCP path, with a real session on the fake server.
+#include "bridge/discovery.hpp"
+#include "bridge/pasted_setup.hpp"
+#include "bridge/saved_path.hpp"
+#include "discovery_test_support.hpp"
+#include "session_support.hpp"
+
+namespace corvane::bridge {
+namespace {
+
+using testing::TempTree;
+
+std::string content_of(const std::filesystem::path& file) {
+  auto bytes = platform::read_whole_file(file);
+  return bytes ? *bytes : "<unreadable: " + bytes.error() + ">";
+}
+
+class SavedPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exe = tree.file("Roblox\\Versions\\version-1\\StudioMCP.exe");
+    launcher = tree.file("Roblox\\mcp.bat", "\"%~dp0Versions\\version-1\\StudioMCP.exe\"");
+    other = tree.file("Other\\StudioMCP.exe");
+    file = platform::native_path(tree.path("data\\com.corvane.builder\\studio-mcp-path"));
+  }
+
+  // A bridge with a live session on the fake StudioMCP that knows `studio_ids`.
+  std::shared_ptr<StudioBridge> bridge_with_session(std::set<std::string> studio_ids) {
+    auto bridge = test::bridge_for(fake.executable());
+    auto session = ensure_session(*bridge);
+    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
+    if (session) {
+      std::lock_guard guard((*session)->studio_ids_lock);
+      (*session)->studio_ids = std::move(studio_ids);
+    }
+    return bridge;
+  }
+
+  TempTree tree;
+  corvane::testing::FakeStudioFolder fake;
+  std::string exe, launcher, other;
+  std::filesystem::path file;
+};
+
+TEST_F(SavedPath, ConfigureWritesTheSavedPathAloneAndDiscoveryFindsIt) {
+  StudioBridge bridge(std::nullopt, [](StudioBridge& b) { return choose_studio_mcp_executable(b); });
+  const auto result = studio_mcp_configure_blocking("cmd.exe /c \"" + launcher + "\"\n", file, bridge);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, (Json{{"saved", launcher}, {"resolved", exe}}));
+  EXPECT_EQ(content_of(file), launcher);  // created with its folders, no line end
+  EXPECT_FALSE(std::filesystem::exists(platform::temporary_sibling(file)));
+  EXPECT_EQ(bridge.saved_path_file(), file);
+  EXPECT_EQ(choose_studio_mcp_path_text(bridge, {}), exe);
+
+  const auto second = studio_mcp_configure_blocking("'" + other + "'", file, bridge);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, (Json{{"saved", other}, {"resolved", other}}));
+  EXPECT_EQ(content_of(file), other);
+  EXPECT_EQ(choose_studio_mcp_path_text(bridge, {}), other);
+}
+
+TEST_F(SavedPath, ConfigureForcesANewSessionEvenWhenItKnowsStudios) {
+  auto bridge = bridge_with_session({"studio-1"});
+  ASSERT_TRUE(bridge->current_session);
+  const auto generation = bridge->session_generation.load();
+  ASSERT_TRUE(studio_mcp_configure_blocking(other, file, *bridge));
+  EXPECT_FALSE(bridge->current_session);
+  EXPECT_EQ(bridge->session_generation.load(), generation + 1);
+}
+
+TEST_F(SavedPath, FailedConfigureLeavesFileLocationAndSessionAsTheyWere) {
+  auto bridge = bridge_with_session({});
+  ASSERT_TRUE(studio_mcp_configure_blocking(launcher, file, *bridge));
+  ASSERT_TRUE(ensure_session(*bridge));
+  const auto session = bridge->current_session;
+  const auto generation = bridge->session_generation.load();
+  const std::string kCouldNotSave(kCouldNotSaveStudioMcpText);
+
+  struct Case {
+    std::string name;
+    std::string input;
+    std::filesystem::path location;
+    std::string error;
+  };
+  // The tests run as root: failures come from folders where files should be.
+  const std::filesystem::path blocked_tmp = platform::native_path(tree.path("blocked\\studio-mcp-path"));
+  std::filesystem::create_directories(platform::temporary_sibling(blocked_tmp));
+  const std::filesystem::path blocked_target = platform::native_path(tree.path("target\\studio-mcp-path"));
+  std::filesystem::create_directories(blocked_target / "inside");
+  const std::filesystem::path under_a_file = platform::native_path(tree.file("plain") + "/studio-mcp-path");
+  const Case cases[] = {
+      {"names nothing", tree.path("gone"), file, std::string(kPastedNothingFoundText)},
+      {"blank", "  ", file, std::string(kPasteSetupText)},
+      {"a folder where the tmp file goes", other, blocked_tmp, kCouldNotSave},
+      {"a folder where the file goes", other, blocked_target, kCouldNotSave},
+      {"a file where the folder goes", other, under_a_file, kCouldNotSave},
+      {"no file name", other, std::filesystem::path("/"), std::string(kAppDataUnavailableText)},
+  };
+  for (const Case& c : cases) {
+    const auto result = studio_mcp_configure_blocking(c.input, c.location, *bridge);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(content_of(file), launcher) << c.name;
+    EXPECT_EQ(bridge->saved_path_file(), file) << c.name;
+    EXPECT_EQ(bridge->current_session, session) << c.name;
+    EXPECT_EQ(bridge->session_generation.load(), generation) << c.name;
+  }
+  // A folder in the way of the move leaves the written sibling; the target folder is untouched.
+  EXPECT_EQ(content_of(platform::temporary_sibling(blocked_target)), other);
+  EXPECT_TRUE(std::filesystem::is_directory(blocked_target / "inside"));
+}
+
+TEST_F(SavedPath, ClearRemovesTheFileAndKeepsASessionThatKnowsStudios) {
+  auto bridge = bridge_with_session({"studio-1"});
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << other;
+  const auto generation = bridge->session_generation.load();
+
+  ASSERT_TRUE(studio_mcp_clear_blocking(file, *bridge));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(bridge->current_session);
+  EXPECT_EQ(bridge->session_generation.load(), generation);
+
+  // No file is fine; a session that knows no Studio goes.
+  {
+    std::lock_guard guard(bridge->current_session->studio_ids_lock);
+    bridge->current_session->studio_ids.clear();
+  }
+  ASSERT_TRUE(studio_mcp_clear_blocking(file, *bridge));
+  EXPECT_FALSE(bridge->current_session);
+  EXPECT_EQ(bridge->session_generation.load(), generation + 1);
+}
+
+TEST_F(SavedPath, ClearThatCannotRemoveTheFileSaysSo) {
+  auto bridge = bridge_with_session({});
+  std::filesystem::create_directories(file / "inside");
+  const auto result = studio_mcp_clear_blocking(file, *bridge);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kCouldNotRemoveStudioMcpText);
+  EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+  EXPECT_TRUE(bridge->current_session);
+}
+
+}  // namespace
+}  // namespace corvane::bridge
