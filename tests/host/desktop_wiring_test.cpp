@@ -1,0 +1,67 @@
+// The dispatcher on the real bridge and the fake StudioMCP, in process.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "bridge/studio_bridge.hpp"
+#include "fake_studio.hpp"
+#include "host/studio_wiring.hpp"
+#include "host_test_support.hpp"
+
+namespace corvane::host {
+namespace {
+
+using testing::start;
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+Json slow_call(int id) {
+  return {{"request",
+           {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", "slow"}, {"arguments", {}}}}}},
+          {"timeoutSecs", 1800}};
+}
+
+TEST(DesktopWiring, TwentyRelaysWaitingOnStudioMcpDoNotStarveAListing) {
+  // The fake never answers the slow tool; everything else is answered at once.
+  corvane::testing::FakeStudioFolder studio(
+      Json{{"studios", {{{"id", "place-1"}, {"name", "Obby"}}}},
+           {"rules", {{{"tool", "slow"}, {"steps", {{{"delay_ms", 600000}}}}}}}});
+  testing::TempDir data;
+  auto bridge = make_studio_bridge(studio.executable().string());
+  Runtime runtime;
+  const Dispatcher dispatcher(runtime, desktop_command_context(AppData{data.path()}, bridge));
+
+  std::vector<testing::PendingCall> relays;
+  for (int i = 0; i < 20; ++i) relays.push_back(*start(dispatcher, "studio_rpc", to_json_text(slow_call(i))));
+  // The fake logs what it reads: wait until all twenty calls have reached it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count_of(studio.received(), "\"slow\"") < 20) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << studio.received();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto listed = start(dispatcher, "studio_list")->get();
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ((*listed)["studios"].size(), 1u) << *listed;
+  for (const auto& relay : relays) EXPECT_FALSE(relay.answered());
+
+  // Ending the session fails every relay still waiting, with the bridge's own text.
+  bridge::reset_session(*bridge, true);
+  for (auto& relay : relays) {
+    const auto answer = relay.get();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), bridge::studio_exited_text);
+  }
+}
+
+TEST(DesktopWiring, AnEmptyStudioMcpValueCountsAsUnset) {
+  EXPECT_EQ(make_studio_bridge(std::string())->studio_mcp_override, std::nullopt);
+  EXPECT_EQ(make_studio_bridge(std::nullopt)->studio_mcp_override, std::nullopt);
+  EXPECT_EQ(make_studio_bridge(" /opt/StudioMCP ")->studio_mcp_override, std::filesystem::path(" /opt/StudioMCP "));
+}
+
+}  // namespace
+}  // namespace corvane::host
