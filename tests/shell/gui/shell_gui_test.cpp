@@ -1,0 +1,333 @@
+// The real program in a real window: Xvfb on a free display, openbox for the work area and
+// maximising, WebKitWebDriver driving the program's own page.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Child {
+  pid_t pid = -1;
+  ~Child() { stop(); }
+  void stop() {
+    if (pid > 0) {
+      kill(-pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      pid = -1;
+    }
+  }
+};
+
+std::vector<std::string> environment(const std::map<std::string, std::string>& overrides) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (!overrides.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
+  for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
+  return env;
+}
+
+// Starts `argv` in a process group of its own; `fd3` (when >= 0) becomes the child's fd 3.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int fd3 = -1,
+            bool own_group = true) {
+  std::vector<char*> a, e;
+  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  e.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (own_group) {
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  }
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, a[0], &actions, &attr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return failed == 0 ? pid : -1;
+}
+
+int free_port() {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(s);
+  return ntohs(addr.sin_port);
+}
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+// One HTTP exchange with the driver; the answer's "value".
+Json http(const std::string& method, const std::string& url, const Json& body = nullptr) {
+  CURL* curl = curl_easy_init();
+  std::string answer;
+  const std::string text = body.is_null() ? "" : to_json_text(body);
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (code != CURLE_OK) return Json{{"transport_error", curl_easy_strerror(code)}};
+  auto parsed = parse_json(answer);
+  return parsed && parsed->contains("value") ? (*parsed)["value"] : Json{{"bad_answer", answer}};
+}
+
+// A loopback server that only counts the connections it gets.
+struct CountingServer {
+  int fd = -1;
+  int port = 0;
+  std::atomic<int> connections{0};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  CountingServer() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    listen(fd, 8);
+    thread = std::thread([this] {
+      while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+          const int c = accept(fd, nullptr, nullptr);
+          if (c >= 0) {
+            ++connections;
+            close(c);
+          }
+        }
+      }
+    });
+  }
+  ~CountingServer() {
+    stop = true;
+    thread.join();
+    close(fd);
+  }
+};
+
+class ShellWindowTest : public ::testing::Test {
+ protected:
+  static inline std::filesystem::path dir;
+  static inline std::string display;
+  static inline std::map<std::string, std::string> env;
+  static inline Child xvfb, openbox, driver;
+  static inline std::string base;  // the driver's session URL
+
+  static void SetUpTestSuite() {
+    std::string templ = (std::filesystem::temp_directory_path() / "corvane-gui-XXXXXX").string();
+    dir = mkdtemp(templ.data());
+    for (const char* sub : {"run", "home", "data", "config", "cache"}) std::filesystem::create_directories(dir / sub);
+    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    xvfb.pid = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                     environment({}), pipe_fds[1]);
+    close(pipe_fds[1]);
+    ASSERT_GT(xvfb.pid, 0);
+    std::string number;
+    char c;
+    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipe_fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display = ":" + number;
+    env = {{"DISPLAY", display}, {"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()},
+           {"XDG_DATA_HOME", (dir / "data").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()},
+           {"XDG_CACHE_HOME", (dir / "cache").string()}};
+    openbox.pid = spawn({"/usr/bin/openbox"}, environment(env));
+    const int port = free_port();
+    driver.pid = spawn({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)}, environment(env));
+    ASSERT_GT(driver.pid, 0);
+    const std::string root = "http://127.0.0.1:" + std::to_string(port);
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      if (http("GET", root + "/status").value("ready", false)) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    const Json caps{{"capabilities",
+                     {{"alwaysMatch",
+                       {{"webkitgtk:browserOptions", {{"binary", CORVANE_PROGRAM}, {"args", {"--automation"}}}}}}}}};
+    const Json session = http("POST", root + "/session", caps);
+    ASSERT_TRUE(session.contains("sessionId")) << session.dump();
+    base = root + "/session/" + session["sessionId"].get<std::string>();
+    // The page has loaded once the injected channel is there.
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      if (run("return document.readyState === 'complete' && !!window.__CORVANE__") == true) break;
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+
+  static void TearDownTestSuite() {
+    if (!base.empty()) http("DELETE", base);
+    driver.stop();
+    openbox.stop();
+    xvfb.stop();
+    std::filesystem::remove_all(dir);
+  }
+
+  static Json run(const std::string& script) {
+    return http("POST", base + "/execute/sync", Json{{"script", script}, {"args", Json::array()}});
+  }
+  // `body` ends by calling done(value).
+  static Json run_async(const std::string& body) {
+    return http("POST", base + "/execute/async",
+                Json{{"script", "const done = arguments[arguments.length - 1];\n" + body}, {"args", Json::array()}});
+  }
+  static Json invoke(const std::string& cmd, const Json& args = Json::object()) {
+    return run_async("window.__CORVANE__.invoke(" + to_json_text(cmd) + ", " + to_json_text(args) +
+                     ").then(v => done({ok: v}), e => done({error: e, type: typeof e}));");
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(base.empty()) << "the program did not start under the driver";
+  }
+};
+
+TEST_F(ShellWindowTest, CommandRoundTripsThroughPluginsAndTheDispatcher) {
+  EXPECT_EQ(invoke("plugin:app|version"), (Json{{"ok", "0.1.26"}}));
+  const Json id = invoke("device_id", {{"fresh", "0a1b2c3d-0000-4000-8000-00000000abcd"}});
+  ASSERT_TRUE(id.contains("ok")) << id.dump();
+  EXPECT_EQ(id["ok"].get<std::string>().size(), 36u);
+  EXPECT_EQ(invoke("device_id", {{"fresh", "x"}}), id);  // the saved id is kept
+  EXPECT_EQ(invoke("plugin:deep-link|get_current"), (Json{{"ok", nullptr}}));
+  const Json missing = invoke("no_such_command");
+  EXPECT_EQ(missing["error"], "Command no_such_command not found");
+  EXPECT_EQ(missing["type"], "string");
+}
+
+TEST_F(ShellWindowTest, RefusesAWrongKeyAndUngrantedCommands) {
+  const Json forged = run_async(
+      "window.webkit.messageHandlers.corvane.postMessage(JSON.stringify({cmd: 'cloud_session_load', args: {}, "
+      "key: 'guess'})).then(v => done(JSON.parse(v)), e => done({rejected: String(e)}));");
+  ASSERT_TRUE(forged.contains("error")) << forged.dump();
+  EXPECT_FALSE(forged.contains("ok"));
+  for (const char* cmd : {"plugin:process|exit", "plugin:window|set_size", "plugin:deep-link|register",
+                          "plugin:opener|open_path"}) {
+    const Json reply = invoke(cmd);
+    ASSERT_TRUE(reply.contains("error")) << cmd;
+    EXPECT_NE(reply["error"].get<std::string>().find("not allowed"), std::string::npos) << reply.dump();
+  }
+  EXPECT_TRUE(invoke("plugin:opener|open_url", {{"url", "file:///etc/passwd"}}).contains("error"));
+}
+
+TEST_F(ShellWindowTest, PolicyBlocksInlineScriptsAndForeignFetches) {
+  CountingServer foreign;
+  const Json inline_script = run_async(
+      "window.__ran = false; const seen = [];"
+      "document.addEventListener('securitypolicyviolation', e => seen.push(e.effectiveDirective));"
+      "const s = document.createElement('script'); s.textContent = 'window.__ran = true'; document.body.append(s);"
+      "setTimeout(() => done({ran: window.__ran, seen}), 300);");
+  EXPECT_EQ(inline_script["ran"], false) << inline_script.dump();
+  EXPECT_NE(inline_script["seen"].dump().find("script-src"), std::string::npos) << inline_script.dump();
+
+  const Json fetched = run_async("fetch('http://127.0.0.1:" + std::to_string(foreign.port) +
+                                 "/steal').then(r => done({status: r.status}), e => done({failed: String(e)}));");
+  EXPECT_TRUE(fetched.contains("failed")) << fetched.dump();
+  EXPECT_EQ(foreign.connections.load(), 0);
+
+  const Json page = run_async(
+      "fetch('/').then(r => done({csp: r.headers.get('content-security-policy'), type: r.headers.get('content-type')}),"
+      " e => done({failed: String(e)}));");
+  const std::string csp = page.value("csp", "");
+  EXPECT_NE(csp.find("connect-src 'self' https://"), std::string::npos) << csp;
+  EXPECT_NE(csp.find("; script-src 'self' 'sha256-"), std::string::npos) << csp;
+  EXPECT_EQ(page["type"], "text/html");
+}
+
+TEST_F(ShellWindowTest, NavigationAwayFromTheProgramsPageIsRefused) {
+  run("window.location.href = 'https://example.com/'; return null;");
+  std::this_thread::sleep_for(300ms);  // give a (refused) navigation the chance to happen
+  EXPECT_EQ(run("return location.origin + '|' + !!window.__CORVANE__"), "corvane://localhost|true");
+  EXPECT_EQ(run("return window.open('https://example.com/') === null"), true);
+}
+
+TEST_F(ShellWindowTest, SecondLaunchHandsItsDeepLinkToTheRunningInstance) {
+  ASSERT_TRUE(run_async("window.__links = []; window.__CORVANE__.listen('deep-link://new-url', e => "
+                        "window.__links.push(e)).then(() => done(true), e => done(String(e)));") == true);
+  const std::string link = "robloxdev://oauth/callback?code=c0de&state=st4te";
+  const auto launch = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), CORVANE_PROGRAM);
+    Child second;
+    second.pid = spawn(args, environment(env), -1, false);
+    int status = -1;
+    waitpid(second.pid, &status, 0);
+    second.pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(launch({}), 0);
+  EXPECT_EQ(launch({link}), 0);
+  Json links;
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    links = run("return window.__links");
+    if (links.is_array() && !links.empty()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(links.size(), 1u) << links.dump();
+  EXPECT_EQ(links[0], (Json{{"event", "deep-link://new-url"}, {"payload", Json::array({link})}}));
+  EXPECT_EQ(invoke("plugin:deep-link|get_current"), (Json{{"ok", Json::array({link})}}));
+}
+
+TEST_F(ShellWindowTest, WindowIsTitledAndAScreenshotIsSaved) {
+  EXPECT_EQ(run("return document.title"), "Corvane");
+  EXPECT_EQ(http("GET", base + "/title"), "Corvane");
+  setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  ASSERT_NE(shot, nullptr);
+  GError* error = nullptr;
+  EXPECT_TRUE(gdk_pixbuf_save(shot, CORVANE_SCREENSHOT, "png", &error, nullptr));
+  g_clear_error(&error);
+  g_object_unref(shot);
+}
+
+}  // namespace
+}  // namespace corvane
