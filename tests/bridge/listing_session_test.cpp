@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "bridge/discovery.hpp"
 #include "bridge/studio_bridge.hpp"
 #include "bridge/studio_listing.hpp"
 #include "common/text.hpp"
@@ -28,17 +29,7 @@ BridgeTimings quick_timings() {
   return timings;
 }
 
-// Until the saved path names something, the locator gives a path that does not exist.
-std::filesystem::path saved_or_missing(StudioBridge& bridge) {
-  if (const auto file = bridge.saved_path_file()) {
-    std::ifstream in(*file);
-    std::string line;
-    if (std::getline(in, line) && !line.empty()) return line;
-  }
-  return "/nonexistent/StudioMCP";
-}
-
-// A bridge that finds StudioMCP through the saved-path file, as without STUDIO_MCP.
+// A bridge without STUDIO_MCP: discovery finds StudioMCP through the saved-path file.
 struct SavedPathBridge {
   explicit SavedPathBridge(BridgeTimings timings = quick_timings(),
                            std::function<void()> after_locate = {})
@@ -46,7 +37,7 @@ struct SavedPathBridge {
         bridge(std::make_shared<StudioBridge>(
             std::nullopt,
             [this, hook = std::move(after_locate)](StudioBridge& b) {
-              auto found = saved_or_missing(b);
+              auto found = choose_studio_mcp_executable(b);
               if (hook) hook();
               return found;
             },
@@ -309,10 +300,13 @@ TEST(ListingSession, ConcurrentResetIsRetriedNotReportedAsACrash) {
 }
 
 TEST(ListingSession, StartFailureIsTheStepsError) {
-  SavedPathBridge saved;  // nothing saved: discovery names a missing file
-  const auto listed = studio_list_blocking(*saved.bridge, false);
+  FakeStudioFolder folder;
+  const auto missing = folder.dir() / "gone" / "StudioMCP";
+  auto bridge = std::make_shared<StudioBridge>(
+      missing, [](StudioBridge& b) { return *b.studio_mcp_override; }, quick_timings());
+  const auto listed = studio_list_blocking(*bridge, false);
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error(), "StudioMCP was not found at /nonexistent/StudioMCP. Is Roblox Studio installed?");
+  EXPECT_EQ(listed.error(), "StudioMCP was not found at " + missing.string() + ". Is Roblox Studio installed?");
 }
 
 }  // namespace
