@@ -12,7 +12,7 @@ import { CloudApiError } from '../../src/cloud/errors';
 import { getSessionToken, setSessionToken } from '../../src/cloud/session';
 import { withTimeout } from '../../src/cloud/timeout';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage, signedIn } from '../support/page';
+import { cloud, freshPage, signedIn, timedOutRequest } from '../support/page';
 
 let shim: DesktopShim;
 beforeEach(async () => {
@@ -69,10 +69,9 @@ describe('cloudFetch', () => {
     await cloudFetch('/v1/me');
     await cloud.inject({ path: '/v1/billing/balance', status: 503, body: { error: 'down' } });
     const refused = await cloudFetch('/v1/billing/balance');
-    const limit = withTimeout(undefined, 50);
-    await cloud.inject({ path: '/v1/me', hang: true });
-    await expect(cloudFetch('/v1/me', { signal: limit.signal })).rejects.toMatchObject({ name: 'TimeoutError' });
-    limit.release();
+    expect(await timedOutRequest((signal) => cloudFetch('/v1/me', { signal }), '/v1/me')).toMatchObject({
+      name: 'TimeoutError',
+    });
     expect(reported.map(([m, p]) => `${m} ${p}`)).toEqual(['GET /v1/billing/balance', 'GET /v1/me']);
     expect(reported[0]![2]).toBe(refused);
     expect((reported[1]![2] as Error).name).toBe('TimeoutError');

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import { cloudApi } from '../../src/cloud/api';
 import { readJsonLines } from '../../src/cloud/feed-stream';
-import { cloud, freshPage, signedIn } from '../support/page';
+import { cloud, freshPage, signedIn, until } from '../support/page';
 
 function streamOf(chunks: Uint8Array[]): ReadableStream<Uint8Array> {
   return new ReadableStream({
@@ -99,7 +99,7 @@ describe('cloudApi.feed against the service', () => {
   test('the caller’s signal ends a waiting read', async () => {
     const controller = new AbortController();
     const reading = cloudApi.feed(sessionId, 0, true, () => {}, controller.signal);
-    await new Promise((r) => setTimeout(r, 30));
+    await until(async () => (await cloud.state()).requests.some((r: { path: string }) => r.path.includes('/feed?')));
     controller.abort();
     await expect(reading).rejects.toBeTruthy();
   });

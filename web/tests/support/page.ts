@@ -40,3 +40,23 @@ export async function until<T>(check: () => Promise<T | undefined | false> | T |
     await new Promise((r) => setImmediate(r));
   }
 }
+
+/**
+ * Sends a request the fake cloud never answers and ends it, once the service has it, the way the
+ * page's time limit does. Gives the rejection.
+ */
+export async function timedOutRequest(send: (signal: AbortSignal) => Promise<unknown>, path: string): Promise<unknown> {
+  await cloud.inject({ path, hang: true });
+  const seen = async () => (await cloud.state()).requests.filter((r: { path: string }) => r.path === path).length;
+  const before = await seen();
+  const controller = new AbortController();
+  const sent = send(controller.signal).then(
+    () => {
+      throw new Error('the hung request was answered');
+    },
+    (error: unknown) => error,
+  );
+  await until(async () => (await seen()) > before, `${path} to arrive`);
+  controller.abort(new DOMException('The operation timed out.', 'TimeoutError'));
+  return sent;
+}

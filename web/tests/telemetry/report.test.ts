@@ -2,7 +2,6 @@ import { beforeEach, describe, expect, test } from 'vitest';
 import { cloudApi } from '../../src/cloud/api';
 import { cloudFetch, setRequestFailureReporter } from '../../src/cloud/core';
 import { CloudApiError } from '../../src/cloud/errors';
-import { withTimeout } from '../../src/cloud/timeout';
 import { diagnosticIsWarning, diagnosticKey, isReportableError } from '../../src/telemetry/filters';
 import { clientEventQueue } from '../../src/telemetry/queue';
 import {
@@ -12,7 +11,7 @@ import {
   reportAiContent,
   reportRequestFailure,
 } from '../../src/telemetry/report';
-import { cloud, freshPage, signedIn, until } from '../support/page';
+import { cloud, freshPage, signedIn, timedOutRequest, until } from '../support/page';
 
 const SESSION = '0f8fad5b-d9cb-469f-a165-70867728950e';
 
@@ -60,10 +59,9 @@ describe('failed requests', () => {
   });
 
   test('no answer: a network error is reported, time-outs and aborts are not', async () => {
-    const limit = withTimeout(undefined, 30);
-    await cloud.inject({ path: '/v1/me', hang: true });
-    await expect(cloudFetch('/v1/me', { signal: limit.signal })).rejects.toBeTruthy();
-    limit.release();
+    expect(await timedOutRequest((signal) => cloudFetch('/v1/me', { signal }), '/v1/me')).toMatchObject({
+      name: 'TimeoutError',
+    });
     reportRequestFailure('GET', `/v1/sessions/${SESSION}/turns?x=1`, new TypeError('Failed to fetch'));
     expect(clientEventQueue()).toEqual([
       {

@@ -18,7 +18,7 @@ interface Example {
 }
 
 // The specification writes tabs as arrows.
-const examples: Example[] = (spec as { tests: Example[] }).tests.map((e) => ({
+const examples: Example[] = spec.tests.map((e) => ({
   ...e,
   markdown: e.markdown.replace(/→/g, '\t'),
   html: e.html.replace(/→/g, '\t'),

@@ -71,9 +71,13 @@ describe('code blocks', () => {
       });
       expect(writeText).toHaveBeenCalledWith('const a = 1;\n');
       expect(button.textContent).toBe('Copied');
-      await act(() => vi.advanceTimersByTime(1399));
+      await act(() => {
+        vi.advanceTimersByTime(1399);
+      });
       expect(button.textContent).toBe('Copied');
-      await act(() => vi.advanceTimersByTime(1));
+      await act(() => {
+        vi.advanceTimersByTime(1);
+      });
       expect(button.textContent).toBe('Copy');
     } finally {
       vi.useRealTimers();

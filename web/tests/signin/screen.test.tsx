@@ -1,0 +1,141 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { beforeEach, describe, expect, test } from 'vitest';
+import { Root } from '../../src/app/Root';
+import { cloudJson } from '../../src/cloud/core';
+import { getSessionToken } from '../../src/cloud/session';
+import { startRobloxSignIn } from '../../src/signin/session';
+import { DEEP_LINK_EVENT } from '../../src/signin/useSignIn';
+import type { DesktopShim } from '../shim';
+import { cloud, freshPage } from '../support/page';
+
+let shim: DesktopShim;
+beforeEach(async () => {
+  shim = await freshPage();
+});
+
+const button = () => screen.getByRole('button', { name: /sign in with roblox|checking sign-in|waiting for roblox/i });
+
+/** Clicks the button and plays the consent at Roblox; gives the callback link. */
+async function signInToCallback(user: Record<string, unknown> = {}): Promise<string> {
+  await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
+  fireEvent.click(button());
+  await waitFor(() => expect(shim.callsOf('plugin:opener|open_url')).toHaveLength(1));
+  return (await cloud.authorize({ user })).callback;
+}
+
+describe('sign-in screen', () => {
+  test('shows the steps and checks the saved session first', async () => {
+    await cloud.inject({ path: '/v1/me', delayMs: 200 });
+    shim.disk.token = 'e'.repeat(43);
+    render(<Root />);
+    expect(screen.getByRole('heading').textContent).toBe('Build Roblox games by describing them');
+    expect(screen.getByText(/Open Roblox Studio/).closest('li')?.textContent).toBe(
+      'Open Roblox Studio on this computer and Enable Studio as MCP server through Assistant Settings.',
+    );
+    expect(button().textContent).toBe('Checking sign-in…');
+    expect((button() as HTMLButtonElement).disabled).toBe(true);
+    await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
+    expect((button() as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  test('the legal links open in the browser', async () => {
+    render(<Root />);
+    fireEvent.click(screen.getByText('Privacy Policy'));
+    fireEvent.click(screen.getByText('Terms of Service'));
+    expect(shim.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual([
+      'https://corvane.app/privacy',
+      'https://corvane.app/terms',
+    ]);
+  });
+
+  test('a refused start shows its text as an alert', async () => {
+    await cloud.config({ signInEnabled: false });
+    render(<Root />);
+    await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
+    fireEvent.click(button());
+    expect((await screen.findByRole('alert')).textContent).toBe('Sign-in is not configured yet');
+  });
+});
+
+describe('sign-in through the deep link', () => {
+  test('button, browser, callback event: signed in', async () => {
+    render(<Root />);
+    const callback = await signInToCallback({ username: 'builder_ada' });
+    expect(shim.listenerCount(DEEP_LINK_EVENT)).toBe(1);
+    shim.emit(DEEP_LINK_EVENT, ['https://example.com/not-ours', callback]);
+    expect(await screen.findByText('builder_ada')).toBeTruthy();
+    expect(shim.disk.token).toBe(getSessionToken());
+  });
+
+  test('start-up links are asked for only after the listener is registered, and each URL is handled once', async () => {
+    await startRobloxSignIn();
+    const { callback } = await cloud.authorize();
+    shim.handlers['plugin:deep-link|get_current'] = () => {
+      expect(shim.listenerCount(DEEP_LINK_EVENT)).toBe(1);
+      return [callback];
+    };
+    render(<Root />);
+    expect(await screen.findByText('builder')).toBeTruthy();
+    shim.emit(DEEP_LINK_EVENT, [callback]);
+    await new Promise((r) => setTimeout(r, 50));
+    expect((await cloud.state()).completions).toHaveLength(1);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  test('a failed callback shows its text', async () => {
+    render(<Root />);
+    await signInToCallback();
+    shim.emit(DEEP_LINK_EVENT, ['robloxdev://oauth/callback?state=forged&code=x']);
+    expect((await screen.findByRole('alert')).textContent).toBe('Roblox sign-in was cancelled or expired');
+  });
+
+  test('a slow restore that ends without a session does not undo a completed sign-in', async () => {
+    shim.disk.token = 'f'.repeat(43); // refused once checked
+    await cloud.inject({ path: '/v1/me', delayMs: 400 });
+    render(<Root />);
+    await startRobloxSignIn();
+    const { callback } = await cloud.authorize({ user: { username: 'later_wins' } });
+    shim.emit(DEEP_LINK_EVENT, [callback]);
+    expect(await screen.findByText('later_wins')).toBeTruthy();
+    await waitFor(() => expect(screen.queryByText('Checking sign-in…')).toBeNull());
+    await new Promise((r) => setTimeout(r, 450));
+    expect(screen.getByText('later_wins')).toBeTruthy();
+    expect(shim.disk.token).toBe(getSessionToken());
+  });
+});
+
+describe('signed in', () => {
+  async function signedInScreen() {
+    const { token, user } = await cloud.user({ username: 'signed_in_sam' });
+    shim.disk.token = token;
+    render(<Root />);
+    await screen.findByText('signed_in_sam');
+    return { token, user };
+  }
+
+  test('sign-out returns to the sign-in screen and clears the saved session', async () => {
+    await signedInScreen();
+    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
+    expect(shim.disk.token).toBeNull();
+    expect((await cloud.state()).logouts).toHaveLength(1);
+  });
+
+  test('a sign-out the service cannot take keeps the user signed in and says so', async () => {
+    await signedInScreen();
+    await cloud.inject({ path: '/v1/logout', status: 503, body: { error: 'down' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toMatch(/^Could not sign out\. down req_/);
+    expect(screen.getByText('signed_in_sam')).toBeTruthy();
+    expect(shim.disk.token).not.toBeNull();
+  });
+
+  test('a 401 drops the session and shows the sign-in screen', async () => {
+    const { token } = await signedInScreen();
+    await cloud.revoke(token);
+    await expect(cloudJson('/v1/me')).rejects.toMatchObject({ status: 401 });
+    await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
+    expect(shim.disk.token).toBeNull();
+  });
+});
