@@ -22,7 +22,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE 'fuzz|gui'
 
 echo "== fuzz (bounded)"
-"$root/tools/build.sh" fuzz
+# Only the fuzz targets, with clang 16: older clang cannot compile std::expected.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
+  -DCMAKE_CXX_COMPILER=clang++-16 -DCORVANE_FUZZ=ON -DCORVANE_BUILD_SHELL=OFF -DCORVANE_BUILD_BENCH=OFF >/dev/null
+cmake --build build/fuzz --target corvane_fuzz
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz
 
 if [ -f web/tests/e2e/run.mjs ]; then
