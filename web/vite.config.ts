@@ -23,13 +23,11 @@ const version = (JSON.parse(readFileSync(new URL('./package.json', import.meta.u
 const bundleName = 'assets/index-D3xpslw-.js';
 const sheetName = 'assets/index-B80Decei.css';
 
-// Under Vitest each test file points the page at its own fake cloud (tests/setup.ts sets the
-// global before the page's modules load), so the origin is not fixed at transform time there.
-const testing = Boolean(process.env.VITEST);
-
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   define: {
-    ...(testing ? {} : { __CLOUD_ORIGIN__: JSON.stringify(cloudOrigin()) }),
+    // Under Vitest each test file points the page at its own fake cloud (tests/setup.ts sets the
+    // global before the page's modules load), so the origin is not fixed at transform time there.
+    ...(mode === 'test' ? {} : { __CLOUD_ORIGIN__: JSON.stringify(cloudOrigin()) }),
     __APP_VERSION__: JSON.stringify(version),
   },
   oxc: {
@@ -59,4 +57,4 @@ export default defineConfig({
     // happy-dom logs every refused request; the tests make many on purpose.
     onConsoleLog: (log) => !/^(GET|POST|OPTIONS) https?:\/\/\S+ \d{3}\b/.test(log),
   },
-});
+}));

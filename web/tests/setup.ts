@@ -4,7 +4,7 @@ import { cleanup } from '@testing-library/preact';
 import { afterAll, afterEach } from 'vitest';
 import { startFakeCloud } from '../../tests/fake-cloud/server.mjs';
 
-const cloud = await startFakeCloud({ allowedOrigins: [location.origin] });
+const cloud = await startFakeCloud({ allowedOrigins: typeof location === 'undefined' ? [] : [location.origin] });
 (globalThis as { __CLOUD_ORIGIN__?: string }).__CLOUD_ORIGIN__ = cloud.origin;
 
 afterEach(() => {
