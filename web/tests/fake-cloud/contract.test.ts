@@ -1,0 +1,118 @@
+// @vitest-environment node
+// The fake cloud keeps the service's contract that the page relies on; other tests build on it.
+import { createHash } from 'node:crypto';
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { fakeCloudControl } from '../../../tests/fake-cloud/client.mjs';
+import { startFakeCloud, type FakeCloud } from '../../../tests/fake-cloud/server.mjs';
+
+const PAGE = 'http://page.test';
+let server: FakeCloud;
+let cloud: ReturnType<typeof fakeCloudControl>;
+let token: string;
+
+beforeAll(async () => {
+  server = await startFakeCloud({ allowedOrigins: [PAGE] });
+  cloud = fakeCloudControl(server.origin);
+});
+afterAll(() => server.close());
+beforeEach(async () => {
+  await cloud.reset();
+  token = (await cloud.user()).token;
+});
+
+const get = (path: string, headers: Record<string, string> = {}) =>
+  fetch(server.origin + path, { headers: { Authorization: `Bearer ${token}`, ...headers } });
+
+describe('every answer', () => {
+  test('carries Date and a fresh X-Request-ID, refusals too', async () => {
+    const a = await get('/v1/me');
+    const b = await fetch(`${server.origin}/v1/me`);
+    expect(Number.isFinite(Date.parse(a.headers.get('Date')!))).toBe(true);
+    expect(a.headers.get('X-Request-ID')).not.toBe(b.headers.get('X-Request-ID'));
+    expect(b.status).toBe(401);
+    expect(await b.json()).toEqual({ error: 'unauthorized' });
+  });
+
+  test('CORS admits the page’s origin only, with the headers the page sends and reads', async () => {
+    const preflight = await fetch(`${server.origin}/v1/sessions/x/attachments`, {
+      method: 'OPTIONS',
+      headers: { Origin: PAGE, 'Access-Control-Request-Method': 'POST' },
+    });
+    expect(preflight.headers.get('Access-Control-Allow-Origin')).toBe(PAGE);
+    expect(preflight.headers.get('Access-Control-Allow-Headers')).toBe(
+      'Authorization, Content-Type, X-Builder-Client, X-File-Name, X-Content-Sha256',
+    );
+    expect((await get('/v1/me', { Origin: PAGE })).headers.get('Access-Control-Expose-Headers')).toBe('Date, X-Request-ID');
+    const stranger = await get('/v1/me', { Origin: 'http://elsewhere.test' });
+    expect(stranger.headers.get('Access-Control-Allow-Origin')).toBeNull();
+  });
+});
+
+describe('sign-in', () => {
+  const challengeOf = (verifier: string) => createHash('sha256').update(verifier).digest('base64url');
+  const post = (path: string, body: unknown) =>
+    fetch(server.origin + path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+
+  test('PKCE S256 is checked, and a code completes once', async () => {
+    const verifier = 'v'.repeat(64);
+    const { state } = await (await post('/auth/desktop/start', { challenge: challengeOf(verifier) })).json();
+    const { code } = await cloud.authorize({ state });
+    expect((await post('/auth/desktop/complete', { state, code, verifier: 'w'.repeat(64) })).status).toBe(400);
+    const done = await post('/auth/desktop/complete', { state, code, verifier });
+    const { session_token } = await done.json();
+    expect(session_token).toMatch(/^[A-Za-z0-9_-]{43}$/);
+    expect((await post('/auth/desktop/complete', { state, code, verifier })).status).toBe(400);
+  });
+
+  test('sign-in can be switched off (503)', async () => {
+    await cloud.config({ signInEnabled: false });
+    expect((await post('/auth/desktop/start', { challenge: challengeOf('x') })).status).toBe(503);
+  });
+});
+
+describe('Studio connector', () => {
+  test('the poll is held until a command is queued, and answers without one when the wait ends', async () => {
+    const held = get('/v1/connectors/studio/next?wait=5000');
+    await new Promise((r) => setTimeout(r, 50));
+    await cloud.commands([{ id: 'c1', request: { method: 'tools/list' }, timeout_secs: 30 }], true);
+    expect(await (await held).json()).toEqual({ command: { id: 'c1', request: { method: 'tools/list' }, timeout_secs: 30 }, concurrent: true });
+    expect(await (await get('/v1/connectors/studio/next?wait=20')).json()).toEqual({ concurrent: false });
+  });
+
+  test('results and heartbeats are status only and read back', async () => {
+    const post = (path: string, body: unknown) =>
+      fetch(server.origin + path, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: JSON.stringify(body) });
+    expect((await post('/v1/connectors/studio/results/c%2F1', { response: { id: 1 } })).status).toBe(204);
+    expect((await post('/v1/connectors/studio/heartbeat', { pickup: { polling: true } })).status).toBe(204);
+    const state = await cloud.state();
+    expect(state.results).toEqual([{ id: 'c/1', answer: { response: { id: 1 } } }]);
+    expect(state.heartbeats).toEqual([{ pickup: { polling: true } }]);
+  });
+});
+
+describe('scripting', () => {
+  test('an injected status is answered once, then the service answers again', async () => {
+    await cloud.inject({ path: '/v1/billing/balance', status: 429, body: { error: 'slow_down' } });
+    expect((await get('/v1/billing/balance')).status).toBe(429);
+    expect(await (await get('/v1/billing/balance')).json()).toEqual({ available_units: 200 });
+  });
+
+  test('an injected delay holds the answer while others go through', async () => {
+    await cloud.inject({ path: '/v1/me', delayMs: 300 });
+    const order: string[] = [];
+    const slow = get('/v1/me').then(() => order.push('delayed'));
+    await new Promise((r) => setTimeout(r, 20));
+    await get('/v1/billing/balance').then(() => order.push('other'));
+    await slow;
+    expect(order).toEqual(['other', 'delayed']);
+  });
+
+  test('artifact digests match their parts and manifest', async () => {
+    const part = Buffer.from('picture bytes');
+    const { ref } = await cloud.artifact({ parts: [part.toString('base64')] });
+    const { artifact } = await (await get(`/v1/artifacts/${ref.artifact_id}`)).json();
+    expect(createHash('sha256').update(JSON.stringify(artifact.manifest)).digest('hex')).toBe(ref.manifest_sha256);
+    expect(artifact.manifest.parts[0]).toEqual({ size: part.length, sha256: createHash('sha256').update(part).digest('hex') });
+    expect(Buffer.from(await (await get(`/v1/artifacts/${ref.artifact_id}/parts/0`)).arrayBuffer())).toEqual(part);
+  });
+});
