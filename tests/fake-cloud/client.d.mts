@@ -11,6 +11,10 @@ export interface FakeCloudControl {
   feed(sessionId: string, events: unknown[]): Promise<{ events: Json[] }>;
   endFeed(sessionId?: string): Promise<void>;
   inject(rule: Record<string, unknown>): Promise<void>;
+  /** Lets the requests held by an injected gate go on. */
+  release(gate: string): Promise<void>;
+  /** How many requests the gate holds now. */
+  held(gate: string): Promise<number>;
   artifact(fields: Record<string, unknown>): Promise<{ ref: { artifact_id: string; kind: string; manifest_sha256: string } }>;
   target(sessionId: string, target: unknown): Promise<void>;
 }

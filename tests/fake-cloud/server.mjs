@@ -42,6 +42,7 @@ function freshState() {
     commands: [], // queued Studio commands { command, concurrent }
     nextWaiters: new Set(),
     injections: [],
+    gates: new Map(), // name -> { open: boolean, waiters: Array<() => void> }
     balance: 200,
     feedback: [],
     received: {
@@ -155,6 +156,7 @@ export async function startFakeCloud(options = {}) {
       case 'POST /reset': {
         for (const w of state.feedWatchers) w.end();
         for (const waiter of state.nextWaiters) waiter(true);
+        for (const gate of state.gates.values()) for (const go of gate.waiters.splice(0)) go();
         state = freshState();
         return send(res, 204);
       }
@@ -206,9 +208,21 @@ export async function startFakeCloud(options = {}) {
         for (const w of state.feedWatchers) if (!json.session_id || w.sessionId === json.session_id) w.end();
         return send(res, 204);
       case 'POST /inject':
-        // {method?, path, prefix?, status?, body?, headers?, delayMs?, hang?, times?}
+        // {method?, path, prefix?, status?, body?, headers?, gate?, delayMs?, hang?, times?}
+        // A gate holds the request until /__control/release names it.
         state.injections.push({ times: 1, ...json });
         return send(res, 204);
+      case 'POST /release': {
+        // Opens a gate: requests held by it (and later ones) go on.
+        const gate = gateOf(json.gate);
+        gate.open = true;
+        for (const go of gate.waiters.splice(0)) go();
+        return send(res, 204);
+      }
+      case 'GET /held': {
+        const gate = state.gates.get(url.searchParams.get('gate'));
+        return send(res, 200, { held: gate ? gate.waiters.length : 0 });
+      }
       case 'POST /artifact': {
         const parts = (json.parts ?? []).map((p) => Buffer.from(p, 'base64'));
         const id = json.id ?? newId();
@@ -447,6 +461,15 @@ export async function startFakeCloud(options = {}) {
     });
   }
 
+  function gateOf(name) {
+    let gate = state.gates.get(name);
+    if (!gate) {
+      gate = { open: false, waiters: [] };
+      state.gates.set(name, gate);
+    }
+    return gate;
+  }
+
   function injectionFor(method, path) {
     const index = state.injections.findIndex(
       (rule) => (!rule.method || rule.method === method) && (rule.prefix ? path.startsWith(rule.path) : rule.path === path),
@@ -499,6 +522,10 @@ export async function startFakeCloud(options = {}) {
       const rule = injectionFor(req.method, url.pathname);
       if (rule) {
         if (rule.hang) return; // never answers; the client's limit or signal ends it
+        if (rule.gate) {
+          const gate = gateOf(rule.gate);
+          if (!gate.open) await new Promise((go) => gate.waiters.push(go));
+        }
         if (rule.delayMs) await new Promise((r) => setTimeout(r, rule.delayMs));
         if (rule.status !== undefined) {
           return send(res, rule.status, rule.body === undefined ? null : rule.body, rule.headers ?? {});

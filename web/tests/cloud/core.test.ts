@@ -12,7 +12,7 @@ import { CloudApiError } from '../../src/cloud/errors';
 import { getSessionToken, setSessionToken } from '../../src/cloud/session';
 import { withTimeout } from '../../src/cloud/timeout';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage, signedIn, timedOutRequest } from '../support/page';
+import { cloud, freshPage, signedIn, timedOutRequest, until } from '../support/page';
 
 let shim: DesktopShim;
 beforeEach(async () => {
@@ -98,14 +98,15 @@ describe('the 401 rule', () => {
   test('a 401 for a token replaced meanwhile changes nothing', async () => {
     const old = await signedIn();
     await cloud.revoke(old.token);
-    await cloud.inject({ path: '/v1/me', delayMs: 150 });
+    await cloud.inject({ path: '/v1/me', gate: 'late' });
     const expired = vi.fn();
     setSessionExpiredHandler(expired);
     const late = cloudJson('/v1/me');
+    await until(async () => (await cloud.held('late')) === 1, 'the request to be held');
     const fresh = await cloud.user();
-    await new Promise((r) => setTimeout(r, 20));
     setSessionToken(fresh.token);
     shim.disk.token = fresh.token;
+    await cloud.release('late');
     await expect(late).rejects.toMatchObject({ status: 401 });
     expect(getSessionToken()).toBe(fresh.token);
     expect(shim.disk.token).toBe(fresh.token);

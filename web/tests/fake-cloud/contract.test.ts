@@ -97,14 +97,15 @@ describe('scripting', () => {
     expect(await (await get('/v1/billing/balance')).json()).toEqual({ available_units: 200 });
   });
 
-  test('an injected delay holds the answer while others go through', async () => {
-    await cloud.inject({ path: '/v1/me', delayMs: 300 });
+  test('a gate holds a request until released while others go through', async () => {
+    await cloud.inject({ path: '/v1/me', gate: 'g' });
     const order: string[] = [];
-    const slow = get('/v1/me').then(() => order.push('delayed'));
-    await new Promise((r) => setTimeout(r, 20));
+    const held = get('/v1/me').then(async (r) => order.push(`held ${r.status}`));
+    while ((await cloud.held('g')) === 0) await new Promise((r) => setTimeout(r, 5));
     await get('/v1/billing/balance').then(() => order.push('other'));
-    await slow;
-    expect(order).toEqual(['other', 'delayed']);
+    await cloud.release('g');
+    await held;
+    expect(order).toEqual(['other', 'held 200']);
   });
 
   test('artifact digests match their parts and manifest', async () => {

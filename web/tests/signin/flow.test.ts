@@ -4,7 +4,7 @@ import { PENDING_KEY, readPendingSignIn } from '../../src/signin/pending';
 import { base64Url, newVerifier, pkceChallenge } from '../../src/signin/pkce';
 import { completeRobloxSignIn, restoreCloudSession, signInTexts, signOut, startRobloxSignIn } from '../../src/signin/session';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage } from '../support/page';
+import { cloud, freshPage, until } from '../support/page';
 
 const DEVICE = '3f2a9c1e-4b5d-4e6f-8a7b-9c0d1e2f3a4b';
 const HW = 'cd'.repeat(32);
@@ -218,12 +218,13 @@ describe('restoreCloudSession', () => {
 
   test('a sign-in completed during a slow restore wins: its token stays in memory and on disk', async () => {
     shim.disk.token = 'c'.repeat(43); // refused once checked
-    await cloud.inject({ path: '/v1/me', delayMs: 300 });
+    await cloud.inject({ path: '/v1/me', gate: 'restore' });
     const restoring = restoreCloudSession();
-    await new Promise((r) => setTimeout(r, 30));
+    await until(async () => (await cloud.held('restore')) === 1, 'the restore check to be held');
     const callback = await consent();
     await completeRobloxSignIn(callback);
     const token = getSessionToken();
+    await cloud.release('restore');
     expect(await restoring).toBeNull();
     expect(getSessionToken()).toBe(token);
     expect(shim.disk.token).toBe(token);

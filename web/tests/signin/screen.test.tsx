@@ -1,12 +1,12 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { fireEvent, render, renderHook, screen, waitFor } from '@testing-library/preact';
 import { beforeEach, describe, expect, test } from 'vitest';
 import { Root } from '../../src/app/Root';
 import { cloudJson } from '../../src/cloud/core';
 import { getSessionToken } from '../../src/cloud/session';
 import { startRobloxSignIn } from '../../src/signin/session';
-import { DEEP_LINK_EVENT } from '../../src/signin/useSignIn';
+import { DEEP_LINK_EVENT, useSignIn } from '../../src/signin/useSignIn';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage } from '../support/page';
+import { cloud, freshPage, until } from '../support/page';
 
 let shim: DesktopShim;
 beforeEach(async () => {
@@ -91,15 +91,18 @@ describe('sign-in through the deep link', () => {
 
   test('a slow restore that ends without a session does not undo a completed sign-in', async () => {
     shim.disk.token = 'f'.repeat(43); // refused once checked
-    await cloud.inject({ path: '/v1/me', delayMs: 400 });
-    render(<Root />);
+    await cloud.inject({ path: '/v1/me', gate: 'restore' });
+    const { result } = renderHook(() => useSignIn());
+    await until(async () => (await cloud.held('restore')) === 1, 'the restore check to be held');
     await startRobloxSignIn();
     const { callback } = await cloud.authorize({ user: { username: 'later_wins' } });
     shim.emit(DEEP_LINK_EVENT, [callback]);
-    expect(await screen.findByText('later_wins')).toBeTruthy();
-    await waitFor(() => expect(screen.queryByText('Checking sign-in…')).toBeNull());
-    await new Promise((r) => setTimeout(r, 450));
-    expect(screen.getByText('later_wins')).toBeTruthy();
+    await waitFor(() => expect(result.current.user?.username).toBe('later_wins'));
+    expect(result.current.checking).toBe(true);
+    await cloud.release('restore');
+    await waitFor(() => expect(result.current.checking).toBe(false));
+    expect(result.current.user?.username).toBe('later_wins');
+    expect(result.current.error).toBe('');
     expect(shim.disk.token).toBe(getSessionToken());
   });
 });
