@@ -15,6 +15,17 @@
 namespace corvane::shell {
 namespace {
 
+std::string slurp(std::ifstream& in) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::string data(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  in.read(data.data(), size);
+  return data;
+}
+
+
 std::vector<unsigned char> compress(const std::string& text) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
   std::size_t size = out.size();
@@ -129,7 +140,7 @@ TEST(PolicyCompletion, AddsSelfNoncesAndHashesToTheRightDirective) {
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return slurp(in);
 }
 
 // The compiled-in table against the folder it was built from.

@@ -15,6 +15,17 @@
 
 namespace {
 
+std::string slurp(std::ifstream& in) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::string data(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  in.read(data.data(), size);
+  return data;
+}
+
+
 using nlohmann::json;
 
 json read_json(const std::string& path) {
@@ -139,7 +150,7 @@ int main(int argc, char** argv) try {
   const std::string text = out.str();
   {
     std::ifstream old(argv[3], std::ios::binary);
-    if (old && std::string(std::istreambuf_iterator<char>(old), {}) == text) return 0;
+    if (old && slurp(old) == text) return 0;
   }
   std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);
   file << text;

@@ -17,12 +17,23 @@
 
 namespace {
 
+std::string slurp(std::ifstream& in) {
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::string data(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  in.read(data.data(), size);
+  return data;
+}
+
+
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), {}};
+  return slurp(in);
 }
 
 std::string brotli(const std::string& data) {
@@ -101,7 +112,7 @@ int main(int argc, char** argv) try {
   const std::string text = out.str();
   {
     std::ifstream old(argv[2], std::ios::binary);
-    if (old && std::string(std::istreambuf_iterator<char>(old), {}) == text) return 0;
+    if (old && slurp(old) == text) return 0;
   }
   std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
   file << text;

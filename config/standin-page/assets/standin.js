@@ -8,6 +8,7 @@ const version = document.createElement('p');
 version.id = 'version';
 root.append(title, line, version);
 if (window.__CORVANE__) {
+  window.__CORVANE__.invoke('device_id', { fresh: crypto.randomUUID() }).catch(() => {});
   window.__CORVANE__.invoke('plugin:app|version').then(
     (v) => { version.textContent = 'Version ' + v; },
     (e) => { version.textContent = 'Version unknown: ' + e; });
