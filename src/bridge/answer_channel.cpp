@@ -1,5 +1,8 @@
 #include "bridge/answer_channel.hpp"
 
+#include "bridge/bridge_timings.hpp"
+#include "bridge/spin_wait.hpp"
+
 namespace corvane::bridge {
 
 AnswerSender& AnswerSender::operator=(AnswerSender&& other) noexcept {
@@ -17,6 +20,7 @@ bool AnswerSender::send(Json answer) {
     if (slot_->receiver_gone || slot_->sent) return false;
     slot_->sent = true;
     slot_->value = std::move(answer);
+    slot_->settled.store(true, std::memory_order_release);
   }
   slot_->changed.notify_all();
   return true;
@@ -27,6 +31,7 @@ void AnswerSender::close() noexcept {
   {
     std::lock_guard guard(slot_->lock);
     slot_->sender_gone = true;
+    slot_->settled.store(true, std::memory_order_release);
   }
   slot_->changed.notify_all();
   slot_.reset();
@@ -40,6 +45,7 @@ AnswerReceiver::~AnswerReceiver() {
 
 AnswerReceiver::Outcome AnswerReceiver::wait(
     std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer) {
+  spin_until([&] { return slot_->settled.load(std::memory_order_acquire); }, answer_spin, deadline);
   std::unique_lock guard(slot_->lock);
   const auto ready = [&] { return slot_->value.has_value() || slot_->sender_gone; };
   if (deadline) {

@@ -2,6 +2,7 @@
 // A one-shot channel for one MCP answer. The sender sits in the session's pending table; the
 // receiver stays with the waiting request. Dropping the sender without a value closes the
 // channel, which wakes the waiter.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -20,6 +21,7 @@ struct AnswerSlot {
   bool sent = false;
   bool sender_gone = false;
   bool receiver_gone = false;
+  std::atomic<bool> settled{false};  // a value came or the sender went: lets a waiter spin unlocked
 };
 }  // namespace detail
 

@@ -34,6 +34,12 @@ inline constexpr std::size_t stderr_read_size = 512;
 inline constexpr std::size_t stdout_read_size = 8192;
 inline constexpr std::size_t outgoing_line_reserve = 128;
 
+// How long a waiter spins before it sleeps. Waking a sleeping thread costs tens of
+// microseconds here, as much as a whole round trip to StudioMCP; a short spin lets the writer
+// catch the next line and a request catch its answer without that cost.
+inline constexpr std::chrono::microseconds answer_spin{100};
+inline constexpr std::chrono::microseconds writer_spin{100};
+
 // What the bridge says of itself in the MCP handshake.
 inline constexpr std::string_view mcp_protocol_version = "2024-11-05";
 inline constexpr std::string_view mcp_client_name = "Corvane";

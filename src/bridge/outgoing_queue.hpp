@@ -3,6 +3,7 @@
 // One sending end (in the session), one receiving end (the writer). With the sender gone the
 // receiver still gets what was queued, then sees the queue closed; with the receiver gone
 // every put fails.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -19,6 +20,7 @@ struct LineQueue {
   std::deque<std::string> lines;
   bool sender_gone = false;
   bool receiver_gone = false;
+  std::atomic<bool> ready{false};  // lines queued or sender gone: lets the writer spin unlocked
 };
 }  // namespace detail
 
