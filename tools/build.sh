@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the page and the program into build/<kind>. Kinds: release (default), asan, fuzz.
+# Builds the page and the program into build/<kind>. Kinds: release (default), asan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -12,8 +12,6 @@ fi
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF) ;;
-  fuzz) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-               -DCORVANE_FUZZ=ON -DCORVANE_BUILD_SHELL=OFF -DCORVANE_BUILD_BENCH=OFF) ;;
   *) echo "build.sh: unknown kind $kind" >&2; exit 2 ;;
 esac
 [ -n "${CORVANE_WERROR:-}" ] && flags+=(-DCORVANE_WERROR=ON)

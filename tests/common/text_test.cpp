@@ -63,6 +63,7 @@ TEST(JsonText, ParseTellsNumberKindsApartAndTakesOneDocument) {
   EXPECT_FALSE(parse_json("{} {}").has_value());
   EXPECT_FALSE(parse_json("{\"a\":").has_value());
   EXPECT_TRUE(parse_json("  {\"a\":1}\r\n").has_value());
+  EXPECT_FALSE(parse_json("1e999").has_value());  // out of range is an error, not a throw
 }
 
 }  // namespace
