@@ -81,6 +81,7 @@ export function buildThreadBlocks(items: readonly Item[], live: boolean): Block[
   let turnStart: number | undefined;
 
   const flush = () => {
+    if (queued.length === 0) return;
     for (const card of queued) blocks.push(card);
     queued.length = 0;
   };

@@ -1,14 +1,35 @@
 // Text helpers shared by the feed model and the views. Trimming follows the Unicode White_Space
 // property (String.prototype.trim also strips U+FEFF and keeps U+0085).
 
-const EDGE_SPACE = /^\p{White_Space}+|\p{White_Space}+$/gu;
+/** Whether a UTF-16 code unit is White_Space (every such character lies in the BMP). */
+export function isWhiteSpace(code: number): boolean {
+  if (code <= 0x20) return code === 0x20 || (code >= 0x09 && code <= 0x0d);
+  if (code < 0x85) return false;
+  return (
+    code === 0x85 ||
+    code === 0xa0 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    code === 0x3000
+  );
+}
 
 export function trimText(text: string): string {
-  return text.replace(EDGE_SPACE, '');
+  let start = 0;
+  let end = text.length;
+  while (start < end && isWhiteSpace(text.charCodeAt(start))) start++;
+  while (end > start && isWhiteSpace(text.charCodeAt(end - 1))) end--;
+  return start === 0 && end === text.length ? text : text.slice(start, end);
 }
 
 export function isBlank(text: string | null | undefined): boolean {
-  return !text || trimText(text) === '';
+  if (!text) return true;
+  for (let i = 0; i < text.length; i++) if (!isWhiteSpace(text.charCodeAt(i))) return false;
+  return true;
 }
 
 /** The trimmed lines of a text that are not blank. */

@@ -14,6 +14,7 @@ import {
   shownUnits,
   titleCaseWords,
 } from '../../../src/format/format';
+import { isBlank, trimText } from '../../../src/format/text';
 
 describe('formatters', () => {
   it.each<[number | undefined, string]>([
@@ -116,5 +117,18 @@ describe('formatters', () => {
     expect(firstLine('abc defg', 6)).toBe('abc d…');
     expect(firstLine('abcd efg', 6)).toBe('abcd…');
     expect(firstLine('x'.repeat(200))).toHaveLength(140);
+  });
+});
+
+describe('trimming by the Unicode White_Space property', () => {
+  it.each<[string, string]>([
+    ['\u0085\u00a0 x y \u3000\u2028', 'x y'],
+    ['\ufeffx\ufeff', '\ufeffx\ufeff'],
+    ['\t\n\v\f\r x', 'x'],
+    ['\u200bx', '\u200bx'],
+    ['', ''],
+  ])('%j', (text, expected) => {
+    expect(trimText(text)).toBe(expected);
+    expect(isBlank(text)).toBe(expected === '');
   });
 });
