@@ -1,6 +1,5 @@
 #include "bridge/studio_relay.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -16,9 +15,8 @@ using Clock = std::chrono::steady_clock;
 // failure ends the wait; the relay's own start then reports it.
 void wait_until_listed(StudioBridge& bridge, const std::string& studio_id,
                        std::chrono::milliseconds limit) {
-  const std::chrono::milliseconds budget = std::min(limit, bridge.studio_wait_limit);
-  const std::chrono::milliseconds probe_limit =
-      std::min(budget, bridge.timings.relay_probe_limit);
+  const auto [budget, probe_limit] =
+      relay_wait_limits(limit, bridge.studio_wait_limit, bridge.timings);
   const auto deadline = Clock::now() + budget;
   while (true) {
     auto session = ensure_session(bridge);

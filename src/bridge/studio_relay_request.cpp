@@ -35,6 +35,13 @@ std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs,
       std::clamp<std::uint64_t>(*timeout_secs, 1, most)));
 }
 
+RelayWait relay_wait_limits(std::chrono::milliseconds time_limit,
+                            std::chrono::milliseconds studio_wait_limit,
+                            const BridgeTimings& timings) {
+  const std::chrono::milliseconds budget = std::min(time_limit, studio_wait_limit);
+  return {budget, std::min(budget, timings.relay_probe_limit)};
+}
+
 Json take_caller_id(Json& request) {
   if (!request.is_object()) return nullptr;
   if (!request.contains("id")) return nullptr;

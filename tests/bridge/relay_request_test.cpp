@@ -74,6 +74,29 @@ TEST(RelayRequest, TimeLimitDefaultsAndClamps) {
   }
 }
 
+TEST(RelayRequest, WaitBudgetAndProbeLimit) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  const BridgeTimings timings;  // 15 s wait limit, 10 s probes
+  struct Case {
+    seconds time_limit;
+    milliseconds budget;
+    milliseconds probe_limit;
+  };
+  const Case cases[] = {
+      {seconds(120), seconds(15), seconds(10)},
+      {seconds(1800), seconds(15), seconds(10)},
+      {seconds(12), seconds(12), seconds(10)},
+      {seconds(5), seconds(5), seconds(5)},
+      {seconds(1), seconds(1), seconds(1)},
+  };
+  for (const Case& c : cases) {
+    const RelayWait wait = relay_wait_limits(c.time_limit, timings.studio_wait_limit, timings);
+    EXPECT_EQ(wait.budget, c.budget) << c.time_limit.count();
+    EXPECT_EQ(wait.probe_limit, c.probe_limit) << c.time_limit.count();
+  }
+}
+
 TEST(RelayRequest, CallerIdIsTakenOutAndLeftNull) {
   struct Case {
     const char* request;
