@@ -3,7 +3,7 @@
 const QUIET_TYPE_ERROR = /load failed|failed to fetch|network\s*error|cancelled/i;
 
 export function isReportableError(value: unknown): boolean {
-  if (value instanceof Error || (value instanceof DOMException)) {
+  if (value instanceof Error || value instanceof DOMException) {
     const name = (value as Error).name;
     if (name === 'AbortError' || name === 'TimeoutError' || name === 'CloudApiError') return false;
     if (value instanceof TypeError && QUIET_TYPE_ERROR.test(value.message)) return false;

@@ -1,7 +1,6 @@
 // What the page reports: crashes, failed cloud requests, and the user's reports of AI output.
-import { cloudFetch } from '../cloud/core';
+import { cloudFetch, setRequestFailureReporter } from '../cloud/core';
 import { builderClientReady } from '../cloud/identity';
-import { setRequestFailureReporter } from '../cloud/core';
 import { atNow, CLIENT_EVENTS_PATH, flushClientEvents, reportClientEvent } from './queue';
 import { isReportableError } from './filters';
 
