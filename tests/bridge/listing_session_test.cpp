@@ -221,6 +221,15 @@ TEST(ListingSession, SessionThatKnowsAStudioIsKeptOnChangeAndOnReset) {
   EXPECT_TRUE(second.starts().empty());
 }
 
+TEST(ListingSession, ResetReplacesASessionThatKnowsNoStudio) {
+  FakeStudioFolder fake;  // lists nothing
+  auto bridge = override_bridge(fake);
+  ASSERT_TRUE(studio_list_blocking(*bridge, false));
+  ASSERT_TRUE(studio_list_blocking(*bridge, true));
+  EXPECT_EQ(fake.starts().size(), 2u);
+  EXPECT_EQ(bridge->session_generation.load(), 1u);
+}
+
 TEST(ListingSession, OverrideIsNeverComparedWithDiscovery) {
   FakeStudioFolder chosen;
   FakeStudioFolder elsewhere;
