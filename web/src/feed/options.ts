@@ -19,7 +19,7 @@ const DETAIL_BADGE_PREFIX = /^(?:(recommended|default)\s*[—–:-]\s*)/i;
 
 /** "Low poly (Recommended) - smooth modelled shapes" gives Low poly / Smooth modelled shapes / Recommended. */
 export function parseOption(text: string): ParsedOption {
-  let t = trimText(text);
+  let t = trimText(typeof text === 'string' ? text : '');
   let badge: OptionBadge | undefined = RECOMMENDED_MARK.test(t) ? 'Recommended' : DEFAULT_MARK.test(t) ? 'Default' : undefined;
   t = trimText(t.replace(MARKS, ''));
 
@@ -46,9 +46,15 @@ export function parseOption(text: string): ParsedOption {
   return parsed;
 }
 
+/** A question's options as sent; a missing list counts as empty. */
+export function optionsOf(question: Question): readonly string[] {
+  return Array.isArray(question.options) ? question.options : [];
+}
+
 /** The first option with a badge, else the first option. */
 export function defaultOption(question: Question): string | undefined {
-  return question.options.find((option) => parseOption(option).badge !== undefined) ?? question.options[0];
+  const options = optionsOf(question);
+  return options.find((option) => parseOption(option).badge !== undefined) ?? options[0];
 }
 
 /** One line per answered question: the picked titles, then the user's own words. */
@@ -72,7 +78,8 @@ export function previewImagePath(preview: OptionPreview | null | undefined): str
 }
 
 export function hasOptionPreviews(question: Question): boolean {
-  return (question.previews ?? []).some((p) => p != null && (p.ref != null || previewImagePath(p) !== null));
+  const previews = Array.isArray(question.previews) ? question.previews : [];
+  return previews.some((p) => p != null && (p.ref != null || previewImagePath(p) !== null));
 }
 
 /** How many questions a card shows: up to and including the first unanswered one. */

@@ -1,7 +1,7 @@
 // Whether a request or an answer asks for work that needs Roblox asset uploads. Only a blocky
 // build needs none. Every pattern ignores case.
 import { nonBlankLines, trimText } from '../format/text';
-import { parseOption } from './options';
+import { optionsOf, parseOption } from './options';
 import type { Question } from './types';
 
 const STYLE_QUESTION_IDS = new Set(['art_style', 'style', 'look']);
@@ -50,8 +50,9 @@ export function needsAssetUploads(text: string, projectStyle: string | null | un
   const lines = nonBlankLines(r);
   const lowerLines = lines.map((l) => l.toLowerCase());
   for (const question of styleQuestions) {
-    for (let i = 0; i < question.options.length; i++) {
-      const option = question.options[i]!;
+    const options = optionsOf(question);
+    for (let i = 0; i < options.length; i++) {
+      const option = options[i]!;
       if (!optionNeedsUploads(question, option)) continue;
       const p = i + 1;
       const title = parseOption(option).title.toLowerCase();
@@ -73,7 +74,7 @@ export function isAnswerText(questions: readonly Question[], text: string): bool
   if (lines.length < 1 || lines.length > questions.length) return false;
   const titles: string[] = [];
   for (const question of questions) {
-    for (const option of question.options) {
+    for (const option of optionsOf(question)) {
       const title = parseOption(option).title.toLowerCase();
       if (title) titles.push(title);
     }

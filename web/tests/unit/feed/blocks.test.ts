@@ -174,4 +174,10 @@ describe('buildThreadBlocks', () => {
     const blocks = buildThreadBlocks([{ t: 'step', text: 'a', at: 1 }, card('r1')], true);
     expect(blocks[0]).toMatchObject({ active: false });
   });
+
+  it('a card whose questions lack options or previews still builds, and its reply stays shown', () => {
+    const broken = [{ id: 'style', question: 'Look?' }, { id: 'x', question: 'Y?', options: [7, null], previews: 'none' }] as unknown as Question[];
+    const blocks = buildThreadBlocks([card('r1', 5, broken), { t: 'user', text: 'anything', at: 9 }], false);
+    expect(shape(blocks)).toEqual(['q:r1', 'u1']);
+  });
 });
