@@ -32,7 +32,6 @@ struct BridgeTimings {
 inline constexpr std::size_t stderr_tail_limit = 1500;  // bytes of standard error kept
 inline constexpr std::size_t stderr_read_size = 512;
 inline constexpr std::size_t stdout_read_size = 8192;
-inline constexpr std::size_t outgoing_line_reserve = 128;
 
 // How long a waiter spins before it sleeps. Waking a sleeping thread costs tens of
 // microseconds here, as much as a whole round trip to StudioMCP; a short spin lets the writer

@@ -170,7 +170,6 @@ std::expected<Json, std::string> send_request(StudioSession& session, std::uint6
 
 std::expected<void, std::string> send_message(StudioSession& session, const Json& message) {
   std::string line;
-  line.reserve(outgoing_line_reserve);
   try {
     line = to_json_text(message);
   } catch (const Json::exception& error) {

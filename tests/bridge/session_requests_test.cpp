@@ -114,6 +114,7 @@ TEST(SessionRequests, FloatIdAndCollidingNotificationLeaveTheRequestToItsDeadlin
     auto answer = send_request(**session, bridge->take_request_id(), tool_call(tool), 150ms);
     ASSERT_FALSE(answer.has_value()) << tool;
     EXPECT_EQ(answer.error(), studio_timeout_text) << tool;
+    std::lock_guard guard((*session)->pending->lock);
     EXPECT_TRUE((*session)->pending->entries->empty());
   }
 }
