@@ -127,24 +127,19 @@ class RawLink {
   std::size_t scanned_ = 0;
 };
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 void run_case(const char* name, bridge::StudioBridge& bridge, RawLink& raw, int calls,
               int in_flight) {
   bridge_run(bridge, calls / 10, in_flight);  // warm-up
   raw.run(calls / 10, in_flight);
-  std::vector<double> bridge_ms;
-  std::vector<double> raw_ms;
+  // Best of several rounds, alternating the two sides.
+  double b = 1e18;
+  double r = 1e18;
   for (int round = 0; round < kRounds; ++round) {
-    bridge_ms.push_back(bridge_run(bridge, calls, in_flight));
-    raw_ms.push_back(raw.run(calls, in_flight));
+    b = std::min(b, bridge_run(bridge, calls, in_flight));
+    r = std::min(r, raw.run(calls, in_flight));
   }
-  const double b = median(bridge_ms);
-  const double r = median(raw_ms);
-  std::printf("%s: bridge %.1f ms, raw %.1f ms, ratio %.2f\n", name, b, r, b / r);
+  std::printf("%s: bridge %.2f ms, raw %.2f ms, ratio %.2f\n", name, b, r, b / r);
   std::fflush(stdout);
 }
 
