@@ -13,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The last non-empty listing returns at once; otherwise it may explain why none came.
+// What one listing answer gave: the places it names and, when none, what it says about why.
 struct Attempt {
   std::vector<Json> studios;
   std::optional<std::string> diagnostic;
@@ -122,7 +122,8 @@ std::expected<StudioListResult, std::string> studio_list_blocking(StudioBridge& 
     std::this_thread::sleep_for(timings.listing_pause);
   }
 
-  // Second phase: one more short try with a newly discovered executable.
+  // Second phase: a short try with the executable that discovery names now, when it is
+  // another one than the session runs.
   if (!bridge.studio_mcp_override && executable_changed(bridge, session->program)) {
     reset_session(bridge, false);
     const auto second_deadline = Clock::now() + timings.listing_second_phase;
