@@ -2,6 +2,7 @@
 // with the same fake StudioMCP, where the raw side parses each answer with the same JSON
 // library but has no queue, threads or routing. Prints one line per case:
 //   <case>: bridge <time>, raw <time>, ratio <bridge/raw>
+// Cases: 1,000 sequential requests; 3,200 requests with 32 in flight; four 8 MB answers.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -98,7 +99,8 @@ double seconds_of(auto work) {
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// Best of several rounds, alternating the two sides.
+// Best of several rounds, alternating the two sides, so that other load on the machine
+// weighs on neither side more than the other.
 void report(const char* name, int rounds, auto bridge_work, auto raw_work) {
   double bridge_best = 1e9, raw_best = 1e9;
   for (int i = 0; i < rounds; ++i) {
@@ -126,8 +128,8 @@ int main() {
     return std::move(*answer);
   };
 
-  constexpr int sequential = 2000;
-  report("1 in flight (2000 requests)", 5,
+  constexpr int sequential = 1000;
+  report("1 in flight", 9,
          [&] {
            for (int i = 0; i < sequential; ++i) bridge_call(echo_call(static_cast<std::uint64_t>(i)));
          },
@@ -135,8 +137,8 @@ int main() {
            for (int i = 0; i < sequential; ++i) raw.request(echo_call(static_cast<std::uint64_t>(i)));
          });
 
-  constexpr int window = 32, per_caller = 200;
-  report("32 in flight (6400 requests)", 5,
+  constexpr int window = 32, per_caller = 100;
+  report("32 in flight", 9,
          [&] {
            std::vector<std::thread> callers;
            for (int c = 0; c < window; ++c) {
@@ -156,12 +158,12 @@ int main() {
            for (int i = 0; i < window; ++i) raw.receive();
          });
 
-  report("8 MB answer (10 requests)", 3,
+  report("8 MB answer", 5,
          [&] {
-           for (int i = 0; i < 10; ++i) bridge_call(big_call());
+           for (int i = 0; i < 4; ++i) bridge_call(big_call());
          },
          [&] {
-           for (int i = 0; i < 10; ++i) raw.request(big_call());
+           for (int i = 0; i < 4; ++i) raw.request(big_call());
          });
   return 0;
 }

@@ -6,6 +6,12 @@
 
 namespace corvane::bridge {
 
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // Polls `done` until it holds, `spin` has passed or `deadline` is reached. True when done.
 template <typename Done>
 bool spin_until(Done done, std::chrono::microseconds spin,
@@ -15,9 +21,10 @@ bool spin_until(Done done, std::chrono::microseconds spin,
   if (deadline && *deadline < until) until = *deadline;
   for (unsigned i = 1;; ++i) {
     if (done()) return true;
-    if (i % 64 == 0) {
+    cpu_relax();
+    if (i % 256 == 0) {
       if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::yield();  // let another thread have this core if it needs it
+      std::this_thread::yield();  // now and then, let another thread have this core
     }
   }
 }
