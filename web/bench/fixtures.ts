@@ -46,7 +46,7 @@ export function agentReply(minLength = 20_000): string {
 
 const style: Question = { id: 'art_style', question: 'Which look?', options: ['Blocky (Recommended)', 'Low poly'] };
 
-/** A conversation of `count` items in turns of user, thinking, steps, replies, a card and done. */
+/** A conversation of `count` items in turns of user, thinking, steps, replies, cards, notes and done. */
 export function feedItems(count: number): Item[] {
   const items: Item[] = [];
   let at = 1_700_000_000;
@@ -59,8 +59,11 @@ export function feedItems(count: number): Item[] {
     if (turn % 5 === 0) items.push({ t: 'question', requestId: `req-${turn}`, questions: [style], at: (at += 1) });
     items.push({ t: 'step', text: 'Checking in Studio', at: (at += turn % 7 === 0 ? 700 : 10) });
     items.push({ t: 'agent', text: 'All set.', at: (at += 3), turnId });
-    items.push({ t: 'note', text: 'Saved', transient: true });
+    if (turn % 9 === 4) items.push({ t: 'note', text: 'Stopped. Work already finished in Studio stays there.' });
     items.push({ t: 'done', at: (at += 2) });
   }
-  return items.slice(0, count);
+  // A passing note lasts only until the next event, so a real list holds at most one, at its end.
+  const list = items.slice(0, count - 1);
+  list.push({ t: 'note', text: 'Saving the place…', transient: true });
+  return list;
 }
