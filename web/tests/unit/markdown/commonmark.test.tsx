@@ -1,6 +1,6 @@
-// The CommonMark specification's own examples, drawn by our Markdown view and compared with the
+// CommonMark's own examples, drawn by our Markdown view and compared with the
 // expected HTML as normalised DOM. Raw HTML in a reply is shown as text, so for examples that
-// use raw HTML the expected output is the specification's with that HTML written as text.
+// use raw HTML the expected output is CommonMark's with that HTML written as text.
 import { render } from 'preact';
 import spec from 'commonmark-spec';
 import type { Token } from 'markdown-it';
@@ -17,7 +17,7 @@ interface Example {
   number: number;
 }
 
-// The specification writes tabs as arrows.
+// CommonMark's examples write tabs as arrows.
 const examples: Example[] = spec.tests.map((e) => ({
   ...e,
   markdown: e.markdown.replace(/→/g, '\t'),
@@ -25,7 +25,7 @@ const examples: Example[] = spec.tests.map((e) => ({
 }));
 
 /**
- * Examples where our view deliberately differs from the specification's HTML, beyond the link
+ * Examples where our view deliberately differs from CommonMark's HTML, beyond the link
  * and picture rules that the comparison applies to the expected side.
  */
 const DIFFERENT: Record<number, string> = {
@@ -39,7 +39,7 @@ const DIFFERENT: Record<number, string> = {
 
 const parser = createMarkdownParser();
 
-// markdown-it's own HTML with raw HTML escaped: the specification's output with that HTML as text.
+// markdown-it's own HTML with raw HTML escaped: CommonMark's output with that HTML as text.
 const rawAsText = createMarkdownParser();
 rawAsText.renderer.rules.html_block = (tokens, i) => `<p class="md-raw">${rawAsText.utils.escapeHtml(tokens[i]!.content.replace(/\n+$/, ''))}</p>`;
 rawAsText.renderer.rules.html_inline = (tokens, i) => rawAsText.utils.escapeHtml(tokens[i]!.content);
@@ -79,7 +79,7 @@ function viewHtml(markdown: string): string {
 }
 
 describe('CommonMark examples through the Markdown view', () => {
-  it('the parser itself follows the specification where raw HTML is used', () => {
+  it('the parser itself follows CommonMark where raw HTML is used', () => {
     const failing = examples
       .filter((e) => usesRawHtml(parser.parse(e.markdown, {})) && !(e.number in DIFFERENT))
       .filter((e) => canonicalHtml(dom(parser.render(e.markdown))) !== canonicalHtml(dom(e.html)))
