@@ -95,8 +95,13 @@ TEST_F(Minisign, KeyIdReadsAsMinisignPrintsIt) {
   ASSERT_TRUE(key.has_value());
   const Bytes raw = read_bytes(key_.public_file);
   const std::string comment = lines_of(std::string(raw.begin(), raw.end())).at(0);
-  EXPECT_THAT(comment, HasSubstr(key_id_text(key->key_id)));
-  EXPECT_EQ(key_id_text(key->key_id).size(), 16u);
+  EXPECT_THAT(comment, HasSubstr("public key " + key_id_text(key->key_id)));
+}
+
+TEST(MinisignKeyId, ReadsAsAHexNumberWithoutLeadingZeros) {
+  EXPECT_EQ(key_id_text({0xA0, 0x95, 0x54, 0x84, 0x3C, 0x70, 0xCD, 0x01}), "1CD703C845495A0");
+  EXPECT_EQ(key_id_text({0xF2, 0x3D, 0x49, 0x6F, 0x56, 0x56, 0xFB, 0x37}), "37FB56566F493DF2");
+  EXPECT_EQ(key_id_text({0, 0, 0, 0, 0, 0, 0, 0}), "0");
 }
 
 TEST_F(Minisign, RefusesEveryMismatch) {

@@ -105,14 +105,15 @@ std::expected<Signature, std::string> parse_signature(std::string_view base64_si
 }
 
 std::string key_id_text(const KeyId& id) {
-  // Stored little-endian; minisign shows it as a 64-bit number.
+  // Stored little-endian; minisign shows it as a 64-bit number in hex, without leading zeros.
   std::string text;
   char digits[3];
   for (std::size_t i = id.size(); i-- > 0;) {
     std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(id[i]));
     text += digits;
   }
-  return text;
+  const auto first = text.find_first_not_of('0');
+  return first == std::string::npos ? std::string("0") : text.substr(first);
 }
 
 std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
