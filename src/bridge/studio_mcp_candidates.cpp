@@ -21,8 +21,6 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
-bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
-
 bool is_reference_name(std::string_view name) {
   if (name.empty()) return false;
   for (const char c : name)

@@ -48,6 +48,8 @@ Decoded decode_one(std::string_view s, std::size_t at) {
   return {value, need + 1, true};
 }
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -65,8 +67,6 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
-
-}  // namespace
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -119,6 +119,8 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
   }
   return at;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::size_t count_scalars(std::string_view utf8) {
   std::size_t count = 0;

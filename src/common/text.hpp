@@ -14,6 +14,9 @@ bool is_white_space(char32_t c);
 // text ending in a multi-byte character keeps it. Invalid bytes count as non-space.
 std::string_view trim(std::string_view text);
 
+// Appends the UTF-8 encoding of one Unicode scalar value (surrogates are not scalars).
+void append_utf8(std::string& out, char32_t c);
+
 // Decodes bytes as UTF-8, replacing each maximal invalid subsequence with U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
@@ -25,6 +28,9 @@ std::string_view first_scalars(std::string_view utf8, std::size_t count);
 
 // Byte length of the longest prefix of `bytes` that is valid UTF-8.
 std::size_t valid_utf8_prefix(std::string_view bytes);
+
+// True when all of `bytes` is valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
 
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view text);

@@ -19,8 +19,6 @@ bool is_token_byte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-bool is_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
-
 // Writes `bytes` over `file` through its "tmp" sibling, making the folder first.
 bool store(const std::filesystem::path& file, std::string_view bytes) {
   return platform::create_private_folder(file.parent_path()) &&
@@ -46,7 +44,7 @@ bool is_valid_device_id(std::string_view id) {
 std::expected<std::string, std::string> device_id(const AppData& app, std::string_view fresh) {
   auto file = device_id_path(app);
   if (!file) return std::unexpected(file.error());
-  if (auto stored = platform::read_private_file(*file); stored && is_utf8(*stored)) {
+  if (auto stored = platform::read_private_file(*file); stored && is_valid_utf8(*stored)) {
     const auto id = trim(*stored);
     if (is_valid_device_id(id)) return std::string(id);
   }
@@ -73,7 +71,7 @@ std::expected<std::optional<std::string>, std::string> cloud_session_load(const 
     if (content.error() == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
     return std::unexpected(std::string(kCouldNotReadSession));
   }
-  if (!is_utf8(*content)) return std::unexpected(std::string(kCouldNotReadSession));
+  if (!is_valid_utf8(*content)) return std::unexpected(std::string(kCouldNotReadSession));
   return std::optional<std::string>{std::string(trim(*content))};
 }
 

@@ -40,6 +40,26 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
   for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);
 }
 
+TEST(AppendUtf8, EncodesEachLengthAtItsBoundaries) {
+  struct Case {
+    char32_t scalar;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},         {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},    {0xFFFD, "\xEF\xBF\xBD"}, {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    append_utf8(out, c.scalar);
+    EXPECT_EQ(out, "x" + c.bytes) << static_cast<unsigned>(c.scalar);
+    EXPECT_TRUE(is_valid_utf8(out)) << static_cast<unsigned>(c.scalar);
+  }
+  EXPECT_FALSE(is_valid_utf8("ok\xED\xA0\x80"));
+}
+
 TEST(Scalars, CountAndCut) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
   EXPECT_EQ(count_scalars(text), 4u);
