@@ -4,9 +4,10 @@
 #include <system_error>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/file_replace.hpp"
+#include "platform/posix/file_io.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -20,24 +21,6 @@ std::int64_t windows_file_time(const struct timespec& time) {
   return (static_cast<std::int64_t>(time.tv_sec) + kEpochOffsetSeconds) * 10'000'000 +
          static_cast<std::int64_t>(time.tv_nsec) / 100;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { close(); }
-  int get() const noexcept { return fd_; }
-  int close() noexcept {
-    if (fd_ < 0) return 0;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 class Folder {
  public:
@@ -90,20 +73,9 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(system_text(errno));
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text(errno));
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  return content;
+  auto content = posix::read_file(path);
+  if (!content) return std::unexpected(content.error().message());
+  return std::move(*content);
 }
 
 std::expected<void, std::string> create_folders(const std::filesystem::path& path) {
@@ -125,31 +97,16 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
 std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
                                                   std::string_view bytes,
                                                   const WholeFileWrite& options) {
-  const std::filesystem::path sibling = temporary_sibling(path);
-  Descriptor fd(::open(sibling.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                       static_cast<mode_t>(options.mode.value_or(0666))));
-  if (fd.get() < 0) return std::unexpected(system_text(errno));
-  // A sibling left by an earlier write keeps its old mode through O_CREAT; set it again.
-  if (options.mode && ::fchmod(fd.get(), static_cast<mode_t>(*options.mode)) != 0)
-    return std::unexpected(system_text(errno));
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  if (options.flush && ::fsync(fd.get()) != 0) return std::unexpected(system_text(errno));
-  if (fd.close() != 0) return std::unexpected(system_text(errno));
-  if (::rename(sibling.c_str(), path.c_str()) != 0) return std::unexpected(system_text(errno));
+  auto replaced = replace_file(path, temporary_sibling(path), bytes,
+                               {.mode = options.mode, .flush = options.flush});
+  if (!replaced) return std::unexpected(replaced.error().error.message());
   return {};
 }
 
 std::expected<Removal, std::string> remove_file(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) == 0) return Removal::removed;
-  if (errno == ENOENT) return Removal::not_found;
-  return std::unexpected(system_text(errno));
+  auto removed = posix::unlink_file(path);
+  if (!removed) return std::unexpected(removed.error().message());
+  return *removed;
 }
 
 }  // namespace corvane::platform

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/text.hpp"
+#include "platform/posix/file_io.hpp"
 #include "platform/process.hpp"
 
 namespace corvane::platform {
@@ -22,21 +23,10 @@ bool is_executable_file(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// A descriptor that becomes readable when the process ends (Linux pidfd).
-class ProcessHandle {
- public:
-  explicit ProcessHandle(int pid) noexcept
-      : fd_(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u))) {}
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  ~ProcessHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
+// A descriptor that becomes readable when the process ends (Linux pidfd); none without one.
+posix::Descriptor open_exit_signal(int pid) {
+  return posix::Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u)));
+}
 
 // Without a pidfd, how often to ask whether a program whose streams are closed has ended.
 constexpr std::chrono::milliseconds kExitPollInterval{10};
@@ -84,7 +74,7 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
 
   child.take_stdin().close();  // reads as empty at once
   std::array<PipeEnd, 2> streams{child.take_stdout(), child.take_stderr()};
-  const ProcessHandle exit_signal(child.pid());
+  const posix::Descriptor exit_signal = open_exit_signal(child.pid());
 
   CapturedOutput out;
   bool ended = false;

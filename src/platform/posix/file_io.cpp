@@ -1,0 +1,55 @@
+#include "platform/posix/file_io.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace corvane::platform::posix {
+
+int Descriptor::close() noexcept {
+  if (fd_ < 0) return 0;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result;
+}
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (put == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(last_error());
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return content;
+}
+
+std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) == 0) return Removal::removed;
+  if (errno == ENOENT) return Removal::not_found;
+  return std::unexpected(last_error());
+}
+
+}  // namespace corvane::platform::posix

@@ -1,0 +1,42 @@
+#pragma once
+// The descriptor-level pieces every file function here is built from.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/files.hpp"
+
+namespace corvane::platform::posix {
+
+// Owns one open descriptor (or none, when given a negative one).
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { close(); }
+  int get() const noexcept { return fd_; }
+  bool valid() const noexcept { return fd_ >= 0; }
+  // Closes now, so that a late write error reported by close is seen; 0 or -1 with errno.
+  // Linux frees the descriptor even when close fails, so it is never retried.
+  int close() noexcept;
+
+ private:
+  int fd_;
+};
+
+// errno as an error code.
+std::error_code last_error();
+
+// Writes all of `bytes`, retrying on EINTR; a write that takes nothing is an I/O error.
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
+
+// The whole content of a file as bytes.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+// Removes one file (never a folder); a missing one is its own outcome, not an error.
+std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path);
+
+}  // namespace corvane::platform::posix
