@@ -14,11 +14,14 @@
 #include <curl/curl.h>
 #include <gtk/gtk.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,12 +318,50 @@ TEST_F(ShellWindowTest, SecondLaunchHandsItsDeepLinkToTheRunningInstance) {
   EXPECT_EQ(invoke("plugin:deep-link|get_current"), (Json{{"ok", Json::array({link})}}));
 }
 
+// The colour "rgb(r, g, b)" of a computed style as bytes; nullopt for any other form.
+std::optional<std::array<guchar, 3>> rgb_of(const Json& css) {
+  unsigned r = 0, g = 0, b = 0;
+  if (!css.is_string() || std::sscanf(css.get<std::string>().c_str(), "rgb(%u, %u, %u)", &r, &g, &b) != 3)
+    return std::nullopt;
+  return std::array<guchar, 3>{static_cast<guchar>(r), static_cast<guchar>(g), static_cast<guchar>(b)};
+}
+
+bool pixel_is(GdkWindow* root, int x, int y, const std::array<guchar, 3>& colour) {
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(root, x, y, 1, 1);
+  if (!pixel) return false;
+  const guchar* p = gdk_pixbuf_get_pixels(pixel);
+  const bool same = p[0] == colour[0] && p[1] == colour[1] && p[2] == colour[2];
+  g_object_unref(pixel);
+  return same;
+}
+
 TEST_F(ShellWindowTest, WindowIsTitledAndAScreenshotIsSaved) {
   EXPECT_EQ(run("return document.title"), "Corvane");
   EXPECT_EQ(http("GET", base + "/title"), "Corvane");
   setenv("DISPLAY", display.c_str(), 1);
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   GdkWindow* root = gdk_get_default_root_window();
+
+  // A loaded document is not yet a painted window: with accelerated compositing the first
+  // frame reaches the screen a while after the load. Wait until the screen shows the page's
+  // own background inside the window (its edges hold background on our pages).
+  const auto background = rgb_of(run("return getComputedStyle(document.body).backgroundColor"));
+  ASSERT_TRUE(background) << "the page has no plain background colour";
+  const Json rect = http("GET", base + "/window/rect");
+  ASSERT_TRUE(rect.contains("width")) << rect.dump();
+  const int x = rect["x"].get<int>(), y = rect["y"].get<int>();
+  const int w = rect["width"].get<int>(), h = rect["height"].get<int>();
+  const auto painted = [&] {
+    return pixel_is(root, x + w / 2, y + h - 10, *background) || pixel_is(root, x + 10, y + h / 2, *background) ||
+           pixel_is(root, x + w - 10, y + h / 2, *background);
+  };
+  bool shown = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !shown && std::chrono::steady_clock::now() < until;) {
+    shown = painted();
+    if (!shown) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(shown) << "the page never appeared in the window";
+
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   ASSERT_NE(shot, nullptr);
   GError* error = nullptr;
