@@ -164,12 +164,62 @@ class ShellWindowTest : public ::testing::Test {
   static inline std::map<std::string, std::string> env;
   static inline Child xvfb, openbox, driver;
   static inline std::string base;  // the driver's session URL
+  static inline std::filesystem::path opened;  // each link the system's handler was given, one a line
+
+  // The system's handler for links, as the desktop finds it: a .desktop entry in the user's
+  // data folder, made the default for the schemes below in the user's mimeapps.list. Its
+  // program writes the link it is given to `opened`. It also claims "ssh", which the opener
+  // must refuse, so a refused link that slipped through would show up there.
+  static void install_link_handler() {
+    opened = dir / "opened.txt";
+    const std::filesystem::path script = dir / "open-link";
+    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* schemes[] = {"http", "https", "mailto", "tel", "ssh"};
+    std::string types, defaults = "[Default Applications]\n";
+    for (const char* scheme : schemes) {
+      types += std::string("x-scheme-handler/") + scheme + ";";
+      defaults += std::string("x-scheme-handler/") + scheme + "=corvane-test-link-handler.desktop\n";
+    }
+    std::filesystem::create_directories(dir / "data" / "applications");
+    write_file(dir / "data" / "applications" / "corvane-test-link-handler.desktop",
+               "[Desktop Entry]\nType=Application\nName=Link recorder\nExec=" + script.string() + " %u\nMimeType=" +
+                   types + "\nNoDisplay=true\n");
+    write_file(dir / "config" / "mimeapps.list", defaults);
+  }
+  static void write_file(const std::filesystem::path& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  // The links the handler has been given so far, once `count` of them have arrived.
+  static std::vector<std::string> links_opened(std::size_t count) {
+    std::vector<std::string> lines;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      lines.clear();
+      if (FILE* f = std::fopen(opened.c_str(), "r")) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, f)) {
+          std::string line = buffer;
+          if (!line.ends_with('\n')) break;  // still being written
+          line.pop_back();
+          lines.push_back(line);
+        }
+        std::fclose(f);
+      }
+      if (lines.size() >= count) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return lines;
+  }
 
   static void SetUpTestSuite() {
     std::string templ = (std::filesystem::temp_directory_path() / "corvane-gui-XXXXXX").string();
     dir = mkdtemp(templ.data());
     for (const char* sub : {"run", "home", "data", "config", "cache"}) std::filesystem::create_directories(dir / sub);
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+    install_link_handler();
 
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);
@@ -259,6 +309,36 @@ TEST_F(ShellWindowTest, RefusesAWrongKeyAndUngrantedCommands) {
     EXPECT_NE(reply["error"].get<std::string>().find("not allowed"), std::string::npos) << reply.dump();
   }
   EXPECT_TRUE(invoke("plugin:opener|open_url", {{"url", "file:///etc/passwd"}}).contains("error"));
+}
+
+TEST_F(ShellWindowTest, OpenerHandsAllowedLinksToTheSystemsHandlerOnly) {
+  // Refused first: had any of them reached the handler, it would be written before the
+  // allowed links that follow.
+  for (const char* url : {"ssh://example.com/", "javascript:alert(1)", "file:///etc/passwd", "https:///no-host",
+                          "https:example.com"}) {
+    const Json reply = invoke("plugin:opener|open_url", {{"url", url}});
+    EXPECT_TRUE(reply.contains("error")) << url << " " << reply.dump();
+  }
+  const std::vector<std::string> allowed{"https://example.com/privacy?a=1&b=two%20words", "mailto:help@example.com",
+                                         "tel:+15550100"};
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    EXPECT_EQ(invoke("plugin:opener|open_url", {{"url", allowed[i]}}), (Json{{"ok", nullptr}})) << allowed[i];
+    EXPECT_EQ(links_opened(i + 1).size(), i + 1) << allowed[i];  // one at a time, so their order is known
+  }
+
+  // A link the user clicks on the page goes to the same handler, and the page stays.
+  const std::string clicked = "https://example.com/clicked";
+  const Json anchor = run("const a = document.createElement('a'); a.id = 'external-link'; a.href = " +
+                          to_json_text(clicked) +
+                          "; a.textContent = 'external'; a.style = 'position:fixed;left:0;top:0;z-index:99999';"
+                          "document.body.append(a); return a;");
+  ASSERT_TRUE(anchor.is_object() && !anchor.empty()) << anchor.dump();
+  const std::string element = anchor.begin().value().get<std::string>();
+  http("POST", base + "/element/" + element + "/click", Json::object());
+  std::vector<std::string> expected = allowed;
+  expected.push_back(clicked);
+  EXPECT_EQ(links_opened(expected.size()), expected);
+  EXPECT_EQ(run("document.getElementById('external-link').remove(); return location.origin"), "corvane://localhost");
 }
 
 TEST_F(ShellWindowTest, PolicyBlocksInlineScriptsAndForeignFetches) {
