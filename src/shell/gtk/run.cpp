@@ -116,6 +116,9 @@ void run(int argc, char** argv) {
   if (const char* value = std::getenv("STUDIO_MCP")) studio_mcp = std::string(value);
   std::shared_ptr<bridge::StudioBridge> bridge = host::make_studio_bridge(studio_mcp);
   std::shared_ptr<bridge::StudioBridge> setup_reference = bridge;
+  // The process ends without running destructors, so StudioMCP is ended explicitly when
+  // the event loop ends (window closed or restart); it would otherwise outlive the program.
+  const std::shared_ptr<bridge::StudioBridge> exit_reference = bridge;
   host::AppData app_data = host::AppData::from_system();
   host::Runtime runtime;
   const host::Dispatcher dispatcher(runtime, host::desktop_command_context(app_data, std::move(bridge)));
@@ -218,6 +221,7 @@ void run(int argc, char** argv) {
       &ready);
 
   gtk_main();
+  bridge::reset_session(*exit_reference, true);
   end_process(loop_exit_code);
 }
 

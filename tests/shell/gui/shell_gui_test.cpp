@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,13 +21,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/json.hpp"
+#include "fake_studio.hpp"
 
 extern char** environ;
 
@@ -60,7 +65,7 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& o
 
 // Starts `argv` in a process group of its own; `fd3` (when >= 0) becomes the child's fd 3.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int fd3 = -1,
-            bool own_group = true) {
+            bool own_group = true, const char* stderr_file = nullptr) {
   std::vector<char*> a, e;
   for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
   a.push_back(nullptr);
@@ -69,6 +74,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+  if (stderr_file) posix_spawn_file_actions_addopen(&actions, 2, stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   if (own_group) {
@@ -92,6 +98,48 @@ int free_port() {
   getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
   close(s);
   return ntohs(addr.sin_port);
+}
+
+std::string read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Whether `pid` is a live process (not ended, not a zombie waiting to be reaped).
+bool running(pid_t pid) {
+  const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+std::vector<std::string> command_line(pid_t pid) {
+  const std::string raw = read_whole("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> args;
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t end = raw.find('\0', at);
+    args.push_back(raw.substr(at, end - at));
+    at = end == std::string::npos ? raw.size() : end + 1;
+  }
+  return args;
+}
+
+// Live processes of the program whose runtime folder is `runtime_dir` (so no other test's).
+std::vector<pid_t> program_processes(const std::filesystem::path& runtime_dir) {
+  std::vector<pid_t> found;
+  const std::filesystem::path program = std::filesystem::canonical(CORVANE_PROGRAM);
+  const std::string marker = std::string(1, '\0') + "XDG_RUNTIME_DIR=" + runtime_dir.string() + '\0';
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != program) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (running(pid) && (std::string(1, '\0') + read_whole(entry.path() / "environ")).find(marker) != std::string::npos)
+      found.push_back(pid);
+  }
+  return found;
 }
 
 size_t collect(char* data, size_t size, size_t n, void* out) {
@@ -214,7 +262,10 @@ class ShellWindowTest : public ::testing::Test {
     return lines;
   }
 
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { start({}, {"--automation"}); }
+
+  // The desktop and the program under the driver, with `extra` in its environment and `args`.
+  static void start(const std::map<std::string, std::string>& extra, const std::vector<std::string>& args) {
     std::string templ = (std::filesystem::temp_directory_path() / "corvane-gui-XXXXXX").string();
     dir = mkdtemp(templ.data());
     for (const char* sub : {"run", "home", "data", "config", "cache"}) std::filesystem::create_directories(dir / sub);
@@ -236,6 +287,7 @@ class ShellWindowTest : public ::testing::Test {
     env = {{"DISPLAY", display}, {"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()},
            {"XDG_DATA_HOME", (dir / "data").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()},
            {"XDG_CACHE_HOME", (dir / "cache").string()}};
+    env.insert(extra.begin(), extra.end());
     openbox.pid = spawn({"/usr/bin/openbox"}, environment(env));
     const int port = free_port();
     driver.pid = spawn({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)}, environment(env));
@@ -247,7 +299,7 @@ class ShellWindowTest : public ::testing::Test {
     }
     const Json caps{{"capabilities",
                      {{"alwaysMatch",
-                       {{"webkitgtk:browserOptions", {{"binary", CORVANE_PROGRAM}, {"args", {"--automation"}}}}}}}}};
+                       {{"webkitgtk:browserOptions", {{"binary", CORVANE_PROGRAM}, {"args", args}}}}}}}};
     const Json session = http("POST", root + "/session", caps);
     ASSERT_TRUE(session.contains("sessionId")) << session.dump();
     base = root + "/session/" + session["sessionId"].get<std::string>();
@@ -260,6 +312,7 @@ class ShellWindowTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (!base.empty()) http("DELETE", base);
+    base.clear();
     driver.stop();
     openbox.stop();
     xvfb.stop();
@@ -448,6 +501,77 @@ TEST_F(ShellWindowTest, WindowIsTitledAndAScreenshotIsSaved) {
   EXPECT_TRUE(gdk_pixbuf_save(shot, CORVANE_SCREENSHOT, "png", &error, nullptr));
   g_clear_error(&error);
   g_object_unref(shot);
+}
+
+// Started with the page's Studio side on a fake StudioMCP that outlives the end of its input,
+// so only the program can end it.
+class ShellRestartTest : public ShellWindowTest {
+ protected:
+  static inline std::unique_ptr<corvane::testing::FakeStudioFolder> studio;
+  static void SetUpTestSuite() {
+    studio = std::make_unique<corvane::testing::FakeStudioFolder>(
+        Json{{"linger_after_eof", true}, {"studios", Json::array({{{"id", "place-1"}, {"name", "Place"}}})}});
+    start({{"STUDIO_MCP", studio->executable().string()}}, {"--automation", "--restart-marker"});
+  }
+  static void TearDownTestSuite() {
+    for (pid_t pid : program_processes(dir / "run")) kill(pid, SIGTERM);
+    for (int pid : studio->starts())
+      if (running(pid)) kill(pid, SIGKILL);  // left over only when the test failed
+    ShellWindowTest::TearDownTestSuite();
+    studio.reset();
+  }
+};
+
+TEST_F(ShellRestartTest, RestartStartsTheProgramAgainWithItsArgumentsAndEndsStudioMcp) {
+  EXPECT_TRUE(invoke("studio_list").contains("ok"));
+  const std::vector<int> studio_pids = studio->starts();
+  ASSERT_EQ(studio_pids.size(), 1u);
+  const pid_t studio_mcp = studio_pids[0];
+  ASSERT_TRUE(running(studio_mcp));
+  const std::vector<pid_t> before = program_processes(dir / "run");
+  ASSERT_EQ(before.size(), 1u);
+
+  // The answer may not make it back before the program ends, so nothing waits for it.
+  run("window.__CORVANE__.invoke('plugin:process|restart'); return true;");
+  std::vector<pid_t> after;
+  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    after = program_processes(dir / "run");
+    if (!running(before[0]) && !running(studio_mcp) && after.size() == 1) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(running(before[0])) << "the first instance did not end";
+  EXPECT_FALSE(running(studio_mcp)) << "StudioMCP outlived the instance that started it";
+  ASSERT_EQ(after.size(), 1u) << "the program did not start again";
+  EXPECT_NE(after[0], before[0]);
+  const std::vector<std::string> args = command_line(after[0]);
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(std::filesystem::canonical(args[0]), std::filesystem::canonical(CORVANE_PROGRAM));
+  EXPECT_EQ(args[1], "--automation");
+  EXPECT_EQ(args[2], "--restart-marker");
+  EXPECT_EQ(studio->starts().size(), 1u);  // the new instance starts no StudioMCP of its own
+}
+
+// A start-up that cannot reach a display ends on its fatal path: a message and exit code 101.
+TEST(ShellFatalPath, StartWithoutADisplayExitsWith101) {
+  std::string templ = (std::filesystem::temp_directory_path() / "corvane-fatal-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(templ.data());
+  for (const char* sub : {"run", "home", "data", "config", "cache"}) std::filesystem::create_directories(dir / sub);
+  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  std::vector<std::string> env;
+  for (const std::string& entry :
+       environment({{"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                    {"XDG_DATA_HOME", (dir / "data").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()},
+                    {"XDG_CACHE_HOME", (dir / "cache").string()}}))
+    if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=")) env.push_back(entry);
+  const std::string errors = (dir / "stderr.txt").string();
+  const pid_t pid = spawn({CORVANE_PROGRAM}, env, -1, true, errors.c_str());
+  ASSERT_GT(pid, 0);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_NE(read_whole(errors).find("running the application failed"), std::string::npos) << read_whole(errors);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
