@@ -9,21 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "shell/app_config.hpp"
 #include "shell/asset_server.hpp"
 
 namespace corvane::shell {
 namespace {
 
-std::string slurp(std::ifstream& in) {
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {};
-  std::string data(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  in.read(data.data(), size);
-  return data;
-}
 
 
 std::vector<unsigned char> compress(const std::string& text) {
@@ -139,8 +131,7 @@ TEST(PolicyCompletion, AddsSelfNoncesAndHashesToTheRightDirective) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return slurp(in);
+  return platform::read_whole_file(path).value_or(std::string());
 }
 
 // The compiled-in table against the folder it was built from.

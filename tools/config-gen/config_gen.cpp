@@ -13,17 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "generated_source.hpp"
+
 namespace {
 
-std::string slurp(std::ifstream& in) {
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {};
-  std::string data(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  in.read(data.data(), size);
-  return data;
-}
 
 
 using nlohmann::json;
@@ -34,23 +27,7 @@ json read_json(const std::string& path) {
   return json::parse(in);
 }
 
-std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7f) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
+std::string literal(const std::string& text) { return corvane::tools::cpp_literal(text); }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -148,13 +125,7 @@ int main(int argc, char** argv) try {
 
   // Written only when it changed, so a re-run rebuilds nothing.
   const std::string text = out.str();
-  {
-    std::ifstream old(argv[3], std::ios::binary);
-    if (old && slurp(old) == text) return 0;
-  }
-  std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);
-  file << text;
-  return file.good() ? 0 : 1;
+  return corvane::tools::write_if_changed(argv[3], text) ? 0 : 1;
 } catch (const std::exception& e) {
   std::cerr << "corvane-config-gen: " << e.what() << "\n";
   return 1;

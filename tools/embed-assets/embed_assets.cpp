@@ -15,25 +15,18 @@
 #include <brotli/encode.h>
 #include <sodium.h>
 
+#include "generated_source.hpp"
+
 namespace {
 
-std::string slurp(std::ifstream& in) {
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {};
-  std::string data(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  in.read(data.data(), size);
-  return data;
-}
 
 
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return slurp(in);
+  auto data = corvane::tools::read_whole(path);
+  if (!data) throw std::runtime_error("cannot read " + path.string());
+  return std::move(*data);
 }
 
 std::string brotli(const std::string& data) {
@@ -57,14 +50,11 @@ std::string hash_source(const std::string& data) {
 }
 
 std::string literal(const std::string& text) {
-  std::string out = "\"";
-  for (char ch : text) {
+  for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') out += '\\';
     if (c < 0x20 || c >= 0x7f) throw std::runtime_error("asset paths must be printable ASCII");
-    out += static_cast<char>(c);
   }
-  return out + "\"";
+  return corvane::tools::cpp_literal(text);
 }
 
 }  // namespace
@@ -110,13 +100,7 @@ int main(int argc, char** argv) try {
       << "  return set;\n}\n\n}  // namespace corvane::shell\n";
 
   const std::string text = out.str();
-  {
-    std::ifstream old(argv[2], std::ios::binary);
-    if (old && slurp(old) == text) return 0;
-  }
-  std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
-  file << text;
-  return file.good() ? 0 : 1;
+  return corvane::tools::write_if_changed(argv[2], text) ? 0 : 1;
 } catch (const std::exception& e) {
   std::cerr << "corvane-embed-assets: " << e.what() << "\n";
   return 1;
