@@ -14,6 +14,11 @@ struct BridgeTimings {
   std::chrono::milliseconds handshake_request_limit = 30s;  // each of initialize, tools/list
   std::chrono::milliseconds stuck_write_limit = 30s;        // a longer write makes a session dead
 
+  // Discovery. How long a system program (the process query, a registry query) may run: a hung
+  // one is killed with its process group and its source counts as empty, because discovery runs
+  // under the bridge's session lock and every Studio command waits for it.
+  std::chrono::milliseconds discovery_helper_limit = 10s;
+
   // Studio listing.
   std::chrono::milliseconds listing_first_phase = 8s;
   std::chrono::milliseconds listing_second_phase = 3s;

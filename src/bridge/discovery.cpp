@@ -43,8 +43,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // What a system program printed on standard output, as UTF-8 text. A program that cannot be
 // started or runs past the limit gives nothing.
 std::optional<std::string> program_output(std::string_view program, const std::vector<std::string>& arguments,
-                                          const DiscoveryLimits& limits) {
-  auto run = platform::run_and_capture(program, arguments, limits.helper_run_limit);
+                                          std::chrono::milliseconds limit) {
+  auto run = platform::run_and_capture(program, arguments, limit);
   if (!run || run->timed_out) return std::nullopt;
   return lossy_utf8(run->standard_output);
 }
@@ -61,13 +61,13 @@ std::optional<std::string> from_saved_path(StudioBridge& bridge) {
   return std::move(found->resolved);
 }
 
-std::optional<std::string> from_running_studio(const DiscoveryLimits& limits) {
+std::optional<std::string> from_running_studio(std::chrono::milliseconds limit) {
   const auto output = program_output(
       "powershell.exe",
       {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command",
        "(Get-Process -Name RobloxStudioBeta -ErrorAction SilentlyContinue | Select-Object -First 1 "
        "-ExpandProperty Path)"},
-      limits);
+      limit);
   if (!output) return std::nullopt;
   for (const std::string_view raw : split_lines(*output)) {
     const std::string_view line = trim(raw);
@@ -128,9 +128,9 @@ std::optional<std::string> from_installs(const Roots& roots) {
   return std::nullopt;
 }
 
-std::optional<std::string> from_url_handler(const DiscoveryLimits& limits) {
+std::optional<std::string> from_url_handler(std::chrono::milliseconds limit) {
   for (const std::string_view key : kUrlHandlerKeys) {
-    const auto output = program_output("reg.exe", {"query", std::string(key), "/ve"}, limits);
+    const auto output = program_output("reg.exe", {"query", std::string(key), "/ve"}, limit);
     if (!output) continue;
     for (const std::string_view line : split_lines(*output))
       if (auto found = resolve_pasted_input(line)) return std::move(found->resolved);
@@ -145,24 +145,21 @@ std::string fallback_path(const Roots& roots) {
 
 }  // namespace
 
-std::string choose_studio_mcp_path_text(StudioBridge& bridge, const DiscoveryLimits& limits) {
+std::string choose_studio_mcp_path_text(StudioBridge& bridge) {
+  const auto limit = bridge.timings.discovery_helper_limit;
   if (bridge.studio_mcp_override) return path_as_text(*bridge.studio_mcp_override);
   if (auto saved = from_saved_path(bridge)) return std::move(*saved);
-  if (auto running = from_running_studio(limits)) return std::move(*running);
+  if (auto running = from_running_studio(limit)) return std::move(*running);
   const Roots roots = read_roots();
   if (auto installed = from_installs(roots)) return std::move(*installed);
-  if (auto handled = from_url_handler(limits)) return std::move(*handled);
+  if (auto handled = from_url_handler(limit)) return std::move(*handled);
   return fallback_path(roots);
 }
 
-std::filesystem::path choose_studio_mcp_executable(StudioBridge& bridge, const DiscoveryLimits& limits) {
+std::filesystem::path choose_studio_mcp_executable(StudioBridge& bridge) {
   // The override is an explicit path of this system: handed on untouched.
   if (bridge.studio_mcp_override) return *bridge.studio_mcp_override;
-  return platform::native_path(choose_studio_mcp_path_text(bridge, limits));
-}
-
-std::filesystem::path choose_studio_mcp_executable(StudioBridge& bridge) {
-  return choose_studio_mcp_executable(bridge, DiscoveryLimits{});
+  return platform::native_path(choose_studio_mcp_path_text(bridge));
 }
 
 }  // namespace corvane::bridge

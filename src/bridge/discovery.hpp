@@ -12,18 +12,10 @@
 
 namespace corvane::bridge {
 
-struct DiscoveryLimits {
-  // How long a system program (the process query, a registry query) may run. A hung one is
-  // killed with its process group and its source counts as empty, because discovery runs
-  // under the bridge's session lock and every Studio command waits for it.
-  std::chrono::milliseconds helper_run_limit = std::chrono::seconds(10);
-};
-
 // The path to start, as this system's path. Usable as the bridge's ExecutableLocator.
 std::filesystem::path choose_studio_mcp_executable(StudioBridge& bridge);
-std::filesystem::path choose_studio_mcp_executable(StudioBridge& bridge, const DiscoveryLimits& limits);
 
 // The same choice as a path text (backslashes kept); the override is returned as given.
-std::string choose_studio_mcp_path_text(StudioBridge& bridge, const DiscoveryLimits& limits);
+std::string choose_studio_mcp_path_text(StudioBridge& bridge);
 
 }  // namespace corvane::bridge

@@ -40,7 +40,7 @@ class DiscoveryOrder : public ::testing::Test {
     set_env("ProgramFiles", program_files);
   }
 
-  std::string choose() { return choose_studio_mcp_path_text(*bridge, limits); }
+  std::string choose() { return choose_studio_mcp_path_text(*bridge); }
 
   // The programs run since the last call, one line each, and a fresh log.
   std::vector<std::string> runs() {
@@ -58,9 +58,13 @@ class DiscoveryOrder : public ::testing::Test {
 
   TempTree tree;
   std::string log_, local, program_files_x86, program_files;
-  DiscoveryLimits limits{.helper_run_limit = 60s};
-  std::shared_ptr<StudioBridge> bridge = std::make_shared<StudioBridge>(
-      std::nullopt, [](StudioBridge& b) { return choose_studio_mcp_executable(b); });
+  static std::shared_ptr<StudioBridge> make_bridge(std::chrono::milliseconds helper_limit) {
+    BridgeTimings timings;
+    timings.discovery_helper_limit = helper_limit;
+    return std::make_shared<StudioBridge>(
+        std::nullopt, [](StudioBridge& b) { return choose_studio_mcp_executable(b); }, timings);
+  }
+  std::shared_ptr<StudioBridge> bridge = make_bridge(60s);
 };
 
 TEST_F(DiscoveryOrder, EachSourceWinsOnlyWhenTheEarlierOnesGiveNothing) {
@@ -207,7 +211,7 @@ TEST_F(DiscoveryOrder, EmptyProgramFilesUsesTheDefaultFolder) {
 }
 
 TEST_F(DiscoveryOrder, HungHelpersAreCutOffAndTheirSourcesCountAsEmpty) {
-  limits.helper_run_limit = 300ms;
+  bridge = make_bridge(300ms);
   const auto [studio, studio_exe] = studio_install("Studio");
   set_env("CORVANE_FAKE_STUDIO_PROCESS", studio);
   set_env("CORVANE_FAKE_HANG", "powershell");

@@ -50,13 +50,13 @@ TEST_F(SavedPath, ConfigureWritesTheSavedPathAloneAndDiscoveryFindsIt) {
   EXPECT_EQ(content_of(file), launcher);  // created with its folders, no line end
   EXPECT_FALSE(std::filesystem::exists(platform::temporary_sibling(file)));
   EXPECT_EQ(bridge.saved_path_file(), file);
-  EXPECT_EQ(choose_studio_mcp_path_text(bridge, {}), exe);
+  EXPECT_EQ(choose_studio_mcp_path_text(bridge), exe);
 
   const auto second = studio_mcp_configure_blocking("'" + other + "'", file, bridge);
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, (Json{{"saved", other}, {"resolved", other}}));
   EXPECT_EQ(content_of(file), other);
-  EXPECT_EQ(choose_studio_mcp_path_text(bridge, {}), other);
+  EXPECT_EQ(choose_studio_mcp_path_text(bridge), other);
 }
 
 TEST_F(SavedPath, ConfigureForcesANewSessionEvenWhenItKnowsStudios) {
