@@ -37,33 +37,12 @@ std::pair<host::Invocation, Pending> invocation(const std::string& command, Json
   return {std::move(inv), std::move(pending)};
 }
 
-class UpdaterCommandsTest : public ::testing::Test {
+class UpdaterCommandsTest : public PublishedRelease {
  protected:
-  void SetUp() override {
-    key_ = make_key_pair(dir_.path(), "release");
-    program_ = dir_.path() / "installed" / "corvane";
-    fs::create_directories(program_.parent_path());
-    write_bytes(program_, installed_);
-    write_bytes(server_.root() / "corvane-0.1.27", release_);
-    publish("0.1.27", "/corvane-0.1.27", sign(key_, server_.root() / "corvane-0.1.27"));
-  }
-
-  void publish(const std::string& version, const std::string& path, const std::string& signature) {
-    const std::string text = R"({"version":")" + version + R"(","notes":"Fixes","platforms":{")" +
-                             std::string(current_platform()) + R"(":{"url":")" + server_.url(path) +
-                             R"(","signature":")" + signature + R"("}}})";
-    fs::create_directories(server_.root() / "desktop");
-    write_bytes(server_.root() / "desktop" / "latest.json", Bytes(text.begin(), text.end()));
-  }
+  UpdaterCommandsTest() : PublishedRelease(patterned_bytes(30'000, 6), patterned_bytes(200'000, 7), std::nullopt) {}
 
   std::unique_ptr<UpdaterCommands> make_commands() {
-    UpdaterSettings s;
-    s.endpoint = server_.url("/desktop/latest.json");
-    s.pubkey = key_.pubkey;
-    s.current_version = "0.1.26";
-    s.program = program_;
-    s.ca_file = server_.certificate();
-    return std::make_unique<UpdaterCommands>(s, [this](std::string event, Json payload) {
+    return std::make_unique<UpdaterCommands>(settings(), [this](std::string event, Json payload) {
       std::lock_guard lock(events_mutex_);
       events_.emplace_back(std::move(event), std::move(payload));
     });
@@ -83,12 +62,6 @@ class UpdaterCommandsTest : public ::testing::Test {
     return events_;
   }
 
-  TempDir dir_;
-  ReleaseServer server_{dir_.path()};
-  KeyPair key_;
-  fs::path program_;
-  const Bytes installed_ = patterned_bytes(30'000, 6);
-  const Bytes release_ = patterned_bytes(200'000, 7);
   std::mutex events_mutex_;
   std::vector<std::pair<std::string, Json>> events_;
 };
@@ -146,7 +119,7 @@ TEST_F(UpdaterCommandsTest, DownloadThenInstallAsTwoSteps) {
 }
 
 TEST_F(UpdaterCommandsTest, NoOfferAndBadArgumentsAreRefused) {
-  publish("0.1.26", "/corvane-0.1.27", "c2ln");
+  publish("0.1.26", server_.url("/corvane-0.1.27"), "c2ln");
   auto commands = make_commands();
   const auto none = call(*commands, "check");
   ASSERT_TRUE(none.has_value()) << none.error();
@@ -160,7 +133,7 @@ TEST_F(UpdaterCommandsTest, ARefusedUpdateRejectsAndKeepsTheProgram) {
   Bytes flipped = release_;
   flipped.back() ^= 0x01;
   write_bytes(server_.root() / "flipped", flipped);
-  publish("0.1.27", "/flipped", sign(key_, server_.root() / "corvane-0.1.27"));
+  publish("0.1.27", server_.url("/flipped"), sign(key_, server_.root() / "corvane-0.1.27"));
   auto commands = make_commands();
   ASSERT_TRUE(call(*commands, "check").has_value());
   const auto done = call(*commands, "download_and_install");
@@ -170,7 +143,7 @@ TEST_F(UpdaterCommandsTest, ARefusedUpdateRejectsAndKeepsTheProgram) {
 }
 
 TEST_F(UpdaterCommandsTest, ClosingEndsAHangingDownloadWithARejection) {
-  publish("0.1.27", "/hang", sign(key_, server_.root() / "corvane-0.1.27"));
+  publish("0.1.27", server_.url("/hang"), sign(key_, server_.root() / "corvane-0.1.27"));
   auto commands = make_commands();
   ASSERT_TRUE(call(*commands, "check").has_value());
   auto [inv, pending] = invocation("download_and_install", Json::object());

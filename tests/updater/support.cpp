@@ -187,4 +187,37 @@ std::string sign(const KeyPair& key, const std::filesystem::path& file, bool leg
   return base64(read_bytes(signature));
 }
 
+void PublishedRelease::SetUp() {
+  key_ = make_key_pair(dir_.path(), "release");
+  program_ = dir_.path() / "installed" / "corvane";
+  std::filesystem::create_directories(program_.parent_path());
+  write_bytes(program_, installed_);
+  write_bytes(server_.root() / "corvane-0.1.27", release_);
+  publish("0.1.27", server_.url("/corvane-0.1.27"), sign(key_, server_.root() / "corvane-0.1.27"));
+}
+
+void PublishedRelease::publish(const std::string& version, const std::string& url,
+                               const std::string& signature) {
+  std::string text = R"({"version":")" + version + R"(","notes":"Fixes",)";
+  if (pub_date_) text += R"("pub_date":")" + *pub_date_ + R"(",)";
+  text += R"("platforms":{")" + std::string(current_platform()) + R"(":{"url":")" + url +
+          R"(","signature":")" + signature + R"("}}})";
+  write_manifest(text);
+}
+
+void PublishedRelease::write_manifest(const std::string& text) {
+  std::filesystem::create_directories(server_.root() / "desktop");
+  write_bytes(server_.root() / "desktop" / "latest.json", Bytes(text.begin(), text.end()));
+}
+
+UpdaterSettings PublishedRelease::settings() const {
+  UpdaterSettings s;
+  s.endpoint = server_.url("/desktop/latest.json");
+  s.pubkey = key_.pubkey;
+  s.current_version = "0.1.26";
+  s.program = program_;
+  s.ca_file = server_.certificate();
+  return s;
+}
+
 }  // namespace corvane::updater::testing

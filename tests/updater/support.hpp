@@ -3,8 +3,13 @@
 // HTTPS release server, and minisign key pairs and signatures.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/updater/updater.hpp"
 
 namespace corvane::updater::testing {
 
@@ -62,5 +67,31 @@ KeyPair make_key_pair(const std::filesystem::path& folder, const std::string& na
 // Base64 of the signature file minisign makes for `file`, as a manifest carries it.
 std::string sign(const KeyPair& key, const std::filesystem::path& file, bool legacy = false,
                  const std::string& trusted_comment = "corvane test release");
+
+// A release server publishing 0.1.27 for this platform, signed by a fresh key, beside an
+// installed 0.1.26 program.
+class PublishedRelease : public ::testing::Test {
+ protected:
+  PublishedRelease(Bytes installed, Bytes release, std::optional<std::string> pub_date)
+      : installed_(std::move(installed)), release_(std::move(release)), pub_date_(std::move(pub_date)) {}
+
+  void SetUp() override;
+
+  // Writes the manifest offering `version` at `url`.
+  void publish(const std::string& version, const std::string& url, const std::string& signature);
+  void write_manifest(const std::string& text);
+  // Settings that trust the server and install over the installed program.
+  UpdaterSettings settings() const;
+
+  TempDir dir_;
+  ReleaseServer server_{dir_.path()};
+  KeyPair key_;
+  std::filesystem::path program_;
+  const Bytes installed_;
+  const Bytes release_;
+
+ private:
+  const std::optional<std::string> pub_date_;
+};
 
 }  // namespace corvane::updater::testing

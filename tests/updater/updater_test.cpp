@@ -13,37 +13,14 @@ using namespace corvane::updater::testing;
 namespace fs = std::filesystem;
 
 // A release server with a published 0.1.27 for this platform, and an installed 0.1.26.
-class UpdaterAgainstServer : public ::testing::Test {
+class UpdaterAgainstServer : public PublishedRelease {
  protected:
+  UpdaterAgainstServer()
+      : PublishedRelease(patterned_bytes(40'000, 4), patterned_bytes(300'000, 5), "2026-01-02T03:04:05Z") {}
+
   void SetUp() override {
-    key_ = make_key_pair(dir_.path(), "release");
-    program_ = dir_.path() / "installed" / "corvane";
-    fs::create_directories(program_.parent_path());
-    write_bytes(program_, installed_);
+    PublishedRelease::SetUp();
     fs::permissions(program_, fs::perms::owner_all);
-    write_bytes(server_.root() / "corvane-0.1.27", release_);
-    publish("0.1.27", server_.url("/corvane-0.1.27"), sign(key_, server_.root() / "corvane-0.1.27"));
-  }
-
-  void publish(const std::string& version, const std::string& url, const std::string& signature) {
-    write_manifest(R"({"version":")" + version + R"(","notes":"Fixes","pub_date":"2026-01-02T03:04:05Z",)" +
-                   R"("platforms":{")" + std::string(current_platform()) + R"(":{"url":")" + url +
-                   R"(","signature":")" + signature + R"("}}})");
-  }
-
-  void write_manifest(const std::string& text) {
-    fs::create_directories(server_.root() / "desktop");
-    write_bytes(server_.root() / "desktop" / "latest.json", Bytes(text.begin(), text.end()));
-  }
-
-  UpdaterSettings settings() const {
-    UpdaterSettings s;
-    s.endpoint = server_.url("/desktop/latest.json");
-    s.pubkey = key_.pubkey;
-    s.current_version = "0.1.26";
-    s.program = program_;
-    s.ca_file = server_.certificate();
-    return s;
   }
 
   Release checked(const Updater& updater) const {
@@ -59,12 +36,6 @@ class UpdaterAgainstServer : public ::testing::Test {
         << "something was left beside the program";
   }
 
-  TempDir dir_;
-  ReleaseServer server_{dir_.path()};
-  KeyPair key_;
-  fs::path program_;
-  const Bytes installed_ = patterned_bytes(40'000, 4);
-  const Bytes release_ = patterned_bytes(300'000, 5);
 };
 
 TEST_F(UpdaterAgainstServer, OffersOnlyAStrictlyNewerVersion) {
