@@ -32,8 +32,7 @@
 
 #include "common/json.hpp"
 #include "fake_studio.hpp"
-
-extern char** environ;
+#include "spawn_program.hpp"
 
 namespace corvane {
 namespace {
@@ -54,38 +53,12 @@ struct Child {
 };
 
 std::vector<std::string> environment(const std::map<std::string, std::string>& overrides) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (!overrides.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
-  }
-  for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
-  return env;
+  return corvane::testing::environment_with(overrides);
 }
 
-// Starts `argv` in a process group of its own; `fd3` (when >= 0) becomes the child's fd 3.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int fd3 = -1,
             bool own_group = true, const char* stderr_file = nullptr) {
-  std::vector<char*> a, e;
-  for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-  e.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-  if (stderr_file) posix_spawn_file_actions_addopen(&actions, 2, stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  if (own_group) {
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  }
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, a[0], &actions, &attr, a.data(), e.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return failed == 0 ? pid : -1;
+  return corvane::testing::spawn_program(argv, env, fd3, own_group, stderr_file);
 }
 
 int free_port() {
