@@ -337,8 +337,11 @@ describe('poll replies from outside', () => {
     await h.reply({ command: command('c1'), concurrent: true });
     expect(h.polls[1]!.running).toEqual(['c1']);
     await h.reply({ command: command('c1'), concurrent: true });
-    expect(h.runs.length).toBe(1);
     expect(h.polls.length).toBe(3);
+    runs.gate('c1').resolve({});
+    await flush();
+    expect(h.runs.length).toBe(1);
+    expect(h.answers.length).toBe(1);
   });
 });
 
