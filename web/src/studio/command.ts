@@ -57,7 +57,7 @@ export function commandBudgetMs(timeoutSecs: unknown): number {
 }
 
 /** The conversation a command belongs to, when it names one. */
-export function sessionOf(command: StudioCommand): string | undefined {
+export function sessionOf(command: { readonly session_id?: unknown }): string | undefined {
   return typeof command.session_id === 'string' && command.session_id ? command.session_id : undefined;
 }
 

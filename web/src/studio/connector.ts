@@ -284,7 +284,7 @@ export function startInspectableConnector(
       if (command === undefined || command === null) continue;
       if (!isAnswerable(command)) {
         // Without an id no answer can reach the service; the command is skipped.
-        const session = isRecord(command) ? sessionOf(command as StudioCommand) : undefined;
+        const session = isRecord(command) ? sessionOf(command) : undefined;
         report({
           code: 'studio_rpc_failed',
           level: 'error',
