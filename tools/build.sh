@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Builds the page and the program into build/<kind>. Kinds: release (default), asan.
+# Builds the page and the program into build/<kind>. Kinds: release (default), asan, and road:
+# the program of the end-to-end road test, whose cloud origin is the fake cloud on a loopback
+# port, with a page built for that origin in build/road/page (web/dist keeps the real origin).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 cd "$root"
 
-if [ -f web/package.json ]; then
-  (cd web && npm run --silent build)
-fi
+# The road test runs in a network namespace of its own, so this fixed port is free there.
+road_origin=http://127.0.0.1:47613
 
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF) ;;
+  road) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_BENCH=OFF -DCORVANE_CLOUD_ORIGIN="$road_origin"
+               -DCORVANE_PAGE_DIST="$root/build/road/page") ;;
   *) echo "build.sh: unknown kind $kind" >&2; exit 2 ;;
 esac
+
+if [ -f web/package.json ]; then
+  if [ "$kind" = road ]; then
+    (cd web && CORVANE_CLOUD_ORIGIN="$road_origin" npx --no-install vite build --logLevel warn \
+      --outDir "$root/build/road/page" --emptyOutDir)
+  else
+    (cd web && npm run --silent build)
+  fi
+fi
 [ -n "${CORVANE_WERROR:-}" ] && flags+=(-DCORVANE_WERROR=ON)
 cmake -S . -B "build/$kind" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "build/$kind"
+if [ "$kind" = road ]; then
+  cmake --build "build/$kind" --target road_test  # the program and the fakes it drives come with it
+else
+  cmake --build "build/$kind"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the page's tests, the C++ tests in a release build
-# and again under AddressSanitizer and UBSan, the bounded fuzz runs, and the end-to-end tests.
+# and again under AddressSanitizer and UBSan, the bounded fuzz runs, the main road in the real
+# window (a build of its own pointed at the fake cloud), and the page's end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,6 +28,10 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
   -DCMAKE_CXX_COMPILER=clang++-16 -DCORVANE_FUZZ=ON -DCORVANE_BUILD_SHELL=OFF -DCORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build/fuzz --target corvane_fuzz
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz
+
+echo "== the main road in the real window"
+"$root/tools/build.sh" road
+ctest --test-dir build/road --output-on-failure -L road
 
 if [ -f web/tests/e2e/run.mjs ]; then
   echo "== page: end-to-end"

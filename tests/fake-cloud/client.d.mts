@@ -17,5 +17,7 @@ export interface FakeCloudControl {
   held(gate: string): Promise<number>;
   artifact(fields: Record<string, unknown>): Promise<{ ref: { artifact_id: string; kind: string; manifest_sha256: string } }>;
   target(sessionId: string, target: unknown): Promise<void>;
+  /** Refuses every request of the service with 503 for `ms` milliseconds. */
+  refuse(ms: number): Promise<void>;
 }
 export function fakeCloudControl(origin: string): FakeCloudControl;

@@ -44,5 +44,6 @@ export function fakeCloudControl(origin) {
     held: async (gate) => (await call(origin, 'GET', `/held?gate=${encodeURIComponent(gate)}`)).held,
     artifact: (fields) => call(origin, 'POST', '/artifact', fields),
     target: (sessionId, target) => call(origin, 'POST', '/target', { session_id: sessionId, target }),
+    refuse: (ms) => call(origin, 'POST', '/refuse', { ms }),
   };
 }

@@ -45,6 +45,7 @@ function freshState() {
     gates: new Map(), // name -> { open: boolean, waiters: Array<() => void> }
     balance: 200,
     feedback: [],
+    refusingUntil: 0, // the service refuses every request with 503 until then (ms since the epoch)
     received: {
       requests: [],
       completions: [],
@@ -58,6 +59,7 @@ function freshState() {
       cancels: [],
       bindings: [],
       feedback: [],
+      refused: [], // "METHOD path" of each request refused while refusing
     },
   };
 }
@@ -127,6 +129,11 @@ export async function startFakeCloud(options = {}) {
     let seq = list.length;
     const added = events.map((event) => ({ ...event, seq: (seq += 1) }));
     list.push(...added);
+    // A finished turn in the feed finishes the turn the service lists for that job.
+    for (const event of added) {
+      if (event.kind !== 'turn' || !event.job_id) continue;
+      for (const turn of state.turns.get(sessionId) ?? []) if (turn.job_id === event.job_id) turn.status = event.status ?? 'completed';
+    }
     for (const watcher of state.feedWatchers) if (watcher.sessionId === sessionId) watcher.write(added);
     return added;
   }
@@ -153,6 +160,7 @@ export async function startFakeCloud(options = {}) {
           openPolls: state.nextWaiters.size, // Studio polls held open now
           tokens: [...state.tokens.keys()],
           pendingStates: [...state.pendingAuth.keys()],
+          turns: Object.fromEntries(state.turns), // session id -> turns
         });
       case 'POST /reset': {
         for (const w of state.feedWatchers) w.end();
@@ -233,6 +241,10 @@ export async function startFakeCloud(options = {}) {
         state.artifacts.set(id, { record, parts });
         return send(res, 200, { ref: { artifact_id: id, kind: record.kind, manifest_sha256: manifestSha } });
       }
+      case 'POST /refuse':
+        // {ms}: the service is down for that long; every request meanwhile gets 503.
+        state.refusingUntil = Date.now() + (Number(json.ms) || 0);
+        return send(res, 204);
       case 'POST /target':
         state.targets.set(json.session_id, json.target);
         return send(res, 204);
@@ -520,6 +532,10 @@ export async function startFakeCloud(options = {}) {
         },
         body: body.length <= 65536 ? body.toString('utf8') : `<${body.length} bytes>`,
       });
+      if (Date.now() < state.refusingUntil) {
+        state.received.refused.push(`${req.method} ${url.pathname}`);
+        return refuse(res, 503, 'service_unavailable');
+      }
       const rule = injectionFor(req.method, url.pathname);
       if (rule) {
         if (rule.hang) return; // never answers; the client's limit or signal ends it
