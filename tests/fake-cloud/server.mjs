@@ -242,9 +242,12 @@ export async function startFakeCloud(options = {}) {
         return send(res, 200, { ref: { artifact_id: id, kind: record.kind, manifest_sha256: manifestSha } });
       }
       case 'POST /refuse':
-        // {ms}: the service is down for that long; every request meanwhile gets 503.
+        // {ms}: the service goes down for that long: the connections it holds (long polls, feed
+        // streams) drop, and every request meanwhile gets 503.
         state.refusingUntil = Date.now() + (Number(json.ms) || 0);
-        return send(res, 204);
+        send(res, 204);
+        res.once('finish', () => server.closeAllConnections?.());
+        return undefined;
       case 'POST /target':
         state.targets.set(json.session_id, json.target);
         return send(res, 204);

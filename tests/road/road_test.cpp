@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 
@@ -162,6 +163,10 @@ class Road : public ::testing::Test {
   }
   static bool page_shows(const std::string& text, std::chrono::milliseconds limit = 20s) {
     return page_holds("pageText().includes(" + to_json_text(text) + ")", limit);
+  }
+  static std::string page_text() {
+    const Json text = run("return pageText();");
+    return text.is_string() ? text.get<std::string>() : text.dump();
   }
   static bool shows_now(const std::string& text) {
     return run("return pageText().includes(" + to_json_text(text) + ");") == true;
@@ -323,7 +328,7 @@ TEST_F(Road, MessageSentAndTheConversationBound) {
   const Json state = cloud_state_when(
       [](const Json& s) { return s["messages"].size() >= 1 && s["bindings"].size() >= 1; });
   ASSERT_EQ(state["messages"].size(), 1u) << state.dump();
-  EXPECT_EQ(state["messages"][0].value("text", ""), kFirstMessage);
+  EXPECT_EQ(state["messages"][0].value("message", ""), kFirstMessage);
   ASSERT_GE(state["bindings"].size(), 1u) << state.dump();
   const Json& binding = state["bindings"][0];
   session_id = binding.value("session_id", "");
@@ -357,27 +362,35 @@ TEST_F(Road, QueuedStudioCommandIsRelayedToStudioMcpAndAnswered) {
 TEST_F(Road, StreamedReplyWithAStepAndAQuestionAnsweredInItsCard) {
   const std::string job = job_of_message(0);
   ASSERT_FALSE(job.empty());
-  feed({{"kind", "user"}, {"text", kFirstMessage}, {"job_id", job}});
-  feed({{"kind", "thinking"}, {"status", "active"}});
-  feed({{"kind", "plan"}, {"text", "Laying out the three piers"}});
-  feed({{"kind", "text"}, {"text", "The harbour "}, {"turn_id", "turn-1"}});
+  // The reply took about six seconds on the service's clock.
+  const auto at = [start = static_cast<long>(std::time(nullptr)) - 6](long second) { return start + second; };
+  feed({{"kind", "user"}, {"text", kFirstMessage}, {"job_id", job}, {"at", at(0)}});
+  feed({{"kind", "thinking"}, {"status", "active"}, {"at", at(0)}});
+  feed({{"kind", "plan"}, {"text", "Laying out the three piers"}, {"at", at(1)}});
+  feed({{"kind", "plan"}, {"text", "Placing the lighthouse"}, {"at", at(3)}});
+  feed({{"kind", "text"}, {"text", "The harbour "}, {"turn_id", "turn-1"}, {"at", at(4)}});
   ASSERT_TRUE(page_shows("The harbour")) << "the first piece of the reply";
   EXPECT_FALSE(shows_now("lighthouse"));
-  feed({{"kind", "text"}, {"text", "has **three piers** "}, {"turn_id", "turn-1"}});
-  feed({{"kind", "text"}, {"text", "and a lighthouse."}, {"turn_id", "turn-1"}});
+  feed({{"kind", "text"}, {"text", "has **three piers** "}, {"turn_id", "turn-1"}, {"at", at(5)}});
+  feed({{"kind", "text"}, {"text", "and a lighthouse."}, {"turn_id", "turn-1"}, {"at", at(5)}});
   EXPECT_TRUE(page_shows("The harbour has three piers and a lighthouse.")) << "the pieces make one message";
-  feed({{"kind", "thinking"}, {"status", "done"}});
+  feed({{"kind", "thinking"}, {"status", "done"}, {"at", at(5)}});
   feed({{"kind", "question"},
         {"request_id", "req-size"},
+        {"at", at(6)},
         {"questions", Json::array({{{"id", "size"},
                                     {"question", "How big should the map be?"},
                                     {"options", Json::array({"Small (Recommended) - one harbour",
                                                              "Large - the whole coast"})}}})}});
-  feed({{"kind", "done"}});
-  feed({{"kind", "turn"}, {"status", "completed"}, {"job_id", job}});
+  feed({{"kind", "done"}, {"at", at(6)}});
+  feed({{"kind", "turn"}, {"status", "completed"}, {"job_id", job}, {"at", at(6)}});
 
   ASSERT_TRUE(page_shows("How big should the map be?")) << "the question card";
-  EXPECT_TRUE(page_shows("Laying out the three piers") || shows_now("Worked for")) << "the activity step";
+  // The activity block, folded under how long it worked, holds the steps.
+  ASSERT_TRUE(click("[...document.querySelectorAll('button')].find((b) => shown(b) && "
+                    "b.textContent.trim().startsWith('Worked for'))"))
+      << page_text();
+  EXPECT_TRUE(page_shows("Laying out the three piers") && shows_now("Placing the lighthouse")) << page_text();
   EXPECT_TRUE(page_holds("named('.qc-option-title', 'Small') && named('.qc-option-title', 'Large')"));
   screenshot("3-thread-with-reply");
 
@@ -390,7 +403,7 @@ TEST_F(Road, StreamedReplyWithAStepAndAQuestionAnsweredInItsCard) {
 
   const Json state = cloud_state_when([](const Json& s) { return s["messages"].size() >= 2; });
   ASSERT_EQ(state["messages"].size(), 2u) << state.dump();
-  EXPECT_EQ(state["messages"][1].value("text", ""), "Small");
+  EXPECT_EQ(state["messages"][1].value("message", ""), "Small");
   EXPECT_EQ(state["messages"][1].value("session_id", ""), session_id);
   EXPECT_TRUE(page_shows("Choices")) << "the card folds into its summary";
 
@@ -431,9 +444,12 @@ TEST_F(Road, ServiceRefusingFor20SecondsShowsOfflineThenTheListAgain) {
   control("POST", "/refuse", Json{{"ms", 20000}});
   const auto back_at = std::chrono::steady_clock::now() + 20s;
 
-  // The user comes back to the conversation meanwhile.
-  ASSERT_TRUE(click("document.querySelector('[data-conversation=\"" + session_id + "\"]')"))
-      << "no conversation in the sidebar";
+  // The user leaves the window and comes back to it meanwhile.
+  run("window.__focused = 0; window.addEventListener('focus', () => { window.__focused += 1; }); return 0;");
+  EXPECT_TRUE(driver.minimize().is_object()) << "minimise";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(driver.maximize().is_object()) << "maximise";
+  EXPECT_TRUE(page_holds("window.__focused > 0", 5s)) << "the window got no focus back";
   const std::string offline =
       "pageText().includes('Connection lost. Your conversation is kept here while Corvane reconnects.') || "
       "pageText().includes('Corvane can’t reach its service')";
@@ -460,8 +476,9 @@ TEST_F(Road, ServiceRefusingFor20SecondsShowsOfflineThenTheListAgain) {
 
 TEST_F(Road, RestartRestoresTheSessionAndTheConversationAndLeavesNoStudioMcp) {
   const std::vector<int> studio_pids = studio->starts();
-  driver.close_window();
+  ASSERT_TRUE(testing::close_window_of(env["DISPLAY"], program_pid)) << "no window of the program";
   EXPECT_TRUE(wait_until([] { return programs().empty(); }, 20s)) << "the program did not end with its window";
+  driver.end_session();
   for (int pid : studio_pids) EXPECT_FALSE(testing::process_running(pid)) << "StudioMCP " << pid << " was left";
 
   const Json opened = open_window();
