@@ -97,7 +97,7 @@ class Road : public ::testing::Test {
         {"at_start", Json::array({{{"delay_ms", 1500}}})},
         {"rules", Json::array({
                       {{"tool", "execute_luau"}, {"steps", Json::array({{{"notice", "9000000\troad_builder"}}})}},
-                      {{"tool", "run_code"}, {"steps", Json::array({{{"delay_ms", 2500}}, {{"echo", true}}})}},
+                      {{"tool", "run_code"}, {"steps", Json::array({{{"delay_ms", 4000}}, {{"echo", true}}})}},
                       {{"tool", "hang"}, {"steps", Json::array({{{"delay_ms", 600000}}, {{"echo", true}}})}},
                   })},
     });
@@ -186,11 +186,11 @@ class Road : public ::testing::Test {
 
   // Saves the window's picture under the build folder's screenshots/. The window paints a while
   // after the page changes, so it waits for two frames and then for two pictures alike in a
-  // row (a spinner never stops, so at most 5 s).
-  static void screenshot(const std::string& name) {
+  // row, for at most `settle` (a spinner never stops).
+  static void screenshot(const std::string& name, std::chrono::milliseconds settle = 3s) {
     run_async_quiet("requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
     Json shot = driver.screenshot(), last;
-    wait_until([&] { return (last = std::exchange(shot, driver.screenshot())) == shot; }, 5s, 250ms);
+    wait_until([&] { return (last = std::exchange(shot, driver.screenshot())) == shot; }, settle, 250ms);
     ASSERT_TRUE(shot.is_string()) << shot.dump();
     gsize size = 0;
     guchar* png = g_base64_decode(shot.get<std::string>().c_str(), &size);
@@ -342,7 +342,9 @@ TEST_F(Road, QueuedStudioCommandIsRelayedToStudioMcpAndAnswered) {
   const std::size_t run_code_before = studio_received("\"run_code\"").size();
   queue_command("road-cmd-1", "caller-41", "run_code", Json{{"code", "print('three piers')"}});
   ASSERT_TRUE(page_shows("Working in Studio…", 20s)) << "the thread shows the Studio work";
-  screenshot("2-working-in-studio");
+  screenshot("2-working-in-studio", 500ms);
+  EXPECT_TRUE(shows_now("Working in Studio…"));
+  EXPECT_TRUE(cloud_state()["results"].empty()) << "the picture is of the call at work";
 
   const Json answer = studio_answer("road-cmd-1");
   ASSERT_TRUE(answer.contains("response")) << answer.dump();
@@ -425,7 +427,7 @@ TEST_F(Road, StudioMcpKilledMidCommandGivesAnErrorAnswerAndTheNextCommandANewStu
 
   const Json failed = studio_answer("road-cmd-2");
   ASSERT_TRUE(failed.contains("error")) << failed.dump();
-  EXPECT_TRUE(failed["error"].is_string() && !failed["error"].get<std::string>().empty()) << failed.dump();
+  EXPECT_EQ(failed["error"], "StudioMCP exited before answering; the next call restarts it");
 
   queue_command("road-cmd-3", 43, "run_code", Json{{"code", "print('again')"}});
   const Json answer = studio_answer("road-cmd-3", 40s);
