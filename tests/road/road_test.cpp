@@ -9,14 +9,12 @@
 // The steps follow each other in one run; once one fails, the later ones are skipped.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 
 #include <glib.h>
 
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -59,7 +57,7 @@ class Road : public ::testing::Test {
   static inline testing::OwnedChild cloud;
   static inline std::unique_ptr<testing::FakeStudioFolder> studio;
   static inline std::filesystem::path browser_log;
-  static inline std::string broken;  // the step that failed; the later ones are skipped
+  static inline std::string broken;  // the step that could not go on; the later ones are skipped
   static inline std::string setup_error;
 
   // What the steps learn and later steps use.
@@ -142,16 +140,20 @@ class Road : public ::testing::Test {
     desktop.stop();
     cloud.stop();
     studio.reset();
+    if (::testing::UnitTest::GetInstance()->failed_test_count() > 0) {
+      std::cerr << "road: the fake cloud's and the browser's logs are kept in " << dir << "\n";
+      return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
 
   void SetUp() override {
-    if (!setup_error.empty()) GTEST_SKIP() << setup_error;
+    if (!setup_error.empty()) FAIL() << setup_error;
     if (!broken.empty()) GTEST_SKIP() << "the road broke at " << broken;
   }
   void TearDown() override {
-    if (HasFailure() && broken.empty()) broken = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (HasFatalFailure() && broken.empty()) broken = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 
   // ---- the page -----------------------------------------------------------------------------
@@ -188,7 +190,7 @@ class Road : public ::testing::Test {
   // after the page changes, so it waits for two frames and then for two pictures alike in a
   // row, for at most `settle` (a spinner never stops).
   static void screenshot(const std::string& name, std::chrono::milliseconds settle = 3s) {
-    run_async_quiet("requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    driver.run_async("requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
     Json shot = driver.screenshot(), last;
     wait_until([&] { return (last = std::exchange(shot, driver.screenshot())) == shot; }, settle, 250ms);
     ASSERT_TRUE(shot.is_string()) << shot.dump();
@@ -198,7 +200,6 @@ class Road : public ::testing::Test {
                std::string(reinterpret_cast<const char*>(png), size));
     g_free(png);
   }
-  static void run_async_quiet(const std::string& body) { driver.run_async(body); }
 
   // ---- the fake cloud -----------------------------------------------------------------------
 
