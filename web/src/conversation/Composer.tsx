@@ -5,6 +5,7 @@ import { isBlank } from '../format/text';
 import { formatBytes } from '../format/format';
 import { Icon } from '../ui/Icon';
 import { ATTACH_ACCEPT, isVideoType, type PendingAttachment } from './attachments';
+import './conversation.css';
 import { chosenScopeText, SCOPE_NOTE, scopeMatches, type ScopeCommand } from './scope';
 
 /** The text area grows with its content up to this height, then scrolls. */

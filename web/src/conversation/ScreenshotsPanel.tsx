@@ -5,6 +5,7 @@ import { Icon } from '../ui/Icon';
 import { ResizeHandle } from '../ui/ResizeHandle';
 import type { ZoomPicture } from './blocks';
 import { usePicture } from './pictures';
+import './conversation.css';
 
 export interface ScreenshotsPanelProps {
   screenshots: readonly Screenshot[];

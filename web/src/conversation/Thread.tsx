@@ -27,57 +27,72 @@ export const STICK_DISTANCE_PX = 120;
 
 /** The thread's scrolling, shared by the thread and the "Jump to latest" button. */
 export interface ThreadScroll {
-  /** Sticking to the bottom (the drawn value). */
-  sticking: boolean;
+  /** Sticking to the bottom, as observers read it (not drawn). */
+  readonly sticky: { readonly current: boolean };
   /** Sets sticking again (opening a conversation, sending) and scrolls to the end. */
   stick(): void;
   /** Scrolls smoothly to the end and sticks. */
   jump(): void;
-  /** For the thread: its scrolling element and the user's scrolls. */
+  /** For the thread: its scrolling element, and each scroll (by the user or to follow). */
   attach(element: HTMLElement | null): void;
   userScrolled(): void;
-  readonly sticky: { current: boolean };
 }
 
-/** One scrolling handle per window; its `sticking` is drawn, `sticky` is what observers read. */
-export function useThreadScroll(): ThreadScroll {
-  const [sticking, setSticking] = useState(true);
-  const scroll = useRef<ThreadScroll | null>(null);
-  if (scroll.current === null) {
-    let element: HTMLElement | null = null;
-    const sticky = { current: true };
-    const set = (value: boolean) => {
-      sticky.current = value;
-      setSticking(value);
-    };
-    const toEnd = (smooth: boolean) => {
+/** Where sticking is kept: read by observers, and written through to its drawn twin. */
+export interface StickSource {
+  get(): boolean;
+  set(value: boolean): void;
+}
+
+export function createThreadScroll(source: StickSource): ThreadScroll {
+  let element: HTMLElement | null = null;
+  const set = (value: boolean) => {
+    if (source.get() !== value) source.set(value);
+  };
+  const toEnd = (smooth: boolean) => {
+    if (!element) return;
+    if (smooth && typeof element.scrollTo === 'function') element.scrollTo({ top: element.scrollHeight, behavior: 'smooth' });
+    else element.scrollTop = element.scrollHeight;
+  };
+  return {
+    sticky: {
+      get current() {
+        return source.get();
+      },
+    },
+    stick() {
+      set(true);
+      toEnd(false);
+    },
+    jump() {
+      set(true);
+      toEnd(true);
+    },
+    attach(el) {
+      element = el;
+    },
+    userScrolled() {
       if (!element) return;
-      if (smooth && typeof element.scrollTo === 'function') element.scrollTo({ top: element.scrollHeight, behavior: 'smooth' });
-      else element.scrollTop = element.scrollHeight;
-    };
-    scroll.current = {
-      sticking: true,
-      sticky,
-      stick() {
-        set(true);
-        toEnd(false);
+      set(element.scrollHeight - element.scrollTop - element.clientHeight < STICK_DISTANCE_PX);
+    },
+  };
+}
+
+/** A scrolling handle of a view's own (the drawn sticking is its state). */
+export function useThreadScroll(): { scroll: ThreadScroll; sticking: boolean } {
+  const [sticking, setSticking] = useState(true);
+  const holder = useRef<ThreadScroll | null>(null);
+  if (holder.current === null) {
+    const value = { current: true };
+    holder.current = createThreadScroll({
+      get: () => value.current,
+      set: (next) => {
+        value.current = next;
+        setSticking(next);
       },
-      jump() {
-        set(true);
-        toEnd(true);
-      },
-      attach(el) {
-        element = el;
-      },
-      userScrolled() {
-        if (!element) return;
-        const stick = element.scrollHeight - element.scrollTop - element.clientHeight < STICK_DISTANCE_PX;
-        if (stick !== sticky.current) set(stick);
-      },
-    };
+    });
   }
-  scroll.current.sticking = sticking;
-  return scroll.current;
+  return { scroll: holder.current, sticking };
 }
 
 export interface ThreadProps {
@@ -238,8 +253,8 @@ export function Thread(props: ThreadProps) {
 }
 
 /** Above the composer while the thread is not at its end. */
-export function JumpToLatest({ scroll, hasBlocks }: { scroll: ThreadScroll; hasBlocks: boolean }) {
-  if (scroll.sticking || !hasBlocks) return null;
+export function JumpToLatest({ scroll, sticking, hasBlocks }: { scroll: ThreadScroll; sticking: boolean; hasBlocks: boolean }) {
+  if (sticking || !hasBlocks) return null;
   return (
     <div class="jump-latest-wrap">
       <button type="button" class="jump-latest" onClick={() => scroll.jump()}>

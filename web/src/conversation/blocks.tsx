@@ -12,6 +12,7 @@ import { SupportCodeButton } from '../ui/SupportCodeButton';
 import { useCopy } from '../ui/copy';
 import { isVideoType } from './attachments';
 import { memoWith } from './memo';
+import './conversation.css';
 import { activityElapsed, activityHeading, isClamped, turnFooterText, visibleSteps } from './model';
 import { usePicture } from './pictures';
 

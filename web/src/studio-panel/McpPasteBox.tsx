@@ -2,6 +2,7 @@
 import { useState } from 'preact/hooks';
 import { errorText } from '../cloud/errors';
 import { isBlank } from '../format/text';
+import './studio-panel.css';
 
 export interface McpPasteBoxProps {
   /** Saves the pasted setup; rejects with the desktop side's sentence. */

@@ -5,6 +5,7 @@ import type { StudioAccount } from '../cloud/studio-account';
 import { Icon } from '../ui/Icon';
 import { usePopover } from '../ui/popover';
 import { McpPasteBox } from './McpPasteBox';
+import './studio-panel.css';
 import { chipModel, isNotFoundError, placeLabel, popoverHelpText, type ChipModel, type StudioPlace } from './model';
 
 export interface StudioPanelProps {

@@ -4,6 +4,7 @@ import { useState } from 'preact/hooks';
 import type { Tone } from '../feed/status';
 import { Icon } from '../ui/Icon';
 import { usePopover } from '../ui/popover';
+import './studio-panel.css';
 import { issuePillLabel, type UploadIssue } from './model';
 
 function name(issue: UploadIssue): string {

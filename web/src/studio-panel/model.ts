@@ -6,10 +6,10 @@ import type { ProjectRecord } from '../feed/types';
 import { trimText } from '../format/text';
 
 /** One open Studio place as `studio_list` lists it: only a text `id` makes it a place. */
-export interface StudioPlace {
+export type StudioPlace = {
   id: string;
   name: string;
-}
+};
 
 export interface PlaceLabel {
   name: string;
@@ -147,8 +147,8 @@ export function uploadIssueOf(input: UploadIssueInputs): UploadIssue | null {
 }
 
 /** A Low-poly project cannot go on while there is an upload issue. */
-export function isPausedLowPoly(issue: UploadIssue | null, project: ProjectRecord | null): boolean {
-  if (!issue) return false;
+export function isPausedLowPoly(hasIssue: boolean, project: ProjectRecord | null): boolean {
+  if (!hasIssue) return false;
   const style = trimText(typeof project?.art_style === 'string' ? project.art_style : '').toLowerCase();
   return style !== '' && style !== 'blocky';
 }
