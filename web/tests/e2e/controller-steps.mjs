@@ -17,7 +17,7 @@ export async function signedInWindow(page) {
  * Runs the steps on a signed-in `page`; `launch` starts the program again from its disk.
  * Gives the page that is open at the end.
  */
-export async function controllerSteps({ page, launch, cloud, step }) {
+export async function controllerSteps({ page, launch, cloud, step, disk }) {
   await mkdir(screenshotDir, { recursive: true });
   let harbour;
   let castle;
@@ -94,6 +94,51 @@ export async function controllerSteps({ page, launch, cloud, step }) {
     await page.locator('.scrim').click({ position: { x: 700, y: 300 } });
     assert.equal(await page.locator('.sidebar').count(), 0, 'a click on the scrim closes the drawer');
     await page.setViewportSize({ width: 1280, height: 800 });
+  });
+
+  await step('a Studio command reaches studio_rpc and its answer the service, while the thread shows "Working in Studio…"', async () => {
+    await cloud.target(harbour.session.id, { studio_id: 'place-1', studio_name: 'Harbour Obby', device: disk().deviceId });
+    await page.locator(`[data-conversation="${harbour.session.id}"]`).click();
+    await page.getByText('three piers').waitFor(WAIT);
+    // The desktop side answers when the test says so, with the caller's JSON-RPC id.
+    await page.evaluate(() => {
+      const shim = window.__corvaneShim;
+      shim.studioCalls = [];
+      shim.handlers.studio_rpc = (args) =>
+        new Promise((resolve) => {
+          shim.studioCalls.push(args);
+          window.__answerStudio = () => resolve({ jsonrpc: '2.0', id: args.request.id, result: { content: [{ type: 'text', text: 'ok' }] } });
+        });
+    });
+    await cloud.commands(
+      [
+        {
+          id: 'cmd-e2e-1',
+          request: { jsonrpc: '2.0', id: 'caller-77', method: 'tools/call', params: { name: 'run_code', arguments: { code: 'print(1)' } } },
+          timeout_secs: 60,
+          studio_id: 'place-1',
+          session_id: harbour.session.id,
+        },
+      ],
+      true,
+    );
+    await page.getByText('Working in Studio…').waitFor(WAIT);
+    const [called] = await page.evaluate(() => window.__corvaneShim.studioCalls);
+    assert.equal(called.request.id, 'caller-77');
+    assert.equal(called.timeoutSecs, 60);
+    await page.screenshot({ path: `${screenshotDir}working-in-studio.png` });
+    await page.evaluate(() => window.__answerStudio());
+    const deadline = Date.now() + 10_000;
+    let results = [];
+    while (Date.now() < deadline && results.length === 0) {
+      results = (await cloud.state()).results;
+      if (!results.length) await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.equal(results.length, 1);
+    assert.equal(results[0].id, 'cmd-e2e-1');
+    assert.deepEqual(results[0].answer, { response: { jsonrpc: '2.0', id: 'caller-77', result: { content: [{ type: 'text', text: 'ok' }] } } });
+    // The conversation leaves the active set 2.5 s after its last command.
+    await page.getByText('Working in Studio…').waitFor({ state: 'detached', timeout: 10_000 });
   });
 
   return page;

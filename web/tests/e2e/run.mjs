@@ -111,7 +111,7 @@ async function main() {
       first = second;
     });
 
-    first = await controllerSteps({ page: first, launch, cloud, step });
+    first = await controllerSteps({ page: first, launch, cloud, step, disk: () => disk });
 
     await step('sign-out', async () => {
       await first.getByRole('button', { name: /^Settings/ }).click();

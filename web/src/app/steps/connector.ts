@@ -1,47 +1,31 @@
 // The Studio connector while a user is signed in: one connector per user record, stopped when
-// the record goes or is replaced.
-import type { StudioCommand, StudioAnswer } from '../../cloud/api';
-import type { ClientEventInput } from '../../telemetry';
+// the record goes or is replaced. Its binding check uses this device's binding cache.
+import { startStudioConnector, studioConnectorCallbacks, type ConnectorCallbacks } from '../../studio';
 import type { AppContext } from '../context';
 import type { TimerScope } from '../timers';
-import { bindingAllowed, setWorkingInStudio } from './studio';
-
-/** The callbacks the connector runs with. */
-export interface ConnectorCallbacks {
-  next(running: readonly string[], signal: AbortSignal): Promise<unknown>;
-  allowed(command: StudioCommand): Promise<boolean>;
-  run(command: StudioCommand): Promise<unknown>;
-  answer(command: StudioCommand, answer: StudioAnswer): Promise<void>;
-  heartbeat(health: unknown): Promise<void>;
-  report(event: ClientEventInput): void;
-  active(sessions: ReadonlySet<string>): void;
-  windows(): number | null;
-}
-
-export function connectorCallbacks(ctx: AppContext): ConnectorCallbacks {
-  return {
-    next: (running, signal) => ctx.api.nextStudioCommand(running, signal),
-    allowed: (command) => bindingAllowed(ctx, command),
-    run: (command) => ctx.api.studioRpc(command),
-    answer: (command, answer) => ctx.api.answerStudioCommand(command, answer),
-    heartbeat: (health) => ctx.api.studioHeartbeat(health),
-    report: (event) => ctx.reports.event(event),
-    active: (sessions) => setWorkingInStudio(ctx, sessions),
-    windows: () => ctx.book.studio.lastListingCount,
-  };
-}
 
 export type ConnectorStarter = (callbacks: ConnectorCallbacks) => { stop(): void };
 
-let starter: ConnectorStarter | null = null;
-
-/** Sets the connector the controller starts at sign-in (tests give their own). */
-export function setConnectorStarter(start: ConnectorStarter | null): void {
-  starter = start;
+/** The connector's callbacks with the controller's side of the wiring. */
+export function connectorCallbacks(ctx: AppContext, scope: TimerScope): ConnectorCallbacks {
+  return studioConnectorCallbacks({
+    bindings: {
+      get: (sessionId) => ctx.book.bindingCache.get(sessionId),
+      // A check that ends after sign-out leaves the emptied cache alone.
+      set: (sessionId, studioId) => {
+        if (!scope.disposed) ctx.book.bindingCache.set(sessionId, studioId);
+      },
+    },
+    active: (sessions) => {
+      if (!scope.disposed || sessions.size === 0) ctx.store.patch('studio', { workingInStudio: new Set(sessions) });
+    },
+    windows: () => ctx.book.studio.lastListingCount,
+    cloud: ctx.api,
+    report: (event) => ctx.reports.event(event),
+  });
 }
 
-export function startStudioConnectorService(ctx: AppContext, scope: TimerScope): void {
-  if (!starter) return;
-  const connector = starter(connectorCallbacks(ctx));
+export function startStudioConnectorService(ctx: AppContext, scope: TimerScope, start: ConnectorStarter = startStudioConnector): void {
+  const connector = start(connectorCallbacks(ctx, scope));
   scope.onDispose(() => connector.stop());
 }
