@@ -163,7 +163,8 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await cover.click();
     const viewer = page.getByRole('dialog', { name: 'Keeper’s hut' });
     await viewer.waitFor(WAIT);
-    await viewer.locator('img').waitFor(WAIT);
+    await viewer.locator("img").waitFor(WAIT);
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
     await page.screenshot({ path: `${screenshotDir}picture-viewer.png` });
     await page.keyboard.press('Escape');
     await viewer.waitFor({ state: 'detached', timeout: 5_000 });
