@@ -64,7 +64,7 @@ function harness(over: Partial<SendSnapshot> = {}, answers: Partial<Record<'gate
       state.pending = change(state.pending);
       log.push(`pending ${state.pending.map((p) => `${p.note.name}${p.busy ? '*' : ''}`).join(',')}`);
     },
-    upload: async (id, f, type) => {
+    upload: async (_id, f, type) => {
       log.push(`upload ${f.name} ${type}`);
       fail('upload');
       return { id: `att-${f.name}` };
