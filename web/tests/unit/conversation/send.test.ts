@@ -113,7 +113,7 @@ describe('sending a message', () => {
   it('an open conversation already bound to the place is neither created nor bound again', async () => {
     const h = harness({ openId: 'c9', boundStudio: 'p1' });
     await sendMessage(h.deps, { text: 'more trees', fromQuestion: true });
-    expect(h.log).toEqual(['draft ""', 'stick', 'item user', 'send c9 "more trees" []', 'pending ', 'job job-1', 'list']);
+    expect(h.log).toEqual(['draft ""', 'stick', 'item user', 'remember c9 p1', 'send c9 "more trees" []', 'pending ', 'job job-1', 'list']);
     expect(h.state.items[0]).toMatchObject({ fromQuestion: true });
   });
 
