@@ -10,6 +10,7 @@ export function ComposerSlot() {
     <div class="composer">
       <textarea
         class="composer-input"
+        data-composer-input
         aria-label="Message"
         rows={2}
         value={draft}
