@@ -92,21 +92,19 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
   book.stickToBottom = true;
   book.lastSeq = 0;
   book.sentJobs = new Set();
+  if (!same) store.patch('layout', { inspectorOpenedWhileEmpty: false });
+  // One change, so that nothing sees the new conversation open and not loading yet.
   store.patch('conversations', {
     openId: id,
+    loading: id !== null,
     stickToBottom: true,
     draft: readSetting(storageKeys.draft(id), ''),
     ...(same ? {} : { items: [], project: null, screenshots: [], runningJob: null, ratings: {} }),
   });
-  if (!same) store.patch('layout', { inspectorOpenedWhileEmpty: false });
   writeSetting(storageKeys.openConversation, id);
-  if (id === null) {
-    store.patch('conversations', { loading: false });
-    return;
-  }
+  if (id === null) return;
 
   const current = () => book.openGeneration === generation;
-  store.patch('conversations', { loading: true });
   try {
     const events: FeedEvent[] = [];
     await ctx.api.feed(id, 0, false, (event) => {
