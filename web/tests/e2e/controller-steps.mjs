@@ -107,7 +107,8 @@ export async function controllerSteps({ page, launch, cloud, step, disk }) {
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await page.screenshot({ path: `${screenshotDir}layout-800-drawer.png` });
     await page.locator('.scrim').click({ position: { x: 700, y: 300 } });
-    assert.equal(await page.locator('.sidebar').count(), 0, 'a click on the scrim closes the drawer');
+    await page.locator('.sidebar').waitFor({ state: 'detached', ...WAIT });
+    assert.equal(await page.locator('.scrim').count(), 0, 'a click on the scrim closes the drawer');
     await page.setViewportSize({ width: 1280, height: 800 });
   });
 
