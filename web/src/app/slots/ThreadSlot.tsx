@@ -1,23 +1,15 @@
 // The thread slot: the open conversation's thread with its activity, questions, ratings and
-// scrolling. The question card and the rating tray are views of their own, passed in here.
+// scrolling. The question card and the rating tray are views of their own.
 import { useMemo } from 'preact/hooks';
-import type { ComponentType } from 'preact';
 import { rateMessage, threadScroll, uploadIssueFor, sendMessage } from '../../conversation/controller';
-import type { QuestionCardSlotProps, RatingTraySlotProps } from '../../conversation/blocks';
 import { Thread } from '../../conversation/Thread';
 import { checkStudioLogin, rejectLowPoly } from '../../studio-panel/controller';
 import { useApp, useAppContext } from '../hooks';
 import { isWorking, liveLabel, threadBlocks } from '../selectors';
 import { signIn } from '../steps/account';
-import { openSettings } from '../steps/window';
+import { openAiReport, openSettings, openViewer } from '../steps/dialogs';
 
-/** The views the thread draws for a question block and for an open rating tray. */
-export interface ThreadSlotViews {
-  QuestionCard?: ComponentType<QuestionCardSlotProps>;
-  RatingTray?: ComponentType<RatingTraySlotProps>;
-}
-
-export function ThreadSlot({ QuestionCard, RatingTray }: ThreadSlotViews = {}) {
+export function ThreadSlot() {
   const ctx = useAppContext();
   const s = useApp((state) => ({
     blocks: threadBlocks(state),
@@ -46,13 +38,11 @@ export function ThreadSlot({ QuestionCard, RatingTray }: ThreadSlotViews = {}) {
       uploadIssue={issue}
       ratings={s.ratings}
       scroll={threadScroll(ctx)}
-      onZoom={(picture) => ctx.store.patch('dialogs', { viewer: picture })}
+      onZoom={(picture) => openViewer(ctx, picture)}
       onAnswer={(text) => sendMessage(ctx, text, { fromQuestion: true })}
-      onReport={(excerpt) => ctx.store.patch('dialogs', { aiReport: excerpt })}
+      onReport={(excerpt) => openAiReport(ctx, excerpt)}
       onRate={(block, rating, tags, comment) => rateMessage(ctx, block, rating, tags, comment)}
       onRejectLowPoly={(kind) => rejectLowPoly(ctx, kind)}
-      {...(QuestionCard ? { QuestionCard } : {})}
-      {...(RatingTray ? { RatingTray } : {})}
     />
   );
 }
