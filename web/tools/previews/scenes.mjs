@@ -65,6 +65,30 @@ function anime() {
   const hearts = [1, 1, 1, 0.5]
     .map((f, i) => at(446 + i * 44, 40, 0.85, path(heartPath(), { fill: f === 1 ? pink : '#ffd1e3', stroke: '#fff', 'stroke-width': 4 }) + (f === 0.5 ? path('M0 14C-22 0-18-18-8-18C-4-18-1-15 0-12Z', { fill: pink }) : '') + circle(-8, -8, 3.5, { fill: '#fff', opacity: 0.85 })))
     .join('');
+  // The mascot: a round star with big glossy eyes and blushing cheeks.
+  let star = 'M';
+  for (let i = 0; i < 10; i++) {
+    const a = -Math.PI / 2 + (i * Math.PI) / 5;
+    const rad = i % 2 === 0 ? 62 : 30;
+    star += `${(Math.cos(a) * rad).toFixed(1)} ${(Math.sin(a) * rad).toFixed(1)}${i < 9 ? 'L' : 'Z'}`;
+  }
+  const eye = (x) =>
+    tag('ellipse', { cx: x, cy: -4, rx: 8, ry: 12, fill: '#3b1f6b' }) +
+    tag('ellipse', { cx: x, cy: 2, rx: 6, ry: 6, fill: violet }) +
+    circle(x - 3, -9, 3.6, { fill: '#fff' }) +
+    circle(x + 3, 4, 1.8, { fill: '#fff' });
+  const mascot = at(
+    372,
+    222,
+    1,
+    path(star, { fill: '#fff3a0', stroke: '#ffb347', 'stroke-width': 10, 'stroke-linejoin': 'round' }) +
+      path(star, { fill: '#fff3a0', stroke: '#fff3a0', 'stroke-width': 4, 'stroke-linejoin': 'round' }) +
+      eye(-13) + eye(13) +
+      tag('ellipse', { cx: -26, cy: 12, rx: 7, ry: 4, fill: '#ff8fb1', opacity: 0.8 }) +
+      tag('ellipse', { cx: 26, cy: 12, rx: 7, ry: 4, fill: '#ff8fb1', opacity: 0.8 }) +
+      path('M-5 12Q0 18 5 12', { fill: 'none', stroke: '#3b1f6b', 'stroke-width': 2.5, 'stroke-linecap': 'round' }),
+    -8,
+  );
   const defs =
     linear('sky', [[0, '#ffd6e7'], [0.55, '#f4c9ff'], [1, '#b9a4ff']]) +
     linear('pill', [[0, '#ffffff'], [1, '#ffe3ef']]) +
@@ -79,6 +103,9 @@ function anime() {
       path('M0 300C120 270 220 320 340 296C460 272 540 300 640 286V360H0Z', { fill: '#ffe9f3' }) +
       path('M0 320C140 300 260 340 400 318C520 300 580 326 640 316V360H0Z', { fill: '#fff', opacity: 0.8 }) +
       bits +
+      group({ filter: 'url(#sh)' }, mascot) +
+      sparkle(316, 160, 1.3, '#fff6a8') +
+      sparkle(432, 276, 1, '#fff') +
       group({ filter: 'url(#sh)' }, text(36, 76, 'Star☆Dream', { 'font-family': 'URW Gothic', 'font-weight': 700, 'font-style': 'oblique', 'font-size': 52, fill: '#fff', stroke: pink, 'stroke-width': 9, 'paint-order': 'stroke', 'stroke-linejoin': 'round' })) +
       rect(200, 88, 150, 24, { rx: 12, fill: violet, transform: 'rotate(-4 200 88)' }) +
       text(275, 106, '~ academy ~', { 'text-anchor': 'middle', 'font-family': 'URW Gothic', 'font-size': 15, 'font-weight': 700, fill: '#fff', transform: 'rotate(-4 200 88)' }) +
@@ -495,7 +522,8 @@ function papercraft() {
   return svg(
     defs,
     rect(0, 0, W, H, { fill: '#f7efe2' }) +
-      circle(350, 120, 30, { fill: sand, filter: 'url(#lift)' }) +
+      circle(598, 104, 30, { fill: sand, filter: 'url(#lift)' }) +
+      group({ filter: 'url(#lift)' }, path('M300 128C300 116 314 110 324 116C328 102 350 100 356 114C368 108 382 116 378 128Z', { fill: '#fffaf0' })) +
       group({ filter: 'url(#cut)' },
         path('M260 210C320 150 380 170 430 130C480 96 560 120 640 90V360H260Z', { fill: sage, filter: 'url(#deep)' }) +
         path('M200 270C300 220 380 250 460 210C540 176 600 200 640 190V360H200Z', { fill: '#5f9c80', filter: 'url(#deep)' }) +
@@ -684,7 +712,7 @@ function punk() {
     .split('')
     .map((ch, i) => {
       if (ch === ' ') return '';
-      const x = 32 + i * 41;
+      const x = 32 + i * 41 - (i > 4 ? 20 : 0);
       const rot = [-8, 6, -4, 9, 0, -7, 5, -3][i];
       const bg = [acid, '#fff', pink, '#111', acid, '#fff', pink, '#f4f4f4'][i];
       const fg = bg === '#111' ? acid : bg === pink ? '#fff' : '#111';
