@@ -145,6 +145,7 @@ function crtPhosphor() {
     radial('tube', [[0, '#0a3a17'], [0.7, '#04170a'], [1, '#010602']]) +
     radial('vig', [[0.55, '#000', 0], [1, '#000', 0.85]], { r: 0.75 }) +
     glowFilter('glow', 2.6, 2) +
+    '<clipPath id="screen"><rect x="16" y="14" width="608" height="332" rx="30"/></clipPath>' +
     noiseFilter('nz', { freq: '0.9', seed: 2 }) +
     '<pattern id="scan" width="4" height="4" patternUnits="userSpaceOnUse"><rect width="4" height="1.6" fill="#000" opacity="0.55"/></pattern>';
   return svg(
@@ -152,7 +153,7 @@ function crtPhosphor() {
     rect(0, 0, W, H, { fill: '#050505' }) +
       rect(10, 8, 620, 344, { rx: 34, fill: 'url(#tube)' }) +
       group(
-        { filter: 'url(#glow)' },
+        { filter: 'url(#glow)', 'clip-path': 'url(#screen)' },
         text(40, 70, 'STAR SIGNAL', { ...mono, 'font-size': 44, fill: g, 'letter-spacing': 2 }) +
           text(42, 96, 'SYS READY. INSERT COIN_', { ...mono, 'font-size': 14, fill: dim }) +
           button(122, 'NEW GAME', true) +
@@ -166,7 +167,7 @@ function crtPhosphor() {
           text(432, 88, '000420', { ...mono, 'font-size': 18, fill: g, 'letter-spacing': 3 }) +
           mountains +
           grid +
-          rect(536, 232, 72, 72, { fill: 'none', stroke: g, 'stroke-width': 2, 'stroke-dasharray': '8 5' }) +
+          rect(536, 232, 72, 72, { fill: '#031a09', stroke: g, 'stroke-width': 2, 'stroke-dasharray': '8 5' }) +
           at(572, 268, 1.05, gem({ fill: 'none', light: 'none', dark: g, stroke: g, sw: 2.2 })) +
           text(536, 326, 'SLOT 1', { ...mono, 'font-size': 12, fill: dim }),
       ) +
@@ -766,7 +767,10 @@ function rpg() {
     rect(x, y, w, h, { rx: 8, fill: 'url(#win)', stroke: '#f4efe0', 'stroke-width': 3 }) +
     rect(x + 4, y + 4, w - 8, h - 8, { rx: 5, fill: 'none', stroke: '#0b1326', 'stroke-width': 2 }) +
     rect(x - 3, y - 3, w + 6, h + 6, { rx: 10, fill: 'none', stroke: '#0b1326', 'stroke-width': 2 });
-  const hand = (x, y) => path(`M${x} ${y}h14l6-5h6v10h-6l-6 5h-14z`, { fill: '#fff', stroke: '#0b1326', 'stroke-width': 1.5 });
+  // The menu cursor: a pointing glove.
+  const hand = (x, y) =>
+    path(`M${x} ${y - 6}h8l4-3h16a3 3 0 0 1 0 6h-10v2h4a3 3 0 0 1 0 6h-4a3 3 0 0 1 0 6h-10l-8-4z`, { fill: '#fff', stroke: '#0b1326', 'stroke-width': 1.6, 'stroke-linejoin': 'round' }) +
+    rect(x - 4, y - 7, 5, 15, { rx: 1.5, fill: '#c7d2e8', stroke: '#0b1326', 'stroke-width': 1.4 });
   const defs =
     linear('dusk', [[0, '#2c2f6b'], [0.6, '#b5577a'], [1, '#f0a35e']]) +
     linear('win', [[0, '#3b56b8'], [1, '#16245e']]) +
@@ -1009,7 +1013,7 @@ function tactical() {
       // Reticle on the objective.
       circle(500, 200, 34, { fill: 'none', stroke: '#e0b84a', 'stroke-width': 2 }) +
       path('M500 156V182M500 218V244M456 200H482M518 200H544', { stroke: '#e0b84a', 'stroke-width': 2 }) +
-      text(542, 168, 'OBJ ALPHA  420m', { ...mono, 'font-size': 11, fill: '#e0b84a' }) +
+      text(612, 156, 'OBJ ALPHA  420m', { ...mono, 'text-anchor': 'end', 'font-size': 11, fill: '#e0b84a', style: 'white-space:pre' }) +
       text(40, 62, 'IRON SIGHT', { 'font-family': 'Nimbus Sans Narrow', 'font-weight': 700, 'font-size': 44, fill: khaki, 'letter-spacing': 4 }) +
       text(42, 84, 'OP-7 // GRID 38T LN 4127 // 0400Z', { ...mono, 'font-size': 11, fill: olive }) +
       brackets(30, 104, 250, 172) +
