@@ -123,6 +123,7 @@ describe('the upload issue', () => {
     expect(isPausedLowPoly(true, { art_style: ' Low_Poly ' })).toBe(true);
     expect(isPausedLowPoly(true, { art_style: ' BLOCKY ' })).toBe(false);
     expect(isPausedLowPoly(true, { art_style: '' })).toBe(false);
+    expect(isPausedLowPoly(true, { art_style: '  ' })).toBe(true);
     expect(isPausedLowPoly(false, { art_style: 'low_poly' })).toBe(false);
     expect(isPausedLowPoly(true, null)).toBe(false);
   });
