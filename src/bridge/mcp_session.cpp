@@ -144,9 +144,12 @@ std::expected<Json, std::string> send_request(StudioSession& session, std::uint6
   }
 
   Json answer;
-  switch (channel.receiver.wait(deadline, answer)) {
+  std::string failure;
+  switch (channel.receiver.wait(deadline, answer, failure)) {
     case AnswerReceiver::Outcome::answered:
       return answer;
+    case AnswerReceiver::Outcome::failed:
+      return std::unexpected(std::move(failure));
     case AnswerReceiver::Outcome::closed:
       return std::unexpected(std::string(studio_exited_text));
     case AnswerReceiver::Outcome::timed_out:

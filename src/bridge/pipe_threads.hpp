@@ -33,7 +33,11 @@ void append_to_tail(std::string& tail, std::string_view text, std::size_t limit 
 // written as a non-negative integer without sign, fraction or exponent.
 std::optional<std::uint64_t> routable_answer_id(const Json& value);
 
-// Parses one line (its line feed removed) and routes it through `pending`.
+// Parses one line (its line feed removed) and routes it through `pending`. Bytes that are
+// not UTF-8 are read as U+FFFD. A line nested too deeply to keep fails the request it answers
+// with answer_too_deep_text().
 void route_line(std::string_view line, PendingTable& pending);
+
+std::string answer_too_deep_text();
 
 }  // namespace corvane::bridge

@@ -128,6 +128,30 @@ TEST_F(InvokeToolTest, ErrorsGoToStandardErrorWithExitCodeOne) {
   EXPECT_EQ(invoke({"studio_list", "{not json"}).exit_code, 2);
 }
 
+// Arguments that once crashed the tool or echoed raw bytes: refused with a clear, printable
+// error, and no StudioMCP is started.
+TEST_F(InvokeToolTest, HostileArgumentsAreRefusedWithAPrintableError) {
+  const std::string deep(60000, '[');
+  struct Case {
+    std::string arguments;
+    std::string said;
+  } cases[] = {
+      {R"({"request":{"jsonrpc":"2.0","id":)" + deep + std::string(60000, ']') + R"(,"method":"tools/list"}})",
+       "nested more than 128 levels deep"},
+      {R"({"request":{"method":"tools/call","params":)" + deep + std::string(60000, ']') + "}}", "nested more than 128"},
+      {"{\"request\":\"\x1B]0;owned\x07\"}", "U+001B"},
+      {"{\"request\":\"\xFF\"}", "last read: '\"\\xff'"},
+      {"\xEF\xBB\xBF{}", "byte-order mark"},
+  };
+  for (const auto& c : cases) {
+    const auto run = invoke({"studio_rpc", c.arguments});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    for (const char ch : run.err) EXPECT_TRUE((ch >= 0x20 && ch < 0x7F) || ch == '\n') << run.err;
+  }
+  EXPECT_TRUE(studio_.starts().empty());
+}
+
 TEST_F(InvokeToolTest, ASavedStudioMcpPathIsFoundByTheNextRun) {
   const auto program = studio_.executable().string();
   const auto saved = json_of(invoke({"studio_mcp_configure", to_json_text({{"input", "  " + program + "\n"}})}, false));

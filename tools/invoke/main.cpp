@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) return usage();
   auto arguments = parse_json(argc == 3 ? argv[2] : "{}");
   if (!arguments) {
-    std::cerr << "corvane-invoke: the arguments are not one JSON value: " << arguments.error() << '\n';
+    std::cerr << "corvane-invoke: the arguments are not one JSON value: " << arguments.error().text << '\n';
     return 2;
   }
   return invoke(argv[1], std::move(*arguments));
