@@ -37,6 +37,8 @@ struct BridgeTimings {
 inline constexpr std::size_t stderr_tail_limit = 1500;  // bytes of standard error kept
 inline constexpr std::size_t stderr_read_size = 512;
 inline constexpr std::size_t stdout_read_size = 8192;
+// A launcher batch file holds a few lines; a larger file read in discovery is none.
+inline constexpr std::size_t launcher_size_limit = 64 * 1024;
 
 // How long a waiter spins before it sleeps. Waking a sleeping thread costs tens of
 // microseconds here, as much as a whole round trip to StudioMCP; a short spin lets the writer

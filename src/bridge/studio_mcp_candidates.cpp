@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "bridge/bridge_timings.hpp"
 #include "bridge/path_text.hpp"
 #include "common/text.hpp"
 #include "platform/files.hpp"
@@ -258,7 +259,7 @@ std::optional<std::int64_t> regular_file_write_time(std::string_view path) {
 }
 
 std::optional<std::string> read_utf8_text_file(std::string_view path) {
-  auto bytes = platform::read_whole_file(platform::native_path(path));
+  auto bytes = platform::read_regular_file(platform::native_path(path), launcher_size_limit);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   return std::move(*bytes);
 }

@@ -63,7 +63,8 @@ std::optional<ResolvedStudioMcp> resolve_studio_mcp_candidate(std::string_view p
 // The last-write time of the file a path names when it is a regular file (links followed).
 std::optional<std::int64_t> regular_file_write_time(std::string_view path);
 
-// A whole file as UTF-8 text; none when it cannot be read or is not valid UTF-8.
+// A whole file as UTF-8 text; none when it is no regular file, is larger than
+// launcher_size_limit, cannot be read or is not valid UTF-8.
 std::optional<std::string> read_utf8_text_file(std::string_view path);
 
 }  // namespace corvane::bridge

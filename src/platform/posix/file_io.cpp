@@ -46,6 +46,24 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return content;
 }
 
+std::expected<std::string, std::error_code> read_up_to(int fd, std::size_t limit) {
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const std::size_t room = limit - content.size() + 1;  // one byte more tells a longer content
+    const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return std::unexpected(last_error());
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
+  }
+  return content;
+}
+
 std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) == 0) return Removal::removed;
   if (errno == ENOENT) return Removal::not_found;

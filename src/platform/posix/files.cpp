@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/file_replace.hpp"
@@ -74,6 +75,18 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
   auto content = posix::read_file(path);
+  if (!content) return std::unexpected(content.error().message());
+  return std::move(*content);
+}
+
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  const posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return std::unexpected(system_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_text(errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) return std::unexpected(system_text(EFBIG));
+  auto content = posix::read_up_to(fd.get(), limit);
   if (!content) return std::unexpected(content.error().message());
   return std::move(*content);
 }
