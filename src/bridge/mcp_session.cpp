@@ -94,6 +94,10 @@ std::expected<std::shared_ptr<StudioSession>, std::string> ensure_session(Studio
   }
 
   const std::filesystem::path exe = bridge.locate_executable();
+  // Discovery's last resort may be a relative path (no local application-data folder): it is
+  // reported missing, never looked for in the working folder. Only STUDIO_MCP may name a
+  // program to be found on PATH.
+  if (!bridge.studio_mcp_override && !exe.is_absolute()) return std::unexpected(not_found_text(exe));
   auto child = start_child(exe);
   if (!child) return std::unexpected(std::move(child.error()));
 

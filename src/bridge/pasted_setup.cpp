@@ -131,6 +131,8 @@ std::vector<std::string> pasted_input_candidates(std::string_view input) {
 }
 
 std::expected<ResolvedStudioMcp, std::string> resolve_pasted_input(std::string_view input) {
+  // No path holds a NUL; a text with one would name, to the system, only what comes before it.
+  if (input.find('\0') != std::string_view::npos) return std::unexpected(std::string(kPastedNothingFoundText));
   const std::vector<std::string> candidates = pasted_input_candidates(input);
   if (candidates.empty()) return std::unexpected(std::string(kPasteSetupText));
   for (const std::string& candidate : candidates) {

@@ -2,7 +2,8 @@
 // Files and folders. Paths held as text keep Windows separators (a backslash, and a slash
 // also counts); native_path turns such a text into a path of this system.
 //
-// Every function reads or changes the disk anew; nothing is cached. Errors carry the system's
+// Every function reads or changes the disk anew; nothing is cached. A path holding a NUL
+// names nothing. Errors carry the system's
 // text, for diagnostics only: callers answer with their own sentences.
 #include <cstddef>
 #include <cstdint>

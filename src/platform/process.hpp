@@ -41,7 +41,8 @@ struct ExitStatus {
 class ChildProcess {
  public:
   // Starts `program` with `args` (argv[0] is the program as given). A program without a
-  // slash is looked up in the folders of PATH, first executable file wins.
+  // slash is looked up in the folders of PATH, first executable file wins. A program holding a
+  // NUL is not found; an argument holding one fails the start.
   static std::expected<ChildProcess, SpawnError> spawn(const std::filesystem::path& program,
                                                        const std::vector<std::string>& args = {});
 

@@ -91,6 +91,18 @@ TEST_F(PastedInput, FenceLinesStopAtTheNextFence) {
   EXPECT_EQ(lines_until_code_fence("```only", 1), std::vector<std::string_view>{});
 }
 
+TEST_F(PastedInput, TextHoldingANulIsRefused) {
+  // The system would see only the part before the NUL, which the name check never saw.
+  const std::string before = other.substr(0, other.rfind('\\'));
+  for (const std::string& text : {before + std::string(1, '\0') + "\\StudioMCP.exe", other + std::string(1, '\0'),
+                                  R"({"command": ")" + json_escaped(other) + R"(\u0000"})"}) {
+    const auto found = resolve_pasted_input(text);
+    ASSERT_FALSE(found.has_value()) << found->resolved;
+    EXPECT_EQ(found.error(), kPastedNothingFoundText);
+  }
+  EXPECT_FALSE(resolve_studio_mcp_candidate(other + std::string(1, '\0') + "x"));
+}
+
 TEST_F(PastedInput, DeepNestingIsNoJsonButTheTextIsStillSearched) {
   // Within the reader's depth limit the JSON source finds the path first...
   const std::string leaf = "\"" + json_escaped(other) + "\"";

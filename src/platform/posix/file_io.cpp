@@ -30,6 +30,7 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  if (holds_nul(path)) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(last_error());
   std::string content;

@@ -27,6 +27,12 @@ class Descriptor {
   int fd_;
 };
 
+// A path that holds a NUL names, to the system, only what comes before it: such a path names
+// nothing at all here.
+inline bool holds_nul(const std::filesystem::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
 // errno as an error code.
 std::error_code last_error();
 

@@ -47,6 +47,7 @@ std::filesystem::path native_path(std::string_view text) {
 }
 
 std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
+  if (posix::holds_nul(path)) return std::nullopt;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   FileMetadata out;
@@ -59,6 +60,7 @@ std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
 }
 
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& path) {
+  if (posix::holds_nul(path)) return std::nullopt;
   const Folder folder(::opendir(path.c_str()));
   if (folder.get() == nullptr) return std::nullopt;
   std::vector<std::string> names;
@@ -80,6 +82,7 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 }
 
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  if (posix::holds_nul(path)) return std::unexpected(system_text(ENOENT));
   const posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) return std::unexpected(system_text(errno));
   struct stat info {};

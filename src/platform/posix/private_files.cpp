@@ -40,6 +40,7 @@ std::expected<int, std::error_code> create_temporary(const std::filesystem::path
 
 std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file,
                                                               std::size_t limit) {
+  if (posix::holds_nul(file)) return failure(std::errc::no_such_file_or_directory);
   const posix::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) {
     if (errno == ELOOP) return failure(std::errc::invalid_argument);  // a link at the name
@@ -77,6 +78,7 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
 std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
                                                                   std::string_view bytes,
                                                                   const PrivateWrite& options) {
+  if (posix::holds_nul(target)) return failure(std::errc::invalid_argument);
   std::filesystem::path name;
   auto created = create_temporary(target, name);
   if (!created) return std::unexpected(missing_or(created.error()));

@@ -100,6 +100,10 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name) {
 std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesystem::path& program,
                                                             const std::vector<std::string>& args) {
   ignore_broken_pipe_signal();
+  // The system would run what comes before a NUL: no such program here.
+  if (program.native().find('\0') != std::string::npos) return std::unexpected(spawn_error(ENOENT));
+  for (const std::string& arg : args)
+    if (arg.find('\0') != std::string::npos) return std::unexpected(SpawnError{SpawnError::Kind::other, system_text(EINVAL)});
 
   std::filesystem::path executable = program;
   if (program.native().find('/') == std::string::npos) {
