@@ -49,8 +49,12 @@ std::expected<platform::ChildProcess, std::string> start_child(const std::filesy
 // Starts the three pipe threads, detached. A thread that cannot be created fails the start.
 std::expected<void, std::string> start_pipe_threads(StudioSession& session, platform::PipeEnd in,
                                                     platform::PipeEnd out, platform::PipeEnd err,
-                                                    LineReceiver lines) {
+                                                    LineReceiver lines, platform::ExitWatch exit_watch,
+                                                    std::chrono::milliseconds exit_grace) {
   try {
+    if (exit_watch.is_valid()) {
+      std::thread(child_exit_loop, std::move(exit_watch), session.child, session.pending, exit_grace).detach();
+    }
     std::thread(stderr_tail_loop, std::move(err), session.stderr_tail).detach();
     std::thread(stdin_writer_loop, std::move(in), std::move(lines), session.write_started,
                 session.pending)
@@ -104,11 +108,13 @@ std::expected<std::shared_ptr<StudioSession>, std::string> ensure_session(Studio
   platform::PipeEnd in = child->take_stdin();
   platform::PipeEnd out = child->take_stdout();
   platform::PipeEnd err = child->take_stderr();
+  platform::ExitWatch exit_watch = child->take_exit_watch();
   auto queue = make_line_queue();
   auto session = std::make_shared<StudioSession>(exe, std::move(*child), std::move(queue.sender));
 
   if (auto started = start_pipe_threads(*session, std::move(in), std::move(out), std::move(err),
-                                        std::move(queue.receiver));
+                                        std::move(queue.receiver), std::move(exit_watch),
+                                        bridge.timings.exit_grace);
       !started) {
     shutdown_session(*session);
     return std::unexpected(std::move(started.error()));

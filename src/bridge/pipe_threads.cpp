@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/text.hpp"
@@ -42,6 +43,24 @@ void take_pending_out(PendingTable& pending) {
 }
 
 }  // namespace
+
+void child_exit_loop(platform::ExitWatch watch, std::shared_ptr<GuardedChild> child,
+                     std::shared_ptr<PendingTable> pending, std::chrono::milliseconds grace) {
+  if (!watch.wait()) return;
+  {
+    std::lock_guard guard(child->lock);
+    (void)child->process.kill();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard guard(pending->lock);
+      if (!pending->entries) return;  // the reader saw the end and has done the rest
+    }
+    std::this_thread::sleep_for(exit_poll_interval);
+  }
+  take_pending_out(*pending);
+}
 
 void stdin_writer_loop(platform::PipeEnd pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
                        std::shared_ptr<PendingTable> pending) {

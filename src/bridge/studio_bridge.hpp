@@ -54,6 +54,13 @@ struct PendingTable {
   std::optional<std::unordered_map<std::uint64_t, AnswerSender>> entries{std::in_place};
 };
 
+// The child process itself, shared with the thread that watches for its end.
+struct GuardedChild {
+  explicit GuardedChild(platform::ChildProcess child) : process(std::move(child)) {}
+  std::mutex lock;
+  platform::ChildProcess process;  // guarded by lock
+};
+
 // One running StudioMCP child and its JSON-RPC link. Held by std::shared_ptr; the release
 // of the last reference kills the child (with its process group) and waits for it.
 class StudioSession {
@@ -69,8 +76,7 @@ class StudioSession {
   const std::shared_ptr<StderrTail> stderr_tail = std::make_shared<StderrTail>();
   const std::shared_ptr<PendingTable> pending = std::make_shared<PendingTable>();
 
-  std::mutex child_lock;
-  platform::ChildProcess child;  // guarded by child_lock
+  const std::shared_ptr<GuardedChild> child;
 
   std::mutex outgoing_lock;
   std::optional<LineSender> outgoing;  // guarded by outgoing_lock; absent after shutdown

@@ -3,8 +3,13 @@
 //
 // A child runs with no terminal, the inherited environment and working directory, default
 // signal dispositions and an empty signal mask. It leads a process group of its own, and
-// kill() ends the whole group: a launcher that started the real program as a grandchild
-// cannot leave it running with our pipes open.
+// kill() ends the whole group and every process still holding one of the child's pipes: a
+// launcher that started the real program as a grandchild, even one that left the group with
+// setsid(), cannot leave it running with our pipes open.
+//
+// A child dies with the program, also when the program crashes or is killed (here through
+// the parent-death signal; every child is started from one thread that lives as long as the
+// program, because that signal follows the starting thread).
 //
 // The child is reaped only by wait(). try_wait() looks without reaping, so the child's pid
 // stays reserved (as a zombie at worst) and killing its group can never reach a stranger
@@ -38,6 +43,27 @@ struct ExitStatus {
   std::optional<int> signal;  // signal number when a signal ended it
 };
 
+// Waits for one child to end, without reaping it (see try_wait). Owned by whoever waits.
+class ExitWatch {
+ public:
+  ExitWatch() = default;
+  explicit ExitWatch(int handle) noexcept : handle_(handle) {}
+  ExitWatch(ExitWatch&& other) noexcept;
+  ExitWatch& operator=(ExitWatch&& other) noexcept;
+  ExitWatch(const ExitWatch&) = delete;
+  ExitWatch& operator=(const ExitWatch&) = delete;
+  ~ExitWatch();
+
+  bool is_valid() const noexcept { return handle_ >= 0; }
+
+  // Blocks until the child has ended (at once when it already has, reaped or not). Fails
+  // when the system cannot watch the child.
+  std::expected<void, std::string> wait();
+
+ private:
+  int handle_ = -1;  // a pidfd here
+};
+
 class ChildProcess {
  public:
   // Starts `program` with `args` (argv[0] is the program as given). A program without a
@@ -61,13 +87,18 @@ class ChildProcess {
 
   int pid() const noexcept { return pid_; }
 
+  // A watch on the child's end, usable from another thread without this object. Can be taken
+  // once; invalid when the system cannot watch children.
+  ExitWatch take_exit_watch();
+
   // Without waiting: nullopt while the child runs, its status once it has ended.
   std::expected<std::optional<ExitStatus>, std::string> try_wait();
 
   // Blocks until the child has ended and reaps it. Again after that: the same status.
   std::expected<ExitStatus, std::string> wait();
 
-  // SIGKILL to the child's process group. Nothing (success) once the child was reaped.
+  // SIGKILL to the child's process group (only until the child is reaped) and to every other
+  // process that still holds one of its pipes.
   std::expected<void, std::string> kill();
 
  private:
@@ -75,6 +106,8 @@ class ChildProcess {
   void release() noexcept;
 
   int pid_ = -1;
+  int exit_handle_ = -1;             // until taken by take_exit_watch
+  std::vector<unsigned long> pipes_;  // the three pipes' identities, to find who holds them
   std::optional<ExitStatus> reaped_;
   PipeEnd stdin_;
   PipeEnd stdout_;
