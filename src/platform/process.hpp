@@ -114,6 +114,11 @@ class ChildProcess {
   PipeEnd stderr_;
 };
 
+// Kills every child started here that is not yet reaped, with its process group and every
+// process holding one of its pipes. For a program about to end: it takes none of the locks
+// of the children's owners.
+void end_all_children();
+
 // The first executable regular file named `name` in the folders of PATH (an empty entry
 // meaning the working directory), or nullopt.
 std::optional<std::filesystem::path> find_on_path(const std::string& name);

@@ -1,6 +1,7 @@
 // corvane-invoke end to end: a real process per command, with its own data folder and the
 // fake StudioMCP named by STUDIO_MCP.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <vector>
 
@@ -220,6 +222,55 @@ TEST_F(InvokeToolTest, ConcurrentWritersAllSucceedAndAgreeOnTheFirstDeviceId) {
     EXPECT_EQ(answered.size() == 1 ? *answered.begin() : "", "\"" + slurp(data_folder() / "device-id") + "\"");
     for (const auto& entry : fs::directory_iterator(data_folder()))
       EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << entry.path();
+  }
+}
+
+bool process_gone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  const char state = close + 2 < line.size() ? line[close + 2] : 'X';
+  return state == 'Z' || state == 'X';
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The tool ended in the middle of a call, as a terminal, a session manager or a crash would
+// end it: StudioMCP does not outlive it, and neither does a descendant that left its group and
+// session. Ended by a request, the tool itself ends by that signal.
+TEST_F(InvokeToolTest, StudioMcpEndsWithTheToolHoweverTheToolEnds) {
+  studio_.set_scenario(Json::parse(R"({"rules": [
+      {"tool": "hang", "steps": [{"detached_grandchild": "detached.pid"}, {"delay_ms": 60000}]}]})"));
+  const Json request = {{"request", {{"method", "tools/call"}, {"params", {{"name", "hang"}, {"arguments", Json::object()}}}}},
+                        {"timeoutSecs", 60}};
+  int round = 0;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    ++round;
+    const auto started = start_tool({"studio_rpc", to_json_text(request)}, "signal" + std::to_string(round));
+    ASSERT_TRUE(eventually([&] { return studio_.numbers("detached.pid").size() == static_cast<std::size_t>(round); }))
+        << sig;
+    const int studio_mcp = studio_.starts().back();
+    const int detached = studio_.numbers("detached.pid").back();
+    ASSERT_FALSE(process_gone(studio_mcp));
+    ASSERT_EQ(::kill(started.pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(started.pid, &status, 0), started.pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": status " << status;
+    EXPECT_TRUE(eventually([&] { return process_gone(studio_mcp); })) << sig;
+    if (sig != SIGKILL) {
+      EXPECT_TRUE(eventually([&] { return process_gone(detached); })) << sig;
+    } else {
+      ::kill(detached, SIGKILL);  // a crash ends only the direct child
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -155,6 +156,19 @@ class Spawner {
   std::thread thread_;
 };
 
+// Children started here and not yet reaped, with their pipes, so that a program told to end
+// can end them all without the locks of their owners. An entry goes only when its child is
+// reaped, under this lock, so a pid found here is still that child's.
+struct LiveChildren {
+  std::mutex lock;  // guards children; held for signals and reaping, never for a blocking wait
+  std::map<pid_t, std::vector<unsigned long>> children;
+
+  static LiveChildren& instance() {
+    static LiveChildren* live = new LiveChildren;  // used until the very end: never destroyed
+    return *live;
+  }
+};
+
 std::optional<ino_t> pipe_inode(int fd) {
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
@@ -205,7 +219,26 @@ void kill_pipe_holders(const std::vector<unsigned long>& pipes) {
   ::closedir(proc);
 }
 
+void forget_child(pid_t pid) {
+  LiveChildren& live = LiveChildren::instance();
+  std::lock_guard guard(live.lock);
+  live.children.erase(pid);
+}
+
 }  // namespace
+
+void end_all_children() {
+  std::vector<unsigned long> pipes;
+  {
+    LiveChildren& live = LiveChildren::instance();
+    std::lock_guard guard(live.lock);
+    for (const auto& [pid, held] : live.children) {
+      (void)::kill(-pid, SIGKILL);
+      pipes.insert(pipes.end(), held.begin(), held.end());
+    }
+  }
+  kill_pipe_holders(pipes);
+}
 
 void ignore_broken_pipe_signal() {
   static std::once_flag once;
@@ -284,6 +317,11 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   child.exit_handle_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
   for (const int fd : {in->read.native_handle(), out->read.native_handle(), err->read.native_handle()})
     if (auto inode = pipe_inode(fd)) child.pipes_.push_back(*inode);
+  {
+    LiveChildren& live = LiveChildren::instance();
+    std::lock_guard guard(live.lock);
+    live.children[pid] = child.pipes_;
+  }
   child.stdin_ = std::move(in->write);
   child.stdout_ = std::move(out->read);
   child.stderr_ = std::move(err->read);
@@ -355,15 +393,22 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
 std::expected<ExitStatus, std::string> ChildProcess::wait() {
   if (reaped_) return *reaped_;
   if (pid_ <= 0) return std::unexpected(std::string("no child process"));
-  int status = 0;
-  for (;;) {
-    if (::waitpid(pid_, &status, 0) == pid_) break;
+  // Wait for the end without reaping, then reap under the registry's lock: end_all_children
+  // never signals a pid that is no longer ours.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
     if (errno == EINTR) continue;
     const int error = errno;
-    // Reaped by someone else: the pid is no longer ours either way.
-    reaped_ = ExitStatus{};
+    reaped_ = ExitStatus{};  // reaped by someone else: the pid is no longer ours either way
+    forget_child(pid_);
     return std::unexpected(system_text(error));
   }
+  LiveChildren& live = LiveChildren::instance();
+  std::lock_guard guard(live.lock);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  live.children.erase(pid_);
   reaped_ = status_from_wait(status);
   return *reaped_;
 }
