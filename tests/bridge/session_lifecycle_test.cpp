@@ -132,7 +132,7 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
       {"tool": "fork", "steps": [{"grandchild": "grandchild.pid"}, {"reply": {}}]},
       {"tool": "die", "steps": [{"exit": 0}]}]})"));
   // The one thread that starts children lives as long as the program: have it running first.
-  ASSERT_TRUE(platform::ChildProcess::spawn("true").has_value());
+  ASSERT_TRUE(platform::ChildProcess::spawn("/bin/true").has_value());
   const auto threads_before = thread_count();
   const auto children_before = child_pids();
   {
