@@ -131,8 +131,7 @@ TEST_F(PrivateFilesTest, WritesNeverFollowALinkAndNeverShareATemporary) {
   fs::create_symlink(root_ / "victim", root_ / "device-id");
   ASSERT_TRUE(write_private_file(root_ / "device-id", "id"));
   EXPECT_FALSE(fs::is_symlink(root_ / "device-id"));  // the link itself was replaced
-  std::ifstream victim(root_ / "victim");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "untouched");
+  EXPECT_EQ(*read_private_file(root_ / "victim"), "untouched");
   EXPECT_EQ(*read_private_file(root_ / "cloud-session"), "token");
 
   // Twenty writers at once: every write succeeds and no temporary stays.
