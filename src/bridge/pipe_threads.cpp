@@ -47,10 +47,13 @@ void take_pending_out(PendingTable& pending) {
 void child_exit_loop(platform::ExitWatch watch, std::shared_ptr<GuardedChild> child,
                      std::shared_ptr<PendingTable> pending, std::chrono::milliseconds grace) {
   if (!watch.wait()) return;
+  platform::ChildPipes pipes;
   {
     std::lock_guard guard(child->lock);
+    pipes = child->process.pipes();
     (void)child->process.kill();
   }
+  platform::end_pipe_holders(pipes);
   const auto deadline = std::chrono::steady_clock::now() + grace;
   while (std::chrono::steady_clock::now() < deadline) {
     {

@@ -15,9 +15,14 @@ StudioSession::StudioSession(std::filesystem::path program_path, platform::Child
       outgoing(std::move(outgoing_sender)) {}
 
 StudioSession::~StudioSession() {
-  std::lock_guard guard(child->lock);
-  (void)child->process.kill();
-  (void)child->process.wait();
+  platform::ChildPipes pipes;
+  {
+    std::lock_guard guard(child->lock);
+    pipes = child->process.pipes();
+    (void)child->process.kill();
+    (void)child->process.wait();
+  }
+  platform::end_pipe_holders(pipes);
   // The remaining members close with the record: the queue's sending end (if still here),
   // and our references to the pieces the threads share.
 }
@@ -72,8 +77,13 @@ void shutdown_session(StudioSession& session) {
   }
   sender.reset();  // the writer drains what was queued, then closes standard input
 
-  std::lock_guard guard(session.child->lock);
-  (void)session.child->process.kill();
+  platform::ChildPipes pipes;
+  {
+    std::lock_guard guard(session.child->lock);
+    pipes = session.child->process.pipes();
+    (void)session.child->process.kill();
+  }
+  platform::end_pipe_holders(pipes);  // a descendant outside the group that holds the pipes
 }
 
 bool session_is_alive(StudioSession& session, std::chrono::milliseconds limit) {

@@ -131,8 +131,9 @@ class StudioBridge {
 // id; the generation then grows by one.
 void reset_session(StudioBridge& bridge, bool forced);
 
-// Ends the session's link (failing every waiting request) and kills its process. The
-// record stays usable for those still holding it; the process is waited for on release.
+// Ends the session's link (failing every waiting request) and kills its process group and
+// whoever else holds its pipes. The record stays usable for those still holding it; the
+// process is waited for on release.
 void shutdown_session(StudioSession& session);
 
 // Whether the session can still carry requests: link up, no write in progress for longer

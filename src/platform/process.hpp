@@ -3,9 +3,9 @@
 //
 // A child runs with no terminal, the inherited environment and working directory, default
 // signal dispositions and an empty signal mask. It leads a process group of its own, and
-// kill() ends the whole group and every process still holding one of the child's pipes: a
-// launcher that started the real program as a grandchild, even one that left the group with
-// setsid(), cannot leave it running with our pipes open.
+// kill() ends the whole group: a launcher that started the real program as a grandchild
+// cannot leave it running with our pipes open. One that left the group with setsid() is
+// found by the pipes it holds (end_pipe_holders).
 //
 // A child dies with the program, also when the program crashes or is killed (here through
 // the parent-death signal; every child is started from one thread that lives as long as the
@@ -42,6 +42,17 @@ struct ExitStatus {
   std::optional<int> code;    // exit code when the child exited by itself
   std::optional<int> signal;  // signal number when a signal ended it
 };
+
+// Which pipes a child was started with, to find the processes that still hold them.
+struct ChildPipes {
+  std::vector<unsigned long> ids;
+};
+
+// SIGKILL to every other process that holds one of `pipes`: a descendant that left the
+// child's process group and session would otherwise live on, and keep them open, after the
+// child is gone. Reads the system's process table; takes no lock of the child's owner, so
+// call it after letting go of yours.
+void end_pipe_holders(const ChildPipes& pipes);
 
 // Waits for one child to end, without reaping it (see try_wait). Owned by whoever waits.
 class ExitWatch {
@@ -97,9 +108,11 @@ class ChildProcess {
   // Blocks until the child has ended and reaps it. Again after that: the same status.
   std::expected<ExitStatus, std::string> wait();
 
-  // SIGKILL to the child's process group (only until the child is reaped) and to every other
-  // process that still holds one of its pipes.
+  // SIGKILL to the child's process group. Nothing (success) once the child was reaped.
   std::expected<void, std::string> kill();
+
+  // The identities of the child's three pipes, fixed at the start.
+  ChildPipes pipes() const { return {pipes_}; }
 
  private:
   ChildProcess() = default;

@@ -227,6 +227,8 @@ void forget_child(pid_t pid) {
 
 }  // namespace
 
+void end_pipe_holders(const ChildPipes& pipes) { kill_pipe_holders(pipes.ids); }
+
 void end_all_children() {
   std::vector<unsigned long> pipes;
   {
@@ -416,10 +418,9 @@ std::expected<ExitStatus, std::string> ChildProcess::wait() {
 std::expected<void, std::string> ChildProcess::kill() {
   if (pid_ <= 0) return std::unexpected(std::string("no child process"));
   std::expected<void, std::string> outcome;
-  // The group only while the child is not reaped: until then its pid, and so its group id,
-  // cannot belong to anybody else.
+  // Only while the child is not reaped: until then its pid, and so its group id, cannot
+  // belong to anybody else.
   if (!reaped_ && ::kill(-pid_, SIGKILL) != 0) outcome = std::unexpected(system_text(errno));
-  kill_pipe_holders(pipes_);
   return outcome;
 }
 
