@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Question } from '../../../src/feed/types';
+import type { AnswerRecord, Question } from '../../../src/feed/types';
 import {
   cardProgress,
   chooseOption,
@@ -98,7 +98,7 @@ describe('choosing', () => {
   });
 
   it('a multiple choice adds at the end or removes, and stays chosen', () => {
-    let record = { question_id: 'extras', selected: [] as string[], text: '' };
+    let record: AnswerRecord = { question_id: 'extras', selected: [], text: '' };
     for (const option of ['Fish', 'Boats', 'Fish']) record = chooseOption(extras, record, option).record;
     expect(record.selected).toEqual(['Boats']);
     expect(chooseOption(extras, record, 'Gulls').keepChosen).toBe(true);
