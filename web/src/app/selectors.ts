@@ -6,6 +6,7 @@ import { conversationStatus, type Status } from '../feed/status';
 import type { Block, Item } from '../feed/types';
 import { capitalizeFirst, shownUnits, titleCaseWords } from '../format/format';
 import type { AppState } from './state';
+import { loginMismatch } from '../studio-panel/model';
 
 export const WORKING_IN_STUDIO = 'Working in Studio…';
 export const THINKING = 'Thinking…';
@@ -57,9 +58,8 @@ export function conversationTitleOf(s: AppState): string {
  * Studio account reader (Studio panel) fills `studioAccount`; a mismatch needs both known.
  */
 export function studioLoginMismatch(s: AppState): boolean {
-  const account = s.account.studioAccount;
-  const mine = s.account.robloxUserId;
-  return !!account && !!mine && account.userId !== '0' && account.userId !== mine;
+  // A Studio that is signed out ("0") differs from the account too.
+  return loginMismatch(s.account.robloxUserId, s.account.studioAccount);
 }
 
 export function statusPill(s: AppState): Status {

@@ -3,11 +3,12 @@
 // (timers, listeners, `onDispose` stops) ends at sign-out. A feature adds its service here.
 import type { AppContext } from './context';
 import type { TimerScope } from './timers';
+import { studioFocusStep, studioService } from '../studio-panel/controller';
 
 export type SignedInService = (ctx: AppContext, scope: TimerScope) => void;
 
 /** Started at each sign-in, in this order. */
-export const signedInServices: SignedInService[] = [];
+export const signedInServices: SignedInService[] = [studioService];
 
 /** Run when the window gets the focus while signed in, after the list, balance and account. */
-export const focusSteps: ((ctx: AppContext) => void)[] = [];
+export const focusSteps: ((ctx: AppContext) => void)[] = [studioFocusStep];

@@ -41,11 +41,8 @@ export interface AccountState {
 }
 
 /** A file the user attached to the next message, not yet sent. */
-export interface PendingAttachment {
-  file: File;
-  /** An object address for a picture's thumbnail, released when the attachment goes. */
-  preview?: string;
-}
+export type { PendingAttachment } from '../conversation/attachments';
+import type { PendingAttachment } from '../conversation/attachments';
 
 export interface ConversationsState {
   /** None until loaded. */

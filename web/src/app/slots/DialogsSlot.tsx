@@ -1,6 +1,7 @@
 // The window's dialogs: settings, credits, feedback, the AI report and the picture viewer. Each
 // is drawn while its state in `dialogs` says it is open; the settings, credits and feedback
 // views take their places here. Until then settings holds the theme and sign-out.
+import { PictureViewer } from '../../conversation/ScreenshotsPanel';
 import { Dialog } from '../../ui/Dialog';
 import { useApp, useAppContext } from '../hooks';
 import type { ThemeChoice } from '../state';
@@ -36,6 +37,13 @@ function SettingsDialog() {
 }
 
 export function DialogsSlot() {
+  const ctx = useAppContext();
   const settingsOpen = useApp((s) => s.dialogs.settingsOpen);
-  return <>{settingsOpen && <SettingsDialog />}</>;
+  const viewer = useApp((s) => s.dialogs.viewer);
+  return (
+    <>
+      {settingsOpen && <SettingsDialog />}
+      {viewer && <PictureViewer picture={viewer} onClose={() => ctx.store.patch('dialogs', { viewer: null })} />}
+    </>
+  );
 }

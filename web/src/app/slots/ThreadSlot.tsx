@@ -1,57 +1,58 @@
-// The thread slot: the open conversation's blocks with the live label. The conversation view
-// takes this slot's place with its full thread (activity, questions, ratings, scrolling).
-import { MarkdownView } from '../../markdown/MarkdownView';
-import type { Block } from '../../feed/types';
-import { SupportCodeButton } from '../../ui/SupportCodeButton';
-import { useApp } from '../hooks';
-import { liveLabel, threadBlocks } from '../selectors';
+// The thread slot: the open conversation's thread with its activity, questions, ratings and
+// scrolling. The question card and the rating tray are views of their own, passed in here.
+import { useMemo } from 'preact/hooks';
+import type { ComponentType } from 'preact';
+import { rateMessage, threadScroll, uploadIssueFor, sendMessage } from '../../conversation/controller';
+import type { QuestionCardSlotProps, RatingTraySlotProps } from '../../conversation/blocks';
+import { Thread } from '../../conversation/Thread';
+import { checkStudioLogin, rejectLowPoly } from '../../studio-panel/controller';
+import { useApp, useAppContext } from '../hooks';
+import { isWorking, liveLabel, threadBlocks } from '../selectors';
+import { signIn } from '../steps/account';
+import { openSettings } from '../steps/window';
 
-function BlockView({ block }: { block: Block }) {
-  switch (block.b) {
-    case 'user':
-      return <div class="thread-user">{block.text}</div>;
-    case 'agent':
-      return <MarkdownView text={block.text} class="md thread-agent" />;
-    case 'note':
-      return <p class={`thread-note thread-note-${block.tone}`}>{block.text}</p>;
-    case 'err':
-      return (
-        <p class="thread-error" role="alert">
-          {block.text}
-          {block.supportCode && <SupportCodeButton code={block.supportCode} />}
-        </p>
-      );
-    case 'activity':
-      return (
-        <ul class="thread-activity">
-          {block.steps.map((step) => (
-            <li key={step.key} class={step.state === 'active' ? 'active' : undefined}>
-              {step.label}
-            </li>
-          ))}
-        </ul>
-      );
-    default:
-      return null;
-  }
+/** The views the thread draws for a question block and for an open rating tray. */
+export interface ThreadSlotViews {
+  QuestionCard?: ComponentType<QuestionCardSlotProps>;
+  RatingTray?: ComponentType<RatingTraySlotProps>;
 }
 
-export function ThreadSlot() {
-  const blocks = useApp(threadBlocks);
-  const label = useApp(liveLabel);
+export function ThreadSlot({ QuestionCard, RatingTray }: ThreadSlotViews = {}) {
+  const ctx = useAppContext();
+  const s = useApp((state) => ({
+    blocks: threadBlocks(state),
+    now: state.dialogs.now,
+    working: isWorking(state),
+    liveLabel: liveLabel(state),
+    ratings: state.conversations.ratings,
+    account: state.account,
+    checkingLogin: state.studio.checkingLogin,
+  }));
+  const issue = useMemo(
+    () =>
+      uploadIssueFor(ctx.store.get(), {
+        redoSignIn: () => signIn(ctx),
+        checkLogin: () => checkStudioLogin(ctx),
+        openAccountSettings: () => openSettings(ctx, 'account'),
+      }),
+    [ctx, s.account, s.checkingLogin],
+  );
   return (
-    <div class="thread" role="log" aria-label="Conversation">
-      <div class="thread-content">
-        {blocks.map((block) => (
-          <BlockView key={block.key} block={block} />
-        ))}
-        {label && (
-          <p class="thread-live" role="status">
-            <span class="status-dot live" />
-            {label}
-          </p>
-        )}
-      </div>
-    </div>
+    <Thread
+      blocks={s.blocks}
+      now={s.now}
+      working={s.working}
+      liveLabel={s.liveLabel}
+      uploadIssue={issue}
+      ratings={s.ratings}
+      scroll={threadScroll(ctx)}
+      onZoom={(picture) => ctx.store.patch('dialogs', { viewer: picture })}
+      onAnswer={(text) => sendMessage(ctx, text, { fromQuestion: true })}
+      onReport={(excerpt) => ctx.store.patch('dialogs', { aiReport: excerpt })}
+      onRate={(block, rating, tags, comment) => rateMessage(ctx, block, rating, tags, comment)}
+      onRejectLowPoly={(kind) => rejectLowPoly(ctx, kind)}
+      {...(QuestionCard ? { QuestionCard } : {})}
+      {...(RatingTray ? { RatingTray } : {})}
+    />
   );
 }
