@@ -6,23 +6,10 @@ import { Icon } from '../ui/Icon';
 import { closedTray, pressThumb, traySend, trayTexts, type RatingChange, type Tray } from './tray';
 import './feedback.css';
 
-/** Records a rating of one message; rejects when the request failed (the merge stays). */
-export type RateMessage = (
-  messageKey: string,
-  turnId: string | undefined,
-  rating: Rating,
-  tags: string[] | undefined,
-  comment: string | undefined,
-  excerpt: string,
-) => Promise<void>;
-
 export interface RatingInputs {
-  messageKey: string;
-  turnId?: string | undefined;
-  /** The message text, sent as the excerpt. */
-  excerpt: string;
   saved: FeedbackEntry | undefined;
-  onRate: RateMessage;
+  /** Records a rating of this message; rejects when it could not be sent (the change stays). */
+  onRate: (rating: Rating, tags?: readonly string[], comment?: string) => Promise<void>;
 }
 
 export interface RatingControls {
@@ -38,7 +25,7 @@ export interface RatingControls {
 
 const COMMENT_LIMIT = 2000;
 
-export function useRating({ messageKey, turnId, excerpt, saved, onRate }: RatingInputs): RatingControls {
+export function useRating({ saved, onRate }: RatingInputs): RatingControls {
   const [tray, setTray] = useState<Tray>(closedTray);
   const alive = useRef(true);
   useEffect(
@@ -48,7 +35,7 @@ export function useRating({ messageKey, turnId, excerpt, saved, onRate }: Rating
     [],
   );
 
-  const rate = (change: RatingChange) => onRate(messageKey, turnId, change.rating, change.tags, change.comment, excerpt);
+  const rate = (change: RatingChange) => onRate(change.rating, change.tags, change.comment);
 
   return {
     tray,
@@ -78,29 +65,29 @@ export function useRating({ messageKey, turnId, excerpt, saved, onRate }: Rating
 }
 
 /** "Good response" and "Poor response", pressed as the saved rating says. */
-export function RatingButtons({ controls }: { controls: RatingControls }) {
+export function RatingButtons({ controls, buttonClass = 'icon-button' }: { controls: RatingControls; buttonClass?: string }) {
   const rating = controls.saved?.rating;
   return (
     <>
       <button
         type="button"
-        class="icon-button rating-button"
+        class={`${buttonClass} rating-button`}
         aria-label="Good response"
         title="Good response"
         aria-pressed={rating === 'up'}
         onClick={() => controls.press('up')}
       >
-        <Icon name="thumbs-up" size={15} />
+        <Icon name="thumbs-up" size={14} />
       </button>
       <button
         type="button"
-        class="icon-button rating-button"
+        class={`${buttonClass} rating-button`}
         aria-label="Poor response"
         title="Poor response"
         aria-pressed={rating === 'down'}
         onClick={() => controls.press('down')}
       >
-        <Icon name="thumbs-down" size={15} />
+        <Icon name="thumbs-down" size={14} />
       </button>
     </>
   );

@@ -1,13 +1,15 @@
 // The agent's questions as a compact form: one question open at a time, recommended options
 // marked, optional preview pictures, the user's own words, drafts kept across restarts, and the
 // answers sent as one message. Once answered it folds into a one-line summary.
-import type { ComponentChildren } from 'preact';
 import { useEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
-import { cloudApi } from '../cloud/api';
+import type { QuestionCardSlotProps, ZoomPicture } from '../conversation/blocks';
+import { pictures as windowPictures, usePicture, type PictureStore } from '../conversation/pictures';
 import type { BlockOf, Question, AnswerRecord, OptionPreview } from '../feed/types';
 import { hasOptionPreviews, openQuestionIndex, optionsOf, parseOption, previewImagePath, visibleQuestionCount } from '../feed/options';
 import { isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
 import { isBlank } from '../format/text';
+import { IssueCallout } from '../studio-panel/UploadIssue';
+import type { UploadIssue } from '../studio-panel/model';
 import { Icon } from '../ui/Icon';
 import {
   answerMessage,
@@ -32,25 +34,15 @@ import {
   type CardIssue,
 } from './answers';
 import { answeredSummary } from './summary';
-import { useArtifactPicture, type LoadPicture } from './usePicture';
 import { questionTimings } from './timings';
 import './question.css';
 
 export type QuestionBlock = Pick<BlockOf<'question'>, 'requestId' | 'questions' | 'answered' | 'replyText'>;
 
-export interface QuestionCardProps {
+export interface QuestionCardProps extends Omit<QuestionCardSlotProps, 'block'> {
   block: QuestionBlock;
-  /** True while a reply runs. */
-  disabled: boolean;
-  issue: CardIssue | null | undefined;
-  /** Shows the refusal toast for low-poly work; given the issue's kind. */
-  onRejectLowPoly: (kind: CardIssue['kind']) => void;
-  onZoom: (src: string, caption: string) => void;
-  /** Sends the text as a message from this card; resolves to whether it was delivered. */
-  onAnswer: (text: string) => Promise<boolean>;
-  /** The upload issue's callout in its question form, shown under a style question. */
-  callout?: ComponentChildren;
-  loadPicture?: LoadPicture;
+  /** Where artifact previews are loaded; the window's pictures unless given. */
+  pictures?: PictureStore;
 }
 
 export function issueLabel(issue: CardIssue): string {
@@ -101,7 +93,7 @@ function AnsweredCard({ block }: { block: QuestionBlock }) {
   );
 }
 
-function OpenCard({ block, disabled, issue, onRejectLowPoly, onZoom, onAnswer, callout, loadPicture = cloudApi.image }: QuestionCardProps) {
+function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom, onAnswer, pictures = windowPictures }: QuestionCardProps) {
   const { requestId, questions } = block;
   const signature = useMemo(() => JSON.stringify(questions), [questions]);
   const [answers, setAnswers] = useState<AnswerRecord[]>(() => startingAnswers(questions, readRecords(answersKey(requestId))));
@@ -270,9 +262,8 @@ function OpenCard({ block, disabled, issue, onRejectLowPoly, onZoom, onAnswer, c
             issue={issue}
             locked={locked}
             customOpen={customOpen.has(index)}
-            callout={callout}
             pulse={pulse}
-            loadPicture={loadPicture}
+            pictures={pictures}
             onPick={(option) => {
               if (locked) redraw(1);
               else if (isOptionBlocked(question, option, issue)) refuse();
@@ -315,22 +306,21 @@ interface OpenQuestionProps {
   count: number;
   record: AnswerRecord;
   answered: boolean;
-  issue: CardIssue | null | undefined;
+  issue: UploadIssue | null;
   locked: boolean;
   customOpen: boolean;
-  callout?: ComponentChildren;
   pulse: boolean;
-  loadPicture: LoadPicture;
+  pictures: PictureStore;
   onPick: (option: string) => void;
   onText: (text: string) => void;
   onCustom: () => void;
   onEnter: () => void;
   onNext: () => void;
-  onZoom: (src: string, caption: string) => void;
+  onZoom: (picture: ZoomPicture) => void;
 }
 
 function OpenQuestion(props: OpenQuestionProps) {
-  const { requestId, question, index, count, record, answered, issue, locked, customOpen, callout, pulse } = props;
+  const { requestId, question, index, count, record, answered, issue, locked, customOpen, pulse } = props;
   const options = optionsOf(question);
   const tiles = hasOptionPreviews(question);
   const group = `q:${requestId}:${question.id || index}`;
@@ -367,15 +357,17 @@ function OpenQuestion(props: OpenQuestionProps) {
               selected={record.selected.includes(option)}
               issue={issue}
               locked={locked}
-              loadPicture={props.loadPicture}
+              pictures={props.pictures}
               onPick={() => props.onPick(option)}
               onZoom={props.onZoom}
             />
           ))}
         </div>
       )}
-      {style && hasUploadOptions && issue && callout !== undefined && (
-        <div class={pulse ? 'qc-callout pulse' : 'qc-callout'}>{callout}</div>
+      {style && hasUploadOptions && issue && (
+        <div class={pulse ? 'qc-callout pulse' : 'qc-callout'}>
+          <IssueCallout issue={issue} form="style_question" />
+        </div>
       )}
       {showField ? (
         <input
@@ -414,19 +406,19 @@ interface OptionChoiceProps {
   /** Undefined when the question's options are not tiles; null for a tile without a preview. */
   preview: OptionPreview | null | undefined;
   selected: boolean;
-  issue: CardIssue | null | undefined;
+  issue: UploadIssue | null;
   locked: boolean;
-  loadPicture: LoadPicture;
+  pictures: PictureStore;
   onPick: () => void;
-  onZoom: (src: string, caption: string) => void;
+  onZoom: (picture: ZoomPicture) => void;
 }
 
-function OptionChoice({ group, question, option, preview, selected, issue, locked, loadPicture, onPick, onZoom }: OptionChoiceProps) {
+function OptionChoice({ group, question, option, preview, selected, issue, locked, pictures, onPick, onZoom }: OptionChoiceProps) {
   const parsed = parseOption(option);
   const mesh = optionNeedsUploads(question, option);
   const blocked = isOptionBlocked(question, option, issue);
   const tile = preview !== undefined;
-  const src = usePreviewSource(tile ? preview : null, loadPicture);
+  const src = usePreviewSource(tile ? preview : null, pictures);
   const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
   const [failedSrc, setFailedSrc] = useState<string | null>(null);
   const loaded = src !== null && loadedSrc === src;
@@ -501,7 +493,7 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
           class="icon-button qc-enlarge"
           title="Enlarge preview"
           aria-label={`Enlarge ${parsed.title} preview`}
-          onClick={() => onZoom(src, alt)}
+          onClick={() => onZoom(preview?.ref ? { ref: preview.ref, caption: alt } : { src, caption: alt })}
         >
           <Icon name="enlarge" size={13} />
         </button>
@@ -511,8 +503,7 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
 }
 
 /** Where a preview's picture comes from: its artifact, else the embedded picture of its key. */
-function usePreviewSource(preview: OptionPreview | null, loadPicture: LoadPicture): string | null {
-  const artifact = useArtifactPicture(preview?.ref ?? null, loadPicture);
-  if (preview?.ref) return artifact.src;
-  return previewImagePath(preview);
+function usePreviewSource(preview: OptionPreview | null, pictures: PictureStore): string | null {
+  const artifact = usePicture(preview?.ref ?? null, pictures);
+  return preview?.ref ? artifact : previewImagePath(preview);
 }

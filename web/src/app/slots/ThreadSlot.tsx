@@ -1,23 +1,23 @@
 // The thread slot: the open conversation's thread with its activity, questions, ratings and
-// scrolling. The question card and the rating tray are views of their own, passed in here.
+// scrolling. The question card is a view of its own, passed in here.
 import { useMemo } from 'preact/hooks';
 import type { ComponentType } from 'preact';
 import { rateMessage, threadScroll, uploadIssueFor, sendMessage } from '../../conversation/controller';
-import type { QuestionCardSlotProps, RatingTraySlotProps } from '../../conversation/blocks';
+import type { QuestionCardSlotProps } from '../../conversation/blocks';
 import { Thread } from '../../conversation/Thread';
+import { QuestionCard as AgentQuestionCard } from '../../question/QuestionCard';
 import { checkStudioLogin, rejectLowPoly } from '../../studio-panel/controller';
 import { useApp, useAppContext } from '../hooks';
 import { isWorking, liveLabel, threadBlocks } from '../selectors';
 import { signIn } from '../steps/account';
 import { openSettings } from '../steps/window';
 
-/** The views the thread draws for a question block and for an open rating tray. */
+/** The view the thread draws for a question block. */
 export interface ThreadSlotViews {
   QuestionCard?: ComponentType<QuestionCardSlotProps>;
-  RatingTray?: ComponentType<RatingTraySlotProps>;
 }
 
-export function ThreadSlot({ QuestionCard, RatingTray }: ThreadSlotViews = {}) {
+export function ThreadSlot({ QuestionCard = AgentQuestionCard }: ThreadSlotViews = {}) {
   const ctx = useAppContext();
   const s = useApp((state) => ({
     blocks: threadBlocks(state),
@@ -51,8 +51,7 @@ export function ThreadSlot({ QuestionCard, RatingTray }: ThreadSlotViews = {}) {
       onReport={(excerpt) => ctx.store.patch('dialogs', { aiReport: excerpt })}
       onRate={(block, rating, tags, comment) => rateMessage(ctx, block, rating, tags, comment)}
       onRejectLowPoly={(kind) => rejectLowPoly(ctx, kind)}
-      {...(QuestionCard ? { QuestionCard } : {})}
-      {...(RatingTray ? { RatingTray } : {})}
+      QuestionCard={QuestionCard}
     />
   );
 }

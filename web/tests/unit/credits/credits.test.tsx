@@ -271,7 +271,7 @@ describe('the order wait', () => {
 
   it('a request that hangs past the deadline still ends the wait, and its late answer is ignored', async () => {
     const clock = manualClock();
-    let answer!: (o: unknown) => void;
+    let answer!: (o: { status: string }) => void;
     const on = { paid: vi.fn(), cancelled: vi.fn(), expired: vi.fn() };
     waitForOrder(() => new Promise((r) => (answer = r)), on, clock, { pollMs: 4000, limitMs: 10_000 });
     await clock.advance(10_000);

@@ -1,35 +1,29 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
-import { useState } from 'preact/hooks';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { createAppContext, type AppContext } from '../../../src/app/context';
+import { startingValues } from '../../../src/app/controller';
+import { useStore } from '../../../src/app/store';
 import type { FeedbackMap } from '../../../src/cloud/feedback';
-import { rateMessage } from '../../../src/feedback/rate';
-import { RatingButtons, RatingTray, useRating } from '../../../src/feedback/Rating';
+import { AgentMessage } from '../../../src/conversation/blocks';
+import { rateMessage } from '../../../src/conversation/controller';
+import type { BlockOf } from '../../../src/feed/types';
 import { closedTray, pressThumb } from '../../../src/feedback/tray';
 import { cloud, freshPage, signedIn, until } from '../../support/page';
 
 const KEY = 'turn-1';
+const block: BlockOf<'agent'> = { b: 'agent', key: 't0', text: 'Built   the\nharbour.', messageKey: KEY, turnId: 'turn-1', streaming: false };
 
-/** One agent message with its rating controls, over the controller's rating step. */
-function Message({ initial = {}, onRatings }: { initial?: FeedbackMap; onRatings?: (m: FeedbackMap) => void }) {
-  const [ratings, setRatings] = useState<FeedbackMap>(initial);
-  const [rate] = useState(() =>
-    rateMessage({
-      update: (change) =>
-        setRatings((m) => {
-          const next = change(m);
-          onRatings?.(next);
-          return next;
-        }),
-      sessionId: () => 'sess-1',
-    }),
-  );
-  const controls = useRating({ messageKey: KEY, turnId: 'turn-1', excerpt: 'Built   the\nharbour.', saved: ratings[KEY], onRate: rate });
-  return (
-    <div>
-      <RatingButtons controls={controls} />
-      <RatingTray controls={controls} />
-    </div>
-  );
+/** One agent message of the open conversation, rated through the controller's step. */
+function Message({ ctx }: { ctx: AppContext }) {
+  const saved = useStore(ctx.store, (s) => s.conversations.ratings[KEY]);
+  return <AgentMessage block={block} latest saved={saved} onReport={() => {}} onRate={(b, r, tags, comment) => rateMessage(ctx, b, r, tags, comment)} />;
+}
+
+function show(initial: FeedbackMap = {}): AppContext {
+  const ctx = createAppContext({ start: startingValues() });
+  ctx.store.patch('conversations', { openId: 'sess-1', ratings: initial });
+  render(<Message ctx={ctx} />);
+  return ctx;
 }
 
 const up = () => screen.getByRole('button', { name: 'Good response' });
@@ -43,7 +37,7 @@ beforeEach(async () => {
 
 describe('thumb presses', () => {
   it('a first "down" sends the rating at once and opens the tray; tags and a note follow on Send', async () => {
-    render(<Message />);
+    show();
     fireEvent.click(down());
     expect(down().getAttribute('aria-pressed')).toBe('true');
     await until(async () => (await received()).length === 1);
@@ -68,10 +62,9 @@ describe('thumb presses', () => {
   });
 
   it('changing a saved "down" with tags to "up" sends empty tags and comment and clears them', async () => {
-    let saved: FeedbackMap = {};
-    render(<Message initial={{ [KEY]: { rating: 'down', tags: ['broke_studio'], comment: 'crashed' } }} onRatings={(m) => (saved = m)} />);
+    const ctx = show({ [KEY]: { rating: 'down', tags: ['broke_studio'], comment: 'crashed' } });
     fireEvent.click(up());
-    expect(saved[KEY]).toEqual({ rating: 'up', tags: [], comment: '' });
+    expect(ctx.store.get().conversations.ratings[KEY]).toEqual({ rating: 'up', tags: [], comment: '' });
     await until(async () => (await received()).length === 1);
     expect((await received())[0]).toMatchObject({ rating: 'up', tags: [], comment: '' });
     expect(screen.getByText('Thanks for the feedback')).toBeTruthy();
@@ -79,7 +72,7 @@ describe('thumb presses', () => {
   });
 
   it('thumbs up twice on a message rated "up" toggles the thanks without sending', async () => {
-    render(<Message initial={{ [KEY]: { rating: 'up', tags: [], comment: 'nice' } }} />);
+    show({ [KEY]: { rating: 'up', tags: [], comment: 'nice' } });
     fireEvent.click(up());
     expect(screen.getByText('Thanks for the feedback')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Edit note' }));
@@ -94,12 +87,11 @@ describe('thumb presses', () => {
   });
 
   it('a failed rating stays saved, shows the error, and Send sends it again', async () => {
-    let saved: FeedbackMap = {};
-    render(<Message onRatings={(m) => (saved = m)} />);
+    const ctx = show();
     await cloud.inject({ path: '/v1/feedback', method: 'POST', status: 503, body: { error: 'busy' } });
     fireEvent.click(down());
     await screen.findByText('Could not save rating yet — click Send to retry.');
-    expect(saved[KEY]?.rating).toBe('down');
+    expect(ctx.store.get().conversations.ratings[KEY]?.rating).toBe('down');
     expect(down().getAttribute('aria-pressed')).toBe('true');
     await cloud.inject({ path: '/v1/feedback', method: 'POST', status: 503, body: { error: 'busy' } });
     fireEvent.click(screen.getByRole('button', { name: 'Send' }));

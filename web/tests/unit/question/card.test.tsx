@@ -1,7 +1,9 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/preact';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Question } from '../../../src/feed/types';
+import { createPictureStore } from '../../../src/conversation/pictures';
 import { QuestionCard, type QuestionBlock, type QuestionCardProps } from '../../../src/question/QuestionCard';
+import type { UploadIssue } from '../../../src/studio-panel/model';
 
 const style: Question = { id: 'art_style', question: 'Which style?', options: ['Low poly (Recommended)', 'Blocky - classic bricks', 'Realistic'] };
 const size: Question = { id: 'size', question: 'How big?', options: ['Small', 'Medium', 'Large'] };
@@ -14,7 +16,7 @@ function card(block: Partial<QuestionBlock> & { questions: readonly Question[] }
   const all: QuestionCardProps = {
     block: { requestId: 'r1', answered: false, ...block },
     disabled: false,
-    issue: null,
+    uploadIssue: null,
     ...props,
     onAnswer,
     onRejectLowPoly,
@@ -96,10 +98,11 @@ describe('an open card', () => {
 });
 
 describe('with an upload issue', () => {
-  const issue = { kind: 'missing_uploads' as const };
+  const issue: UploadIssue = { kind: 'missing_uploads', username: 'builder', unselected: false, signingIn: false, error: '', fix: () => {} };
+  const mismatch: UploadIssue = { kind: 'studio_mismatch', username: 'builder', studioLogin: '@other', checking: false, fix: () => {} };
 
   it('"Use defaults" picks the first option that needs no uploads and sends at once', async () => {
-    const { onAnswer } = card({ questions: [style, size] }, { issue });
+    const { onAnswer } = card({ questions: [style, size] }, { uploadIssue: issue });
     fireEvent.click(screen.getByRole('button', { name: 'Use defaults' }));
     await act(async () => {});
     expect(onAnswer).toHaveBeenCalledWith('Blocky\nSmall');
@@ -107,7 +110,7 @@ describe('with an upload issue', () => {
 
   it('a blocked option refuses instead of being chosen, and pulses the callout', () => {
     vi.useFakeTimers();
-    const { onRejectLowPoly, container } = card({ questions: [style] }, { issue, callout: <p>fix it</p> });
+    const { onRejectLowPoly, container } = card({ questions: [style] }, { uploadIssue: issue });
     const low = option(/Low poly/);
     expect(low.closest('label')!.getAttribute('title')).toBe('Requires upload permission — see instructions below');
     fireEvent.click(low);
@@ -116,11 +119,11 @@ describe('with an upload issue', () => {
     expect(container.querySelector('.qc-callout.pulse')).toBeTruthy();
     act(() => void vi.advanceTimersByTime(900));
     expect(container.querySelector('.qc-callout.pulse')).toBeNull();
-    expect(screen.getByText('fix it')).toBeTruthy();
+    expect(screen.getByText('Low poly (asset upload) needs Roblox upload permission')).toBeTruthy();
   });
 
   it('"Custom low poly look" shows the warning, stays unanswered, and Enter refuses', () => {
-    const { onRejectLowPoly, onAnswer } = card({ questions: [style] }, { issue: { kind: 'studio_mismatch' } });
+    const { onRejectLowPoly, onAnswer } = card({ questions: [style] }, { uploadIssue: mismatch });
     fireEvent.click(screen.getByRole('button', { name: '+ Custom…' }));
     const field = screen.getByRole('textbox', { name: 'Which style?' });
     expect(field.getAttribute('placeholder')).toBe('Blocky only until Low-poly uploads are enabled…');
@@ -139,7 +142,7 @@ describe('with an upload issue', () => {
     const { rerender } = card({ questions: [style] });
     fireEvent.click(option(/Low poly/));
     expect(screen.getByText('Ready to build')).toBeTruthy();
-    rerender({ issue });
+    rerender({ uploadIssue: issue });
     expect((option(/Low poly/) as HTMLInputElement).checked).toBe(false);
     expect(JSON.parse(localStorage.getItem('answers:r1')!)[0].selected).toEqual([]);
   });
@@ -258,13 +261,15 @@ describe('previews', () => {
   it('tiles show the embedded picture or the artifact, with an enlarge button once loaded', async () => {
     const created: string[] = [];
     const revoked: string[] = [];
-    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((u) => void revoked.push(u));
-    const loadPicture = vi.fn(async () => {
-      created.push('blob:artifact');
-      return 'blob:artifact';
-    });
-    const { onZoom, unmount, container } = card({ questions: [styled] }, { loadPicture });
-    await act(async () => {});
+    const pictures = createPictureStore(
+      async () => {
+        created.push('blob:artifact');
+        return 'blob:artifact';
+      },
+      (url) => void revoked.push(url),
+    );
+    const { onZoom, unmount, container } = card({ questions: [styled] }, { pictures });
+    await waitFor(() => expect(container.querySelectorAll('img.qc-picture')).toHaveLength(2));
     const images = container.querySelectorAll<HTMLImageElement>('img.qc-picture');
     expect([...images].map((i) => i.getAttribute('src'))).toEqual(['/previews/ui_style/pixel_cozy.webp', 'blob:artifact']);
     expect(images[0]!.alt).toBe('Cozy pixels');
@@ -275,9 +280,12 @@ describe('previews', () => {
     const enlarge = screen.getByRole('button', { name: 'Enlarge Pixel cozy preview' });
     expect(enlarge.getAttribute('title')).toBe('Enlarge preview');
     fireEvent.click(enlarge);
-    expect(onZoom).toHaveBeenCalledWith('/previews/ui_style/pixel_cozy.webp', 'Cozy pixels');
+    expect(onZoom).toHaveBeenCalledWith({ src: '/previews/ui_style/pixel_cozy.webp', caption: 'Cozy pixels' });
     expect((option(/Pixel cozy/) as HTMLInputElement).checked).toBe(false);
-    fireEvent.error(images[1]!);
+    fireEvent.load(images[1]!);
+    fireEvent.click(screen.getByRole('button', { name: 'Enlarge Mythic ink preview' }));
+    expect(onZoom).toHaveBeenLastCalledWith({ ref, caption: 'Mythic ink' });
+    fireEvent.error(images[0]!);
     expect(container.querySelectorAll('img.qc-picture')).toHaveLength(1);
     await act(async () => unmount());
     expect(revoked).toEqual(created);
