@@ -9,12 +9,12 @@ import { MainColumn } from './MainColumn';
 import { conversationTitleOf, shownBalance, statusPill, anyReplyRunning } from './selectors';
 import { signIn } from './steps/account';
 import { newConversation, selectConversation } from './steps/conversations';
+import { openCredits, openSettings } from './steps/dialogs';
 import { installUpdate, shellUpdater } from './steps/updates';
 import {
   closeOverlay,
   isInspectorVisible,
   isSidebarVisible,
-  openSettings,
   resetPanelWidth,
   setSidebarShown,
   startResize,
@@ -60,7 +60,7 @@ function SignedInWindow() {
             onNew={() => newConversation(ctx)}
             locked={s.sending}
             balance={s.balance}
-            onOpenCredits={() => ctx.store.patch('dialogs', { creditsOpen: true })}
+            onOpenCredits={() => openCredits(ctx)}
             update={s.update ? { version: s.update.version, progress: s.updateProgress, wait: s.wait } : null}
             onStartUpdate={() => void installUpdate(ctx, shellUpdater(ctx))}
             onOpenSettings={() => openSettings(ctx, 'general')}

@@ -305,3 +305,38 @@ describe('keyboard shortcuts', () => {
     stop();
   });
 });
+
+describe('live events and ratings', () => {
+  test('a turn that ends fetches the balance, the list and the account again; out of credits opens the credits dialog', async () => {
+    const { receiveLiveEvent } = await import('../../src/app/steps/conversations');
+    const { ctx, stop } = started();
+    setUser(ctx, { username: 'u' });
+    await vi.advanceTimersByTimeAsync(0);
+    ctx.book.currentId = 'c';
+    ctx.store.patch('conversations', { openId: 'c', runningJob: 'j1' });
+    const before = [count('balance'), count('conversations'), count('me')];
+    receiveLiveEvent(ctx, 'c', { seq: 5, kind: 'turn', status: 'failed', error: 'out_of_credits', job_id: 'j1' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect([count('balance'), count('conversations'), count('me')]).toEqual(before.map((n) => n + 1));
+    expect(ctx.store.get().conversations.runningJob).toBeNull();
+    expect(ctx.store.get().dialogs.creditsOpen).toBe(true);
+    receiveLiveEvent(ctx, 'other', { seq: 6, kind: 'text', text: 'not ours' });
+    expect(ctx.book.lastSeq).toBe(5);
+    stop();
+  });
+
+  test('a rating shows at once and is sent with the open conversation; a failure rejects and keeps it shown', async () => {
+    const { rateMessage } = await import('../../src/app/steps/dialogs');
+    const ctx = testContext(scripted);
+    ctx.book.currentId = 'c';
+    scripted.on('submitFeedback', async () => {
+      throw new Error('Feedback is closed');
+    });
+    const sent = rateMessage(ctx, { messageKey: 't1', turnId: 't1', rating: 'down', tags: ['too_slow'], excerpt: 'the reply' });
+    expect(ctx.store.get().conversations.ratings).toEqual({ t1: { rating: 'down', tags: ['too_slow'], comment: '' } });
+    await expect(sent).rejects.toThrow('Feedback is closed');
+    expect(ctx.store.get().conversations.ratings.t1!.rating).toBe('down');
+    const record = scripted.requests.find((r) => r.name === 'submitFeedback')!.args[0];
+    expect(record).toMatchObject({ rating: 'down', sessionId: 'c', turnId: 't1', messageKey: 't1', excerpt: 'the reply' });
+  });
+});

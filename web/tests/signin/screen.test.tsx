@@ -166,5 +166,7 @@ describe('signed in', () => {
     await expect(cloudJson('/v1/me')).rejects.toMatchObject({ status: 401 });
     await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
     expect(shim.disk.token).toBeNull();
+    expect(ctx.signedIn()).toBeNull();
+    expect(ctx.store.get().conversations.list).toBeNull();
   });
 });

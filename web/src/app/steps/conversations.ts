@@ -5,6 +5,7 @@ import { applyLiveEvent, openedFeedState, type FeedState } from '../../feed/live
 import type { FeedEvent, Screenshot } from '../../feed/types';
 import { isReportableError } from '../../telemetry/filters';
 import type { AppContext } from '../context';
+import { refreshAccount, refreshBalance } from './account';
 import { storageKeys, readSetting, writeSetting } from '../settings-storage';
 import { controllerTimings } from '../timings';
 import type { TimerScope } from '../timers';
@@ -91,14 +92,13 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
   book.stickToBottom = true;
   book.lastSeq = 0;
   book.sentJobs = new Set();
-  const before = store.get().conversations;
   store.patch('conversations', {
     openId: id,
     stickToBottom: true,
     draft: readSetting(storageKeys.draft(id), ''),
     ...(same ? {} : { items: [], project: null, screenshots: [], runningJob: null, ratings: {} }),
   });
-  if (!same || before.openId !== id) store.patch('layout', { inspectorOpenedWhileEmpty: false });
+  if (!same) store.patch('layout', { inspectorOpenedWhileEmpty: false });
   writeSetting(storageKeys.openConversation, id);
   if (id === null) {
     store.patch('conversations', { loading: false });
@@ -173,7 +173,9 @@ export interface TurnEndHandlers {
 
 export const turnEndHandlers: TurnEndHandlers = {
   turnEnded(ctx) {
+    void refreshBalance(ctx);
     void refreshConversations(ctx, true);
+    void refreshAccount(ctx);
   },
   outOfCredits(ctx) {
     ctx.store.patch('dialogs', { creditsOpen: true });

@@ -2,6 +2,7 @@
 import { clampResize, inspectorDocked, layoutLimits, sidebarDocked, type Panel } from '../layout';
 import { storageKeys, writeSetting } from '../settings-storage';
 import type { AppContext } from '../context';
+import { openSettings } from './dialogs';
 import type { AppliedTheme, AppState, ThemeChoice } from '../state';
 
 const DARK_QUERY = '(prefers-color-scheme: dark)';
@@ -158,10 +159,6 @@ export function startResize(ctx: AppContext, panel: Panel, event: PointerEvent):
   ctx.window.addEventListener('pointerup', end);
   ctx.window.addEventListener('pointercancel', end);
   const stopOnDispose = ctx.timers.onDispose(end);
-}
-
-export function openSettings(ctx: AppContext, page: AppState['dialogs']['settingsPage'] = 'general'): void {
-  ctx.store.patch('dialogs', { settingsOpen: true, settingsPage: page });
 }
 
 /** Ctrl or Cmd (not Alt): "n" without Shift starts a new conversation, "," opens settings. */
