@@ -62,6 +62,9 @@ export function scriptedApi(): ScriptedApi {
     sessionFeedback: async () => [],
     nextStudioCommand: (_running: unknown, signal?: AbortSignal) => hanging(signal),
     studioHeartbeat: async () => undefined,
+    // The desktop side lists no Studio place and knows no Studio login.
+    studios: async () => ({ studios: [] }),
+    studioAccount: async () => null,
   };
   const api = new Proxy({} as CloudApi, {
     get(_target, prop: string) {

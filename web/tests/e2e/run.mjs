@@ -13,6 +13,7 @@ import { build } from 'vite';
 import { fakeCloudControl } from '../../../tests/fake-cloud/client.mjs';
 import { startFakeCloud } from '../../../tests/fake-cloud/server.mjs';
 import { controllerSteps, signedInWindow } from './controller-steps.mjs';
+import { conversationSteps } from './conversation-steps.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
@@ -65,6 +66,8 @@ async function main() {
   try {
     const context = await browser.newContext();
     let disk = { token: null, deviceId: null };
+    // The Studio places the desktop side lists at each launch (a step may change them first).
+    const desktopStudio = { places: [{ id: 'place-1', name: 'Harbour Obby (placeId: 12345)' }] };
     await context.exposeBinding('__corvaneShimDisk', (_source, next) => {
       disk = next;
     });
@@ -74,7 +77,7 @@ async function main() {
       const page = await context.newPage();
       page.on('pageerror', (error) => console.error('page error:', error.message));
       await page.addInitScript({ path: shimPath });
-      await page.addInitScript((saved) => globalThis.__installCorvaneShim(window, { disk: saved }), disk);
+      await page.addInitScript(([saved, places]) => globalThis.__installCorvaneShim(window, { disk: saved, studio: places }), [disk, desktopStudio]);
       await page.goto(site.origin);
       return page;
     };
@@ -112,6 +115,7 @@ async function main() {
     });
 
     first = await controllerSteps({ page: first, launch, cloud, step, disk: () => disk });
+    first = await conversationSteps({ page: first, launch, cloud, step, desktopStudio });
 
     await step('sign-out', async () => {
       await first.getByRole('button', { name: /^Settings/ }).click();
