@@ -8,7 +8,7 @@ import { IssueCallout, type CalloutForm } from '../../studio-panel/UploadIssue';
 import { useApp, useAppContext } from '../hooks';
 import { threadBlocks } from '../selectors';
 import { signIn } from '../steps/account';
-import { openSettings } from '../steps/window';
+import { openSettings } from '../steps/dialogs';
 
 function UploadIssueCallout({ form }: { form: CalloutForm }) {
   const ctx = useAppContext();

@@ -1,23 +1,16 @@
 // The thread slot: the open conversation's thread with its activity, questions, ratings and
-// scrolling. The question card is a view of its own, passed in here.
+// scrolling, with the question card in the thread's question slot.
 import { useMemo } from 'preact/hooks';
-import type { ComponentType } from 'preact';
 import { rateMessage, threadScroll, uploadIssueFor, sendMessage } from '../../conversation/controller';
-import type { QuestionCardSlotProps } from '../../conversation/blocks';
 import { Thread } from '../../conversation/Thread';
-import { QuestionCard as AgentQuestionCard } from '../../question/QuestionCard';
+import { QuestionCard } from '../../question/QuestionCard';
 import { checkStudioLogin, rejectLowPoly } from '../../studio-panel/controller';
 import { useApp, useAppContext } from '../hooks';
 import { isWorking, liveLabel, threadBlocks } from '../selectors';
 import { signIn } from '../steps/account';
-import { openSettings } from '../steps/window';
+import { openSettings } from '../steps/dialogs';
 
-/** The view the thread draws for a question block. */
-export interface ThreadSlotViews {
-  QuestionCard?: ComponentType<QuestionCardSlotProps>;
-}
-
-export function ThreadSlot({ QuestionCard = AgentQuestionCard }: ThreadSlotViews = {}) {
+export function ThreadSlot() {
   const ctx = useAppContext();
   const s = useApp((state) => ({
     blocks: threadBlocks(state),

@@ -18,7 +18,7 @@ import { IssuePill } from '../../studio-panel/UploadIssue';
 import { useApp, useAppContext } from '../hooks';
 import { isBusy, isWorking, statusPill } from '../selectors';
 import { signIn } from '../steps/account';
-import { openSettings } from '../steps/window';
+import { openSettings } from '../steps/dialogs';
 
 export interface TopBarStudioParts {
   studioChip?: ComponentChildren;
