@@ -51,6 +51,8 @@ function useAvatar(): string | null {
 export function AccountPage({ userName, uploads, signingIn, onRedoSignIn, onSignOut, balance, onOpenCredits }: AccountPageProps) {
   const [profile, setProfile] = useState<Profile | null>(null);
   const avatar = useAvatar();
+  // A picture that cannot be shown gives way to the initial.
+  const [brokenAvatar, setBrokenAvatar] = useState<string | null>(null);
 
   useEffect(() => {
     let shown = true;
@@ -70,8 +72,8 @@ export function AccountPage({ userName, uploads, signingIn, onRedoSignIn, onSign
   return (
     <div class="account">
       <div class="account-head">
-        {avatar ? (
-          <img class="account-avatar" src={avatar} alt="" />
+        {avatar && brokenAvatar !== avatar ? (
+          <img class="account-avatar" src={avatar} alt="" onError={() => setBrokenAvatar(avatar)} />
         ) : (
           <span class="account-avatar account-initial" aria-hidden="true">
             {initialOf(displayName)}

@@ -17,6 +17,11 @@ async function until(check, what, limitMs = 15_000) {
   }
 }
 
+async function dismissToasts(page) {
+  const dismiss = page.locator('.toast').getByRole('button', { name: 'Dismiss' });
+  while (await dismiss.count()) await dismiss.first().click();
+}
+
 /** Waits until the entrance animations have ended, so a screenshot shows the settled view. */
 const settled = (page) => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
 
@@ -46,8 +51,8 @@ export async function cardsSteps({ page, cloud, step }) {
 
     await card.getByRole('button', { name: 'Enlarge Papercraft preview' }).click();
     const viewer = page.getByRole('dialog', { name: 'Papercraft HUD' });
-    await viewer.waitFor(WAIT);
-    await page.keyboard.press('Escape');
+    await viewer.locator('img').waitFor(WAIT);
+    await viewer.getByRole('button', { name: 'Close' }).click();
     await viewer.waitFor({ state: 'detached', timeout: 5_000 });
     assert.equal(await card.getByRole('radio', { name: /Papercraft/ }).isChecked(), false, 'enlarging does not choose');
 
@@ -141,6 +146,7 @@ export async function cardsSteps({ page, cloud, step }) {
   });
 
   await step('each settings page opens', async () => {
+    await dismissToasts(page);
     await page.getByRole('button', { name: /^Settings/ }).first().click();
     const dialog = page.getByRole('dialog', { name: 'Settings' });
     await dialog.getByRole('heading', { name: 'Appearance' }).waitFor(WAIT);
@@ -171,8 +177,11 @@ export async function cardsSteps({ page, cloud, step }) {
     await page.getByRole('button', { name: /^New conversation/ }).click();
     await page.getByRole('heading', { name: 'What will you build?' }).waitFor(WAIT);
     await page.getByText('Getting started').waitFor(WAIT);
+    await dismissToasts(page);
+    await page.setViewportSize({ width: 1280, height: 1000 });
     await settled(page);
     await page.screenshot({ path: `${screenshotDir}welcome-screen.png` });
+    await page.setViewportSize({ width: 1280, height: 800 });
     await page.getByRole('button', { name: /^Fishing town island/ }).click();
     const box = page.getByRole('textbox', { name: 'Message' });
     await until(async () => (await box.inputValue()).startsWith('Build a big fishing town island to play'), 'the starter in the composer');
