@@ -2,8 +2,9 @@
 // nothing changes); items are never edited in place, only the new list is built up in place.
 import { serverNow } from '../cloud/clock';
 import { isBlank } from '../format/text';
+import { questionsOf } from './options';
 import { arrayField, numberField, textField } from './read';
-import type { ArtifactRef, AttachmentNote, FeedEvent, Item, ItemOf, Question } from './types';
+import type { ArtifactRef, AttachmentNote, FeedEvent, Item, ItemOf } from './types';
 
 export const OUT_OF_CREDITS_NOTE =
   'Paused: out of credits. Top up your credits and this build will continue from where it stopped.';
@@ -91,8 +92,8 @@ function edit(list: ItemList, event: FeedEvent, now: number): boolean {
       return true;
     }
     case 'question': {
-      const questions = arrayField<Question>(event.questions);
-      if (!questions || questions.length === 0) return false;
+      const questions = questionsOf(event.questions);
+      if (questions.length === 0) return false;
       const requestId = textField(event.request_id);
       list.dropPassing();
       const asked = (item: Item) => item.t === 'question' && item.requestId === requestId;

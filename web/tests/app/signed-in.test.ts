@@ -47,6 +47,27 @@ describe('after sign-in', () => {
     stop();
   });
 
+  test('an opening starts one live feed once it has loaded, from the last sequence number', async () => {
+    localStorage.setItem('sid', 'a');
+    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
+      if (wait) return hanging(signal);
+      onEvent({ seq: 12, kind: 'text', text: 'hello' });
+      return Promise.resolve();
+    });
+    const { ctx, stop } = started();
+    setUser(ctx, { username: 'u' });
+    await vi.advanceTimersByTimeAsync(0);
+    const feeds = scripted.requests.filter((r) => r.name === 'feed');
+    expect(feeds.map((r) => [r.args[1], r.args[2]])).toEqual([
+      [0, false],
+      [12, true],
+    ]);
+    expect(feeds[1]!.signal!.aborted).toBe(false);
+    stop();
+    expect(feeds[1]!.signal!.aborted).toBe(true);
+  });
+
   test('a stored conversation that is no longer listed is not opened', async () => {
     localStorage.setItem('sid', 'gone');
     scripted.on('conversations', async () => [conv('a')]);

@@ -78,13 +78,28 @@ export async function controllerSteps({ page, launch, cloud, step, disk }) {
   await step('the layout at 800, 1,000 and 1,300 px', async () => {
     await page.locator(`[data-conversation="${harbour.session.id}"]`).click();
     await page.getByText('three piers').waitFor(WAIT);
+    await page.setViewportSize({ width: 1000, height: 760 });
+    await page.waitForFunction(() => window.innerWidth === 1000);
+    const handle = page.getByRole('separator', { name: 'Resize sidebar' });
+    const box = await handle.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 400, box.y + 220, { steps: 5 });
+    assert.equal(await page.evaluate(() => document.body.dataset.resizing), 'col');
+    await page.mouse.up();
+    assert.equal(await page.evaluate(() => document.body.dataset.resizing), undefined);
+    assert.equal(await page.evaluate(() => localStorage.getItem('sidebarWidth')), '480', 'a drag stops at 480 px');
+    assert.equal(Math.round((await page.locator('.sidebar').boundingBox()).width), 480);
+    await handle.dblclick();
+    assert.equal(await page.evaluate(() => localStorage.getItem('sidebarWidth')), '260');
     for (const width of [1300, 1000, 800]) {
       await page.setViewportSize({ width, height: 760 });
       await page.waitForFunction((w) => window.innerWidth === w, width);
-      const sidebar = await page.locator('.sidebar').count();
-      const drawer = await page.locator('.sidebar-drawer').count();
-      if (width >= 900) assert.equal(sidebar - drawer, 1, `docked sidebar at ${width}`);
-      else assert.equal(sidebar, 0, `no sidebar until asked at ${width}`);
+      // The window draws the new width after the resize event: wait for the docked sidebar to
+      // stand, or to go below 900 px.
+      const docked = width >= 900;
+      await page.waitForFunction((d) => (document.querySelector('.sidebar-dock .sidebar') !== null) === d, docked, WAIT);
+      if (!docked) assert.equal(await page.locator('.sidebar').count(), 0, `no sidebar until asked at ${width}`);
       await page.screenshot({ path: `${screenshotDir}layout-${width}.png` });
     }
     await page.getByRole('button', { name: 'Show sidebar' }).click();
@@ -92,7 +107,8 @@ export async function controllerSteps({ page, launch, cloud, step, disk }) {
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await page.screenshot({ path: `${screenshotDir}layout-800-drawer.png` });
     await page.locator('.scrim').click({ position: { x: 700, y: 300 } });
-    assert.equal(await page.locator('.sidebar').count(), 0, 'a click on the scrim closes the drawer');
+    await page.locator('.sidebar').waitFor({ state: 'detached', ...WAIT });
+    assert.equal(await page.locator('.scrim').count(), 0, 'a click on the scrim closes the drawer');
     await page.setViewportSize({ width: 1280, height: 800 });
   });
 

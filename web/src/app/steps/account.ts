@@ -141,10 +141,7 @@ export async function refreshAccount(ctx: AppContext): Promise<void> {
   try {
     const me = await ctx.api.me();
     if (!ctx.signedIn() || !me || typeof me !== 'object') return;
-    const patch: { uploads?: boolean; robloxUserId?: string | null } = {};
-    if ('roblox_uploads' in me) patch.uploads = me.roblox_uploads !== false;
-    if ('roblox_user_id' in me) patch.robloxUserId = robloxUserIdOf(me as SignedInUser);
-    ctx.store.patch('account', patch);
+    ctx.store.patch('account', { uploads: me.roblox_uploads !== false, robloxUserId: robloxUserIdOf(me as SignedInUser) });
   } catch {
     // The next focus tries again.
   }

@@ -1,4 +1,5 @@
 // The conversation list, opening a conversation, the live feed and drafts.
+import type { Conversation } from '../../cloud/api';
 import { supportCodeOf } from '../../cloud/errors';
 import { feedbackByMessageKey } from '../../cloud/feedback';
 import { applyLiveEvent, openedFeedState, type FeedState } from '../../feed/live';
@@ -10,13 +11,8 @@ import { storageKeys, readSetting, writeSetting } from '../settings-storage';
 import { controllerTimings } from '../timings';
 import type { TimerScope } from '../timers';
 
-function isAbort(error: unknown): boolean {
-  const name = (error as { name?: unknown } | null)?.name;
-  return name === 'AbortError';
-}
-
 /** Loads the list. Gives it, or nothing when it could not be loaded (then the window is offline). */
-export async function refreshConversations(ctx: AppContext, quiet = false): Promise<readonly import('../../cloud/api').Conversation[] | undefined> {
+export async function refreshConversations(ctx: AppContext, quiet = false): Promise<readonly Conversation[] | undefined> {
   const scope = ctx.signedIn();
   if (!scope) return undefined;
   try {
@@ -92,21 +88,19 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
   book.stickToBottom = true;
   book.lastSeq = 0;
   book.sentJobs = new Set();
+  if (!same) store.patch('layout', { inspectorOpenedWhileEmpty: false });
+  // One change, so that nothing sees the new conversation open and not loading yet.
   store.patch('conversations', {
     openId: id,
+    loading: id !== null,
     stickToBottom: true,
     draft: readSetting(storageKeys.draft(id), ''),
     ...(same ? {} : { items: [], project: null, screenshots: [], runningJob: null, ratings: {} }),
   });
-  if (!same) store.patch('layout', { inspectorOpenedWhileEmpty: false });
   writeSetting(storageKeys.openConversation, id);
-  if (id === null) {
-    store.patch('conversations', { loading: false });
-    return;
-  }
+  if (id === null) return;
 
   const current = () => book.openGeneration === generation;
-  store.patch('conversations', { loading: true });
   try {
     const events: FeedEvent[] = [];
     await ctx.api.feed(id, 0, false, (event) => {
@@ -212,7 +206,7 @@ export async function runLiveFeed(ctx: AppContext, scope: TimerScope, conversati
       pause = controllerTimings.feedPauseMs;
     } catch (error) {
       if (scope.disposed) return;
-      if (!isAbort(error) && isReportableError(error)) ctx.reports.crash(error);
+      if (isReportableError(error)) ctx.reports.crash(error);
       try {
         await scope.sleep(pause * (0.5 + ctx.random() * 0.5));
       } catch {
