@@ -10,7 +10,7 @@ export async function sha256Hex(bytes: BufferSource): Promise<string> {
 }
 
 /** Bytes of a file read and hashed at a time. */
-export const BLOB_DIGEST_CHUNK = 4 * 1024 * 1024;
+export const BLOB_DIGEST_CHUNK = 1024 * 1024;
 
 /**
  * SHA-256 of a file or blob, read a chunk at a time: only one chunk is held at once, and the

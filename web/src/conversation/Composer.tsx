@@ -4,12 +4,13 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { isBlank } from '../format/text';
 import { formatBytes } from '../format/format';
 import { Icon } from '../ui/Icon';
+import { conversationLimits } from './limits';
 import { ATTACH_ACCEPT, isVideoType, type PendingAttachment } from './attachments';
 import './conversation.css';
 import { chosenScopeText, SCOPE_NOTE, scopeMatches, type ScopeCommand } from './scope';
 
 /** The text area grows with its content up to this height, then scrolls. */
-export const COMPOSER_MAX_HEIGHT_PX = 220;
+export const COMPOSER_MAX_HEIGHT_PX = conversationLimits.composerMaxHeightPx;
 
 export interface ComposerHandle {
   focus(): void;
@@ -192,6 +193,7 @@ export function Composer(props: ComposerProps) {
         <textarea
           ref={area}
           class="composer-input"
+          data-composer-input
           aria-label="Message"
           rows={1}
           value={value}

@@ -18,11 +18,12 @@ import {
   type QuestionCardSlotProps,
   type ZoomPicture,
 } from './blocks';
+import { conversationLimits } from './limits';
 import { memoWith } from './memo';
 import { latestAgentIndex } from './model';
 
 /** The bottom counts as reached when less than this many pixels away. */
-export const STICK_DISTANCE_PX = 120;
+export const STICK_DISTANCE_PX = conversationLimits.stickDistancePx;
 
 /** The thread's scrolling, shared by the thread and the "Jump to latest" button. */
 export interface ThreadScroll {

@@ -2,8 +2,9 @@
 import { attachmentLimits } from '../cloud/attachments';
 import type { AttachmentNote } from '../feed/types';
 import { formatBytes } from '../format/format';
+import { conversationLimits } from './limits';
 
-export const MAX_ATTACHMENTS = 6;
+export const MAX_ATTACHMENTS = conversationLimits.maxAttachments;
 export const TOO_MANY_FILES = 'A message takes 6 files at most.';
 
 /** A file waiting to be sent with the next message. */

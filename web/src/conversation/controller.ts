@@ -1,13 +1,14 @@
 // The controller's conversation steps on the step context: sending, attachments, stopping a
 // reply, the composer's placeholder and focus, and the thread's scrolling.
 import { serverNow } from '../cloud/clock';
-import { mergeFeedback, type Rating } from '../cloud/feedback';
 import type { AppContext } from '../app/context';
 import { threadBlocks } from '../app/selectors';
 import { storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
 import { refreshConversations } from '../app/steps/conversations';
+import type { Rating } from '../cloud/feedback';
 import type { BlockOf, Question } from '../feed/types';
+import { rateMessage as rateReply } from '../app/steps/dialogs';
 import { chosenListedPlace, hasLoginMismatch, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
 import { isPausedLowPoly, uploadIssueOf, type UploadIssue } from '../studio-panel/model';
 import { addAttachmentFiles, type PendingAttachment } from './attachments';
@@ -182,19 +183,12 @@ export function stopReply(ctx: AppContext): Promise<void> {
   });
 }
 
-/**
- * Records a rating of an agent message: the map shows it at once and keeps it when sending
- * fails; the failure reaches the caller (the rating tray says so).
- */
-export async function rateMessage(ctx: AppContext, block: BlockOf<'agent'>, rating: Rating, tags?: readonly string[], comment?: string): Promise<void> {
-  const s = ctx.store.get();
-  ctx.store.patch('conversations', { ratings: mergeFeedback(s.conversations.ratings, block.messageKey, rating, tags, comment) });
-  const sessionId = s.conversations.openId ?? undefined;
-  await ctx.api.submitFeedback({
-    rating,
-    ...(sessionId ? { sessionId } : {}),
-    ...(block.turnId ? { turnId: block.turnId } : {}),
+/** Records a rating of an agent message (the rating tray hears of a failure). */
+export function rateMessage(ctx: AppContext, block: BlockOf<'agent'>, rating: Rating, tags?: readonly string[], comment?: string): Promise<void> {
+  return rateReply(ctx, {
     messageKey: block.messageKey,
+    ...(block.turnId !== undefined ? { turnId: block.turnId } : {}),
+    rating,
     ...(tags !== undefined ? { tags } : {}),
     ...(comment !== undefined ? { comment } : {}),
     excerpt: block.text,

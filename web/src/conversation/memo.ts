@@ -25,12 +25,15 @@ export function sameProps(a: object, b: object): boolean {
   return sameValue(a, b, 0);
 }
 
-/** The component, skipped while `equal` says its props have not changed. */
-export function memoWith<P extends object>(component: FunctionComponent<P>, equal: (prev: P, next: P) => boolean = sameProps): FunctionComponent<P> {
+export type Memo<P> = FunctionComponent<P> & { readonly inner: FunctionComponent<P> };
+
+/** The component, skipped while `equal` says its props have not changed; `inner` is the component itself. */
+export function memoWith<P extends object>(component: FunctionComponent<P>, equal: (prev: P, next: P) => boolean = sameProps): Memo<P> {
   function Memo(this: { props: P; shouldComponentUpdate?: (next: P) => boolean }, props: P) {
     this.shouldComponentUpdate = (next: P) => !equal(this.props, next);
     return createElement(component as FunctionComponent<object>, props);
   }
   Memo.displayName = `Memo(${component.displayName ?? component.name})`;
-  return Memo as unknown as FunctionComponent<P>;
+  Memo.inner = component;
+  return Memo as unknown as Memo<P>;
 }

@@ -1,10 +1,11 @@
 // Display rules of the thread and the composer: pure functions of what the controller holds.
 import type { BlockOf } from '../feed/types';
 import { formatDuration } from '../format/format';
+import { conversationLimits } from './limits';
 
 /** A user message longer than this, or of more lines, is clamped with "Show full message". */
-export const CLAMP_CHARS = 700;
-export const CLAMP_LINES = 12;
+export const CLAMP_CHARS = conversationLimits.clampChars;
+export const CLAMP_LINES = conversationLimits.clampLines;
 
 export function isClamped(text: string): boolean {
   if (text.length > CLAMP_CHARS && Array.from(text).length > CLAMP_CHARS) return true;
@@ -12,8 +13,8 @@ export function isClamped(text: string): boolean {
 }
 
 /** Turn footers are shown for replies of at least a second and under six hours. */
-export const TURN_MIN_SECONDS = 1;
-export const TURN_MAX_SECONDS = 21_600;
+export const TURN_MIN_SECONDS = conversationLimits.turnMinSeconds;
+export const TURN_MAX_SECONDS = conversationLimits.turnMaxSeconds;
 
 export function turnFooterText(seconds: number | undefined): string | null {
   if (seconds === undefined || !Number.isFinite(seconds) || seconds < TURN_MIN_SECONDS || seconds >= TURN_MAX_SECONDS) return null;

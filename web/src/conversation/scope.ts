@@ -1,5 +1,6 @@
 // Request scopes: an optional "/" word in front of a request that narrows what the agent does.
 import { firstLine } from '../format/text';
+import { conversationLimits } from './limits';
 
 export interface ScopeCommand {
   name: string;
@@ -33,8 +34,9 @@ export function chosenScopeText(command: ScopeCommand): string {
 
 const LEADING_SCOPE = /^\/[a-z]+\s+/i;
 
+export const CONVERSATION_NAME_MAX = conversationLimits.conversationNameMax;
+
 /** Name of a conversation created by its first message: the first line, without a scope word. */
-export const CONVERSATION_NAME_MAX = 60;
 export function conversationName(text: string): string {
   return firstLine(text.replace(LEADING_SCOPE, ''), CONVERSATION_NAME_MAX);
 }

@@ -109,10 +109,9 @@ export async function sendMessage(deps: SendDeps, request: SendRequest): Promise
         conversationId = await deps.createConversation(conversationName(text));
         deps.adoptConversation(conversationId);
       }
-      if (deps.snapshot().boundStudio !== place.id) {
-        await deps.bindStudio(conversationId, place);
-        deps.rememberBinding(conversationId, place.id);
-      }
+      if (deps.snapshot().boundStudio !== place.id) await deps.bindStudio(conversationId, place);
+      // Bound on this device: remembered for the conversation at every send.
+      deps.rememberBinding(conversationId, place.id);
 
       const ids: string[] = [];
       if (pending.length) {

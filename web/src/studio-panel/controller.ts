@@ -22,10 +22,11 @@ import {
   type StudioPlace,
   type UploadIssueKind,
 } from './model';
+import { studioPanelTimings } from './timings';
 import { forgetListingReports, probeStudioAccount as probeAccount, refreshPlaces, robloxUserIdOf, uploadGate, type RefreshOptions } from './steps';
 
 /** The place list is refreshed quietly this often while signed in. */
-export const STUDIO_LIST_PERIOD_MS = 10_000;
+export const STUDIO_LIST_PERIOD_MS = studioPanelTimings.listPeriodMs;
 
 export const COULD_NOT_CONNECT_PLACE = 'Could not connect to that place. ';
 

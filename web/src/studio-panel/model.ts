@@ -149,8 +149,9 @@ export function uploadIssueOf(input: UploadIssueInputs): UploadIssue | null {
 /** A Low-poly project cannot go on while there is an upload issue. */
 export function isPausedLowPoly(hasIssue: boolean, project: ProjectRecord | null): boolean {
   if (!hasIssue) return false;
-  const style = trimText(typeof project?.art_style === 'string' ? project.art_style : '').toLowerCase();
-  return style !== '' && style !== 'blocky';
+  // A style of blanks only is still a style, and not "blocky" (as for the upload rules).
+  const style = project?.art_style;
+  return typeof style === 'string' && style !== '' && trimText(style).toLowerCase() !== 'blocky';
 }
 
 /** The texts of the refusals of a Low-poly request (error toasts). */

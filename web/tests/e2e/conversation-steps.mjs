@@ -106,6 +106,10 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await page.locator('.composer input[type=file]').setInputFiles({ name: 'harbour sketch.png', mimeType: 'image/png', buffer: pictureBytes });
     await page.locator('.composer .file-chip', { hasText: 'harbour sketch.png' }).waitFor(WAIT);
     const box = page.getByRole('textbox', { name: 'Message' });
+    await box.fill('/a');
+    await page.getByRole('listbox', { name: 'Request scope' }).waitFor(WAIT);
+    assert.deepEqual(await page.locator('.scope-name').allTextContents(), ['/asset', '/avatar', '/animate']);
+    await page.screenshot({ path: `${screenshotDir}composer-scope-menu.png` });
     await box.fill('Add a lighthouse keeper’s hut like this sketch');
     await box.press('Enter');
     const state = await until(async () => {

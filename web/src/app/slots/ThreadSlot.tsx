@@ -8,7 +8,7 @@ import { checkStudioLogin, rejectLowPoly } from '../../studio-panel/controller';
 import { useApp, useAppContext } from '../hooks';
 import { isWorking, liveLabel, threadBlocks } from '../selectors';
 import { signIn } from '../steps/account';
-import { openSettings } from '../steps/dialogs';
+import { openAiReport, openSettings, openViewer } from '../steps/dialogs';
 
 export function ThreadSlot() {
   const ctx = useAppContext();
@@ -39,9 +39,9 @@ export function ThreadSlot() {
       uploadIssue={issue}
       ratings={s.ratings}
       scroll={threadScroll(ctx)}
-      onZoom={(picture) => ctx.store.patch('dialogs', { viewer: picture })}
+      onZoom={(picture) => openViewer(ctx, picture)}
       onAnswer={(text) => sendMessage(ctx, text, { fromQuestion: true })}
-      onReport={(excerpt) => ctx.store.patch('dialogs', { aiReport: excerpt })}
+      onReport={(excerpt) => openAiReport(ctx, excerpt)}
       onRate={(block, rating, tags, comment) => rateMessage(ctx, block, rating, tags, comment)}
       onRejectLowPoly={(kind) => rejectLowPoly(ctx, kind)}
       QuestionCard={QuestionCard}

@@ -21,6 +21,7 @@ function Message({ ctx }: { ctx: AppContext }) {
 
 function show(initial: FeedbackMap = {}): AppContext {
   const ctx = createAppContext({ start: startingValues() });
+  ctx.book.currentId = 'sess-1';
   ctx.store.patch('conversations', { openId: 'sess-1', ratings: initial });
   render(<Message ctx={ctx} />);
   return ctx;
