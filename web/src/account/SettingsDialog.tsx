@@ -56,7 +56,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   };
 
   return (
-    <Dialog title="Settings" onClose={props.onClose} size="lg" bodyClass="settings-body">
+    <Dialog title="Settings" onClose={props.onClose} size="md" bodyClass="settings-body">
       <div class="settings-tabs" role="tablist" aria-label="Settings sections" aria-orientation="vertical" onKeyDown={onTabKey}>
         {PAGES.map((p) => (
           <button
