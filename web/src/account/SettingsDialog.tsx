@@ -37,6 +37,9 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const [page, setPage] = useState<SettingsPage>(props.firstPage ?? 'general');
   const [version, setVersion] = useState('');
 
+  // Asked again for a page while open (Ctrl+, asks for General): that page shows.
+  useEffect(() => setPage(props.firstPage ?? 'general'), [props.firstPage]);
+
   useEffect(() => {
     let shown = true;
     void appVersion().then((v) => shown && setVersion(v));

@@ -152,6 +152,7 @@ export async function cardsSteps({ page, cloud, step }) {
     await dialog.getByRole('heading', { name: 'Appearance' }).waitFor(WAIT);
     const pressed = await dialog.locator('.settings-theme[aria-pressed="true"]').allTextContents();
     assert.equal(pressed.length, 1);
+    await settled(page);
     await page.screenshot({ path: `${screenshotDir}settings-general.png` });
     await dialog.getByRole('tab', { name: 'Account' }).click();
     await dialog.getByText('Signed in with Roblox').waitFor(WAIT);
