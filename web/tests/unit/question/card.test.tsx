@@ -214,6 +214,19 @@ describe('drafts and sending', () => {
     expect(sendButton().textContent).toBe('Send');
   });
 
+  it('works on when storage refuses, and counts what cannot be read as nothing stored', async () => {
+    localStorage.setItem('answers:r1', '[{"question_id":"size","selected":"Small"}]');
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    const { onAnswer } = card({ questions: [size] });
+    expect(screen.getByText('1 step left')).toBeTruthy();
+    fireEvent.click(option(/Small/));
+    fireEvent.click(sendButton());
+    await act(async () => {});
+    expect(onAnswer).toHaveBeenCalledWith('Small');
+  });
+
   it('nothing is sent while a reply runs', () => {
     const { onAnswer } = card({ questions: [size] }, { disabled: true });
     fireEvent.click(option(/Small/));
