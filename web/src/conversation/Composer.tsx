@@ -187,8 +187,8 @@ export function Composer(props: ComposerProps) {
         if (!disabled) props.onAttach(filesOf(e.dataTransfer?.files));
       }}
     >
-      {menuOpen && <ScopeMenu commands={matches} active={Math.min(active, matches.length - 1)} onPoint={setActive} onChoose={choose} />}
       <div class="composer-box">
+        {menuOpen && <ScopeMenu commands={matches} active={Math.min(active, matches.length - 1)} onPoint={setActive} onChoose={choose} />}
         {props.pending.length > 0 && <PendingChips pending={props.pending} onRemove={props.onRemove} />}
         <textarea
           ref={area}

@@ -55,6 +55,7 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     if (!(await page.getByRole('dialog', { name: 'Roblox Studio' }).count())) await chip(page).click();
     await keep.waitFor(WAIT);
     await page.getByText('Place 777').waitFor(WAIT);
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await page.screenshot({ path: `${screenshotDir}studio-popover.png` });
     const before = (await cloud.state()).bindings.length;
     await keep.click();
@@ -172,6 +173,28 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await page.screenshot({ path: `${screenshotDir}picture-viewer.png` });
     await page.keyboard.press('Escape');
     await viewer.waitFor({ state: 'detached', timeout: 5_000 });
+  });
+
+  await step('an account without upload permission: the pill, its steps and the banner; a Low-poly request is refused', async () => {
+    await cloud.inject({ method: 'GET', path: '/v1/me', status: 200, body: { username: 'e2e_builder', roblox_uploads: false, roblox_user_id: '9000001' }, times: 50 });
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    const pill = page.locator('.issue-pill', { hasText: 'Can’t upload assets' });
+    await pill.waitFor(WAIT);
+    await page.getByText('Asset upload permission needed for Low-poly builds').waitFor(WAIT);
+    await pill.click();
+    await page.getByRole('button', { name: 'Redo Roblox sign-in' }).waitFor(WAIT);
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+    await page.screenshot({ path: `${screenshotDir}upload-issue.png` });
+    await page.keyboard.press('Escape');
+    const sent = (await cloud.state()).messages.length;
+    const box = page.getByRole('textbox', { name: 'Message' });
+    assert.equal(await box.getAttribute('placeholder'), 'Ask for a Blocky change…');
+    await box.fill('make the hut low poly');
+    await box.press('Enter');
+    await page.getByText(/^Rejected: Low poly \(asset upload\) needs Roblox upload permission/).waitFor(WAIT);
+    assert.equal((await cloud.state()).messages.length, sent, 'nothing was sent');
+    assert.equal(await box.inputValue(), 'make the hut low poly');
+    await box.fill('');
   });
 
   return page;

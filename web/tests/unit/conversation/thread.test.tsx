@@ -5,7 +5,7 @@ import { applyFeedEvent } from '../../../src/feed/items';
 import { buildThreadBlocks } from '../../../src/feed/blocks';
 import type { Block, FeedEvent, Item } from '../../../src/feed/types';
 import { AgentMessage, UserMessage, type QuestionCardSlotProps } from '../../../src/conversation/blocks';
-import { Thread, useThreadScroll, type ThreadProps } from '../../../src/conversation/Thread';
+import { createThreadScroll, JumpToLatest, Thread, useThreadScroll, type ThreadProps } from '../../../src/conversation/Thread';
 
 function ThreadHarness(props: Partial<ThreadProps> & { blocks: readonly Block[] }) {
   const { scroll } = useThreadScroll();
@@ -193,5 +193,38 @@ describe('redrawing while a reply streams', () => {
     }
     expect(after()).toEqual({ agent: first.agent + 3, user: first.user });
     expect(screen.getByText('Adding two boats.')).toBeTruthy();
+  });
+});
+
+describe('sticking to the bottom', () => {
+  it('a scroll sets sticking to whether the end is less than 120 px away; stick and jump scroll to the end', () => {
+    let sticking = true;
+    const scroll = createThreadScroll({ get: () => sticking, set: (v) => (sticking = v) });
+    const element = { scrollHeight: 1000, clientHeight: 400, scrollTop: 480, scrollTo: vi.fn() };
+    scroll.attach(element as unknown as HTMLElement);
+    scroll.userScrolled();
+    expect(sticking).toBe(false);
+    element.scrollTop = 481;
+    scroll.userScrolled();
+    expect(sticking).toBe(true);
+    element.scrollTop = 0;
+    scroll.userScrolled();
+    scroll.stick();
+    expect(sticking).toBe(true);
+    expect(element.scrollTop).toBe(1000);
+    sticking = false;
+    scroll.jump();
+    expect(element.scrollTo).toHaveBeenCalledWith({ top: 1000, behavior: 'smooth' });
+    expect(sticking).toBe(true);
+  });
+
+  it('"Jump to latest" shows only when not sticking and the thread has blocks', () => {
+    const scroll = createThreadScroll({ get: () => false, set: () => {} });
+    const { rerender } = render(<JumpToLatest scroll={scroll} sticking={false} hasBlocks />);
+    expect(screen.getByRole('button', { name: 'Jump to latest' })).toBeTruthy();
+    rerender(<JumpToLatest scroll={scroll} sticking hasBlocks />);
+    expect(screen.queryByRole('button', { name: 'Jump to latest' })).toBeNull();
+    rerender(<JumpToLatest scroll={scroll} sticking={false} hasBlocks={false} />);
+    expect(screen.queryByRole('button', { name: 'Jump to latest' })).toBeNull();
   });
 });
