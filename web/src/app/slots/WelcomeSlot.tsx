@@ -1,6 +1,5 @@
 // The welcome slot, shown when the open conversation has nothing to draw yet: the welcome screen
 // with its checklist over the account, Studio and credits state, and the starters.
-import { focusComposer } from '../../conversation/controller';
 import {
   checkStudioLogin,
   chosenListedPlace,
@@ -15,8 +14,7 @@ import { WelcomeScreen } from '../../welcome/WelcomeScreen';
 import { useApp, useAppContext } from '../hooks';
 import { shownBalance } from '../selectors';
 import { signIn } from '../steps/account';
-import { changeDraft } from '../steps/conversations';
-import { openCredits } from '../steps/dialogs';
+import { openCredits, putStarter } from '../steps/dialogs';
 
 export function WelcomeSlot() {
   const ctx = useAppContext();
@@ -56,10 +54,7 @@ export function WelcomeSlot() {
       onCheckLogin={() => checkStudioLogin(ctx)}
       onConfigureMcp={(text) => configureStudioMcp(ctx, text)}
       onOpenCredits={() => openCredits(ctx)}
-      onStarter={(prompt) => {
-        changeDraft(ctx, prompt);
-        focusComposer(ctx);
-      }}
+      onStarter={(prompt) => putStarter(ctx, prompt)}
     />
   );
 }
