@@ -16,7 +16,6 @@ import {
   TurnFooter,
   UserMessage,
   type QuestionCardSlotProps,
-  type RatingTraySlotProps,
   type ZoomPicture,
 } from './blocks';
 import { conversationLimits } from './limits';
@@ -112,8 +111,6 @@ export interface ThreadProps {
   onRejectLowPoly: (kind: UploadIssueKind) => void;
   /** The question card's view; without it a question shows its questions plainly. */
   QuestionCard?: ComponentType<QuestionCardSlotProps>;
-  /** The rating tray's view, opened by the rating buttons. */
-  RatingTray?: ComponentType<RatingTraySlotProps>;
   /** Stands above the blocks (the upload-issue banner). */
   banner?: ComponentChildren;
 }
@@ -208,7 +205,6 @@ export function Thread(props: ThreadProps) {
             saved={props.ratings[block.messageKey]}
             onReport={onReport}
             onRate={onRate}
-            RatingTray={props.RatingTray}
           />
         );
       case 'activity':

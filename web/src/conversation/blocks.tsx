@@ -1,10 +1,10 @@
 // The thread's blocks, one view per kind. Each is redrawn only when its own inputs change.
-import type { ComponentType } from 'preact';
 import { useState } from 'preact/hooks';
 import type { FeedbackEntry, Rating } from '../cloud/feedback';
 import type { ImageRef } from '../cloud/image';
 import type { BlockOf, NoteTone } from '../feed/types';
 import { formatBytes, formatClock } from '../format/format';
+import { RatingButtons, RatingTray, useRating } from '../feedback/Rating';
 import { MarkdownView } from '../markdown/MarkdownView';
 import type { UploadIssue, UploadIssueKind } from '../studio-panel/model';
 import { Icon, type IconName } from '../ui/Icon';
@@ -33,20 +33,6 @@ export interface QuestionCardSlotProps {
   onAnswer: (text: string) => Promise<boolean>;
   onRejectLowPoly: (kind: UploadIssueKind) => void;
   onZoom: (picture: ZoomPicture) => void;
-}
-
-/** What the rating tray (drawn by its own view) is given while open under an agent message. */
-export interface RatingTraySlotProps {
-  messageKey: string;
-  turnId?: string;
-  /** The message's text, the excerpt of a rating. */
-  text: string;
-  /** The rating whose tray is open. */
-  rating: Rating;
-  saved: FeedbackEntry | undefined;
-  /** Records a rating; rejects when it could not be sent, so the tray can say so. */
-  onRate: (rating: Rating, tags?: readonly string[], comment?: string) => Promise<void>;
-  onClose: () => void;
 }
 
 export function Spinner({ size = 14 }: { size?: number }) {
@@ -95,13 +81,12 @@ export interface AgentMessageProps {
   saved: FeedbackEntry | undefined;
   onReport: (excerpt: string) => void;
   onRate: (block: BlockOf<'agent'>, rating: Rating, tags?: readonly string[], comment?: string) => Promise<void>;
-  RatingTray?: ComponentType<RatingTraySlotProps> | undefined;
 }
 
-function AgentMessageView({ block, latest, saved, onReport, onRate, RatingTray }: AgentMessageProps) {
+function AgentMessageView({ block, latest, saved, onReport, onRate }: AgentMessageProps) {
   const { copied, copy } = useCopy();
-  const [tray, setTray] = useState<Rating | null>(null);
-  const showActions = latest || saved !== undefined || tray !== null;
+  const rating = useRating({ saved, onRate: (r, tags, comment) => onRate(block, r, tags, comment) });
+  const showActions = latest || saved !== undefined || rating.tray.state !== 'closed';
   return (
     <div class={showActions ? 'msg msg-agent actions-shown' : 'msg msg-agent'} data-message-key={block.messageKey}>
       <MarkdownView text={block.text} class="md msg-agent-text" />
@@ -110,45 +95,12 @@ function AgentMessageView({ block, latest, saved, onReport, onRate, RatingTray }
           <Icon name={copied ? 'check' : 'copy'} size={14} />
           <span>{copied ? 'Copied' : 'Copy'}</span>
         </button>
-        {!block.streaming && (
-          <>
-            <button
-              type="button"
-              class="msg-action icon-only"
-              aria-label="Good response"
-              title="Good response"
-              aria-pressed={saved?.rating === 'up'}
-              onClick={() => setTray(tray === 'up' ? null : 'up')}
-            >
-              <Icon name="thumbs-up" size={14} />
-            </button>
-            <button
-              type="button"
-              class="msg-action icon-only"
-              aria-label="Poor response"
-              title="Poor response"
-              aria-pressed={saved?.rating === 'down'}
-              onClick={() => setTray(tray === 'down' ? null : 'down')}
-            >
-              <Icon name="thumbs-down" size={14} />
-            </button>
-          </>
-        )}
+        {!block.streaming && <RatingButtons controls={rating} buttonClass="msg-action icon-only" />}
         <button type="button" class="msg-action icon-only" aria-label="Report inappropriate AI output" title="Report" onClick={() => onReport(block.text)}>
           <Icon name="flag" size={14} />
         </button>
       </div>
-      {tray !== null && RatingTray && (
-        <RatingTray
-          messageKey={block.messageKey}
-          {...(block.turnId !== undefined ? { turnId: block.turnId } : {})}
-          text={block.text}
-          rating={tray}
-          saved={saved}
-          onRate={(rating, tags, comment) => onRate(block, rating, tags, comment)}
-          onClose={() => setTray(null)}
-        />
-      )}
+      <RatingTray controls={rating} />
     </div>
   );
 }

@@ -129,6 +129,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
       setDraft: (draft) => ctx.store.patch('conversations', { draft }),
       stickToBottom: () => threadScroll(ctx).stick(),
       appendItem: (item) => ctx.store.patch('conversations', { items: [...read().conversations.items, item] }),
+      removeItem: (item) => ctx.store.patch('conversations', { items: read().conversations.items.filter((i) => i !== item) }),
       createConversation: (name) => ctx.api.createConversation(name),
       adoptConversation: (id) => {
         // The new conversation becomes the open one, keeping what the send has shown so far.

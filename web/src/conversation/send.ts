@@ -46,6 +46,8 @@ export interface SendDeps {
   setDraft: (text: string) => void;
   stickToBottom: () => void;
   appendItem: (item: Item) => void;
+  /** Takes back an item the send showed (the answers of a question card that were not delivered). */
+  removeItem: (item: Item) => void;
   createConversation: (name: string) => Promise<string>;
   /** The created conversation becomes the open one; the new-conversation draft is cleared. */
   adoptConversation: (id: string) => void;
@@ -135,7 +137,9 @@ export async function sendMessage(deps: SendDeps, request: SendRequest): Promise
       deps.appendItem({ t: 'err', text: NOT_DELIVERED + errorText(error), ...(supportCode ? { supportCode } : {}) });
       const code = error instanceof CloudApiError ? error.code : undefined;
       if (code === 'roblox_signin_required') deps.markNoUploads();
-      if (!request.fromQuestion) deps.setDraft(text);
+      // A question card's answers go back to the card, which opens again with them.
+      if (request.fromQuestion) deps.removeItem(item);
+      else deps.setDraft(text);
       markBusy(false);
       if (code === 'out_of_credits') deps.openCredits();
       return false;

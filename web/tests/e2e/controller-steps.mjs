@@ -67,7 +67,7 @@ export async function controllerSteps({ page, launch, cloud, step, disk }) {
   await step('the theme chosen in settings is kept across a reload', async () => {
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light', 'headless Chromium prefers light');
     await page.getByRole('button', { name: /^Settings/ }).click();
-    await page.getByRole('radio', { name: 'Dark' }).check();
+    await page.getByRole('dialog', { name: 'Settings' }).getByRole('button', { name: 'Dark' }).click();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
     await page.reload();
     await signedInWindow(page);

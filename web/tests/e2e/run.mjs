@@ -14,6 +14,7 @@ import { fakeCloudControl } from '../../../tests/fake-cloud/client.mjs';
 import { startFakeCloud } from '../../../tests/fake-cloud/server.mjs';
 import { controllerSteps, signedInWindow } from './controller-steps.mjs';
 import { conversationSteps } from './conversation-steps.mjs';
+import { cardsSteps } from './cards-steps.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
@@ -116,9 +117,11 @@ async function main() {
 
     first = await controllerSteps({ page: first, launch, cloud, step, disk: () => disk });
     first = await conversationSteps({ page: first, launch, cloud, step, desktopStudio });
+    first = await cardsSteps({ page: first, cloud, step });
 
     await step('sign-out', async () => {
       await first.getByRole('button', { name: /^Settings/ }).click();
+      await first.getByRole('tab', { name: 'Account' }).click();
       await first.getByRole('button', { name: 'Sign out' }).click();
       await signInButton(first).waitFor(WAIT);
       assert.equal(disk.token, null);

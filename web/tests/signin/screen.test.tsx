@@ -154,6 +154,7 @@ describe('signed in', () => {
 
   const signOutFromSettings = async () => {
     fireEvent.click(screen.getByRole('button', { name: /Settings/ }));
+    fireEvent.click(await screen.findByRole('tab', { name: 'Account' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Sign out' }));
   };
 

@@ -1,8 +1,9 @@
 // The thread slot: the open conversation's thread with its activity, questions, ratings and
-// scrolling. The question card and the rating tray are views of their own.
+// scrolling, with the question card in the thread's question slot.
 import { useMemo } from 'preact/hooks';
 import { rateMessage, threadScroll, uploadIssueFor, sendMessage } from '../../conversation/controller';
 import { Thread } from '../../conversation/Thread';
+import { QuestionCard } from '../../question/QuestionCard';
 import { checkStudioLogin, rejectLowPoly } from '../../studio-panel/controller';
 import { useApp, useAppContext } from '../hooks';
 import { isWorking, liveLabel, threadBlocks } from '../selectors';
@@ -43,6 +44,7 @@ export function ThreadSlot() {
       onReport={(excerpt) => openAiReport(ctx, excerpt)}
       onRate={(block, rating, tags, comment) => rateMessage(ctx, block, rating, tags, comment)}
       onRejectLowPoly={(kind) => rejectLowPoly(ctx, kind)}
+      QuestionCard={QuestionCard}
     />
   );
 }

@@ -43,6 +43,10 @@ function harness(over: Partial<SendSnapshot> = {}, answers: Partial<Record<'gate
       log.push(`item ${item.t}`);
       state.items.push(item);
     },
+    removeItem: (item) => {
+      log.push(`remove ${item.t}`);
+      state.items = state.items.filter((i) => i !== item);
+    },
     createConversation: async (name) => {
       log.push(`create "${name}"`);
       fail('create');

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { applyFeedEvent } from '../../../src/feed/items';
 import { buildThreadBlocks } from '../../../src/feed/blocks';
 import type { Block, FeedEvent, Item } from '../../../src/feed/types';
-import { AgentMessage, UserMessage, type QuestionCardSlotProps, type RatingTraySlotProps } from '../../../src/conversation/blocks';
+import { AgentMessage, UserMessage, type QuestionCardSlotProps } from '../../../src/conversation/blocks';
 import { createThreadScroll, JumpToLatest, Thread, useThreadScroll, type ThreadProps } from '../../../src/conversation/Thread';
 
 function ThreadHarness(props: Partial<ThreadProps> & { blocks: readonly Block[] }) {
@@ -78,7 +78,6 @@ describe('blocks of the thread', () => {
   });
 
   it('the actions row stays shown on the latest reply, a rated one and one with an open tray', () => {
-    const Tray = vi.fn((p: RatingTraySlotProps) => <div class="tray">tray {p.rating} {p.messageKey}</div>);
     const blocks: Block[] = [
       { b: 'agent', key: 't0', text: 'first', messageKey: 'a', streaming: false },
       { b: 'user', key: 'u1', text: 'more' },
@@ -86,12 +85,12 @@ describe('blocks of the thread', () => {
       { b: 'user', key: 'u3', text: 'more' },
       { b: 'agent', key: 't4', text: 'third', messageKey: 'c', streaming: false },
     ];
-    render(<ThreadHarness blocks={blocks} ratings={{ b: { rating: 'up', tags: [], comment: '' } }} RatingTray={Tray} />);
+    render(<ThreadHarness blocks={blocks} ratings={{ b: { rating: 'up', tags: [], comment: '' } }} />);
     const shown = () => [...document.querySelectorAll('.msg-agent')].map((m) => m.classList.contains('actions-shown'));
     expect(shown()).toEqual([false, true, true]);
     fireEvent.click(screen.getAllByRole('button', { name: 'Poor response' })[0]!);
     expect(shown()).toEqual([true, true, true]);
-    expect(screen.getByText('tray down a')).toBeTruthy();
+    expect(document.querySelectorAll('.msg-agent')[0]!.querySelector('[aria-label="What went wrong?"]')).toBeTruthy();
   });
 
   it('activity: collapsed, heading and clock while active; steps listed once when expanded', () => {
