@@ -20,8 +20,8 @@ std::optional<std::filesystem::path> own_executable();
 std::expected<void, std::string> start_detached(const std::filesystem::path& program,
                                                 const std::vector<std::string>& args);
 
-// Runs `job` on a new thread with a stack of `stack_bytes` and waits for it to end. The error
-// is the system's text when the thread could not be made.
+// Runs `job` on a new thread with a stack of `stack_bytes` and waits for it to end; what the
+// job throws is thrown here. The error is the system's text when the thread could not be made.
 std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job);
 
 }  // namespace corvane::platform
