@@ -150,6 +150,7 @@ export async function startFakeCloud(options = {}) {
         return send(res, 200, {
           ...state.received,
           commandsQueued: state.commands.length,
+          openPolls: state.nextWaiters.size, // Studio polls held open now
           tokens: [...state.tokens.keys()],
           pendingStates: [...state.pendingAuth.keys()],
         });
