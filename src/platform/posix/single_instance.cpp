@@ -128,6 +128,11 @@ struct SingleInstance::Guard {
   };
   std::shared_ptr<Handoff> handoff = std::make_shared<Handoff>();
 
+  Guard() = default;
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  ~Guard() { stop(); }
+
   void serve(const SingleInstanceLimits& limits, const OnSecondInstance& on_second, const PostToMain& post);
   void take(Fd connection, const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
             const PostToMain& post);
@@ -182,6 +187,7 @@ void SingleInstance::Guard::take(Fd connection, const SingleInstanceLimits& limi
   send_all(connection.get(), kLaunchTaken, deadline);
 }
 
+// Ends the thread, then lets go of the socket and the lock. Again: nothing.
 void SingleInstance::Guard::stop() {
   {
     std::lock_guard lock(handoff->mutex);
@@ -206,10 +212,7 @@ SingleInstance::SingleInstance(std::string name, SingleInstanceLimits limits)
 
 SingleInstance::~SingleInstance() { release(); }
 
-void SingleInstance::release() {
-  if (guard_) guard_->stop();
-  guard_.reset();
-}
+void SingleInstance::release() { guard_.reset(); }
 
 namespace {
 
