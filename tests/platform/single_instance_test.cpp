@@ -1,21 +1,26 @@
+// The guard's behaviour on every system, then the POSIX transport's own cases.
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
 
 #include "platform/single_instance.hpp"
 
@@ -24,22 +29,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The user's runtime folder, a fresh one for each test.
-struct RuntimeFolder {
-  std::filesystem::path path;
+// A guard name no other test (or program) uses. On POSIX the guard's files go to a fresh
+// runtime folder of the test's own.
+struct GuardPlace {
+  std::string name = "com.corvane.test-" + std::to_string(std::random_device{}());
+#ifndef _WIN32
+  std::filesystem::path folder;
   std::string saved;
   bool had = false;
-  RuntimeFolder() {
+  GuardPlace() {
     std::string templ = (std::filesystem::temp_directory_path() / "corvane-si-XXXXXX").string();
-    path = mkdtemp(templ.data());
+    folder = mkdtemp(templ.data());
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) had = true, saved = old;
-    setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   }
-  ~RuntimeFolder() {
+  ~GuardPlace() {
     if (had) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
-    std::filesystem::remove_all(path);
+    std::filesystem::remove_all(folder);
   }
+  std::filesystem::path socket() const { return folder / (name + ".sock"); }
+#endif
 };
 
 // The running instance's main thread: jobs posted by the guard wait here until pumped.
@@ -72,12 +82,10 @@ struct MainThread {
   }
 };
 
-constexpr char kName[] = "com.corvane.test";
-
 TEST(SingleInstance, SecondLaunchHandsOverItsLaunchAndWaitsUntilTheMainThreadTookIt) {
-  RuntimeFolder dir;
+  GuardPlace place;
   MainThread main;
-  SingleInstance first(kName);
+  SingleInstance first(place.name);
   std::vector<ForwardedLaunch> seen;
   ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch& l) { seen.push_back(l); }, main.post()),
             SingleInstance::Outcome::first);
@@ -85,7 +93,7 @@ TEST(SingleInstance, SecondLaunchHandsOverItsLaunchAndWaitsUntilTheMainThreadToo
   const ForwardedLaunch launch{{"/opt/corvane", "robloxdev://oauth/callback?code=1&state=\"x\"", "ünï"},
                                "/home/someone"};
   auto second = std::async(std::launch::async, [&] {
-    SingleInstance other(kName);
+    SingleInstance other(place.name);
     return other.acquire(launch, [](const ForwardedLaunch&) { ADD_FAILURE() << "not the running instance"; },
                          [](std::function<void()>) { ADD_FAILURE() << "not the running instance"; });
   });
@@ -98,27 +106,47 @@ TEST(SingleInstance, SecondLaunchHandsOverItsLaunchAndWaitsUntilTheMainThreadToo
 }
 
 TEST(SingleInstance, LaunchNobodyTakesInTimeIsNotForwarded) {
-  RuntimeFolder dir;
+  GuardPlace place;
   MainThread main;  // never pumped
   SingleInstanceLimits limits;
   limits.answer_wait = 300ms;
-  SingleInstance first(kName, limits);
+  SingleInstance first(place.name, limits);
   ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
-  SingleInstance second(kName, limits);
+  SingleInstance second(place.name, limits);
   EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::unguarded);
   first.release();
   main.run_pending();  // a job left over after release still runs safely
 }
 
+TEST(SingleInstance, ReleaseLetsTheNextInstanceIn) {
+  GuardPlace place;
+  MainThread main;
+  SingleInstance first(place.name);
+  EXPECT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::first);
+  first.release();
+  SingleInstance next(place.name);
+  int calls = 0;
+  EXPECT_EQ(next.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
+            SingleInstance::Outcome::first);
+  auto later = std::async(std::launch::async, [&] {
+    SingleInstance other(place.name);
+    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+  });
+  EXPECT_EQ(main.pump_until(later), SingleInstance::Outcome::forwarded);
+  EXPECT_EQ(calls, 1);
+}
+
+#ifndef _WIN32
 // A peer that ignores the limit, or sends something that is not a launch: no answer.
-TEST(SingleInstance, OversizedOrMalformedLaunchIsNotTaken) {
-  RuntimeFolder dir;
+TEST(SingleInstancePosix, OversizedOrMalformedLaunchIsNotTaken) {
+  GuardPlace place;
   MainThread main;
   SingleInstanceLimits limits;
   limits.max_message = 1024;
-  SingleInstance first(kName, limits);
+  SingleInstance first(place.name, limits);
   int calls = 0;
   ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
             SingleInstance::Outcome::first);
@@ -128,7 +156,7 @@ TEST(SingleInstance, OversizedOrMalformedLaunchIsNotTaken) {
       const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
-      const std::string path = (dir.path / (std::string(kName) + ".sock")).string();
+      const std::string path = place.socket().string();
       std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
       std::string answer;
       if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
@@ -145,40 +173,34 @@ TEST(SingleInstance, OversizedOrMalformedLaunchIsNotTaken) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST(SingleInstance, LockHeldButNobodyListeningRunsUnguarded) {
-  RuntimeFolder dir;
+TEST(SingleInstancePosix, LockHeldButNobodyListeningRunsUnguarded) {
+  GuardPlace place;
   MainThread main;
   SingleInstanceLimits limits;
   limits.connect_retry = 100ms;
-  SingleInstance first(kName, limits);
+  SingleInstance first(place.name, limits);
   ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
-  std::filesystem::remove(dir.path / (std::string(kName) + ".sock"));
-  SingleInstance second(kName, limits);
+  std::filesystem::remove(place.socket());
+  SingleInstance second(place.name, limits);
   EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::unguarded);
 }
 
-TEST(SingleInstance, LeftoverSocketOfAnEndedInstanceIsReplacedAndReleaseLetsTheNextOneIn) {
-  RuntimeFolder dir;
+TEST(SingleInstancePosix, LeftoverSocketOfAnEndedInstanceIsReplacedAndReleaseRemovesIt) {
+  GuardPlace place;
   MainThread main;
-  { std::ofstream(dir.path / (std::string(kName) + ".sock")) << "stale"; }
-  SingleInstance first(kName);
+  { std::ofstream(place.socket()) << "stale"; }
+  SingleInstance first(place.name);
   EXPECT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
+  EXPECT_TRUE(std::filesystem::is_socket(place.socket()));
+  EXPECT_EQ(std::filesystem::status(place.socket()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   first.release();
-  EXPECT_FALSE(std::filesystem::exists(dir.path / (std::string(kName) + ".sock")));
-  SingleInstance next(kName);
-  int calls = 0;
-  EXPECT_EQ(next.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
-            SingleInstance::Outcome::first);
-  auto later = std::async(std::launch::async, [&] {
-    SingleInstance other(kName);
-    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
-  });
-  EXPECT_EQ(main.pump_until(later), SingleInstance::Outcome::forwarded);
-  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(std::filesystem::exists(place.socket()));
 }
+#endif
 
 TEST(LaunchMessage, RoundTripsAndRejectsWhatIsNotALaunch) {
   const ForwardedLaunch launch{{"/usr/bin/corvane", "robloxdev://x?\"y\"\n", ""}, "/tmp/a b"};
