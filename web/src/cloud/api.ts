@@ -1,6 +1,7 @@
 // The page's client of the cloud service and of the desktop side's Studio commands. Other
 // modules call the cloud only through `cloudApi` (sign-in keeps a few plain requests of its own).
 import { invoke } from '../desktop';
+import { trimText } from '../format/text';
 import { timings } from '../timings';
 import { cloudFetch, cloudJson, cloudStatus, seg, type CloudInit } from './core';
 import { CloudApiError } from './errors';
@@ -150,7 +151,7 @@ export const cloudApi = {
 
   async bindStudio(sessionId: string, place: StudioPlace): Promise<unknown> {
     const body = {
-      studio_id: typeof place.id === 'string' ? place.id.trim() : '',
+      studio_id: typeof place.id === 'string' ? trimText(place.id) : '',
       studio_name: typeof place.name === 'string' ? place.name : '',
       ...(await deviceFields()),
     };

@@ -2,8 +2,9 @@
 // nothing changes); items are never edited in place.
 import { serverNow } from '../cloud/clock';
 import { isBlank } from '../format/text';
+import { questionsOf } from './options';
 import { arrayField, numberField, textField } from './read';
-import type { ArtifactRef, AttachmentNote, FeedEvent, Item, ItemOf, Question } from './types';
+import type { ArtifactRef, AttachmentNote, FeedEvent, Item, ItemOf } from './types';
 
 export const OUT_OF_CREDITS_NOTE =
   'Paused: out of credits. Top up your credits and this build will continue from where it stopped.';
@@ -61,8 +62,8 @@ export function applyFeedEvent(items: readonly Item[], event: FeedEvent, now: nu
       return event.status === 'done' ? [...base(), item] : [...items, item];
     }
     case 'question': {
-      const questions = arrayField<Question>(event.questions);
-      if (!questions || questions.length === 0) return items;
+      const questions = questionsOf(event.questions);
+      if (questions.length === 0) return items;
       const requestId = textField(event.request_id);
       return [
         ...base().filter((item) => !(item.t === 'question' && item.requestId === requestId)),

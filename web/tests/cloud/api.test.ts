@@ -54,6 +54,9 @@ describe('request shapes', () => {
     expect(Object.keys(body)).toEqual(['studio_id', 'studio_name', 'device', 'hw_id']);
     expect(await cloudApi.studioTarget(session.id)).toEqual(target);
     expect((await lastRequest()).path).toBe(`/v1/sessions/${session.id}/studio-target?device=${DEVICE}`);
+    // White_Space trimming: U+0085 and U+3000 go too.
+    await cloudApi.bindStudio(session.id, { id: '\u0085place-8\u3000', name: 'My Place' });
+    expect(JSON.parse((await lastRequest()).body).studio_id).toBe('place-8');
   });
 
   test('without device ids bindStudio sends device null and no hw_id', async () => {

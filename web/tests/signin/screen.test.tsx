@@ -3,7 +3,9 @@ import { beforeEach, describe, expect, test } from 'vitest';
 import { Root } from '../../src/app/Root';
 import { cloudJson } from '../../src/cloud/core';
 import { getSessionToken } from '../../src/cloud/session';
+import { SignInScreen } from '../../src/signin/SignInScreen';
 import { startRobloxSignIn } from '../../src/signin/session';
+import { BrandMark } from '../../src/ui/BrandMark';
 import { DEEP_LINK_EVENT, useSignIn } from '../../src/signin/useSignIn';
 import type { DesktopShim } from '../shim';
 import { cloud, freshPage, until } from '../support/page';
@@ -36,6 +38,23 @@ describe('sign-in screen', () => {
     expect((button() as HTMLButtonElement).disabled).toBe(true);
     await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
     expect((button() as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  test('draws the shared brand mark, with a gradient of its own', () => {
+    const { container } = render(
+      <>
+        <BrandMark size={44} />
+        <SignInScreen checking={false} signingIn={false} error="" onSignIn={() => {}} />
+      </>,
+    );
+    const [shared, signIn] = Array.from(container.querySelectorAll('svg.brand-mark'));
+    const paths = (svg: Element | undefined) => Array.from(svg?.querySelectorAll('path') ?? []).map((p) => p.getAttribute('d'));
+    expect(paths(signIn)).toEqual(paths(shared));
+    expect(signIn?.getAttribute('width')).toBe('44');
+    const gradientOf = (svg: Element | undefined) => svg?.querySelector('linearGradient')?.id;
+    expect(gradientOf(signIn)).toBeTruthy();
+    expect(gradientOf(signIn)).not.toBe(gradientOf(shared));
+    expect(signIn?.querySelector('path[fill^="url("]')?.getAttribute('fill')).toBe(`url(#${gradientOf(signIn)})`);
   });
 
   test('the legal links open in the browser', async () => {
