@@ -22,7 +22,7 @@ class RecordingEngine final : public WindowEngine {
 
   bool connect_display(int&, char**&) override { return true; }
   void run_on_main_thread(Job job) override { job(); }
-  void run_loop() override {}
+  int run_loop() override { return 0; }
   void quit() override {}
   bool has_window() const override { return window; }
   host::FitWindow& fit_window() override { std::abort(); }

@@ -1,6 +1,7 @@
 // The window engine on GTK 3 and WebKitGTK 4.1: a GTK window holding the WebKit view of the
 // embedded page, the asset scheme answering with the completed content-security policy, the
 // script-message channel, and GLib's main loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -166,7 +168,30 @@ class WebKitGtkEngine final : public WindowEngine {
         new Job(std::move(job)), +[](gpointer data) { delete static_cast<Job*>(data); });
   }
 
-  void run_loop() override { gtk_main(); }
+  int run_loop() override {
+    // Asked to end (logout, Ctrl+C, a session manager): the loop ends as when the window closes.
+    guint sources[3] = {};
+    int* exit_code = &exit_code_;
+    const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
+    for (std::size_t i = 0; i < 3; ++i) {
+      struct Ending {
+        int* exit_code;
+        int signal;
+      };
+      sources[i] = g_unix_signal_add_full(
+          G_PRIORITY_DEFAULT, signals[i],
+          +[](gpointer data) -> gboolean {
+            const auto* ending = static_cast<Ending*>(data);
+            *ending->exit_code = 128 + ending->signal;
+            gtk_main_quit();
+            return G_SOURCE_CONTINUE;
+          },
+          new Ending{exit_code, signals[i]}, +[](gpointer data) { delete static_cast<Ending*>(data); });
+    }
+    gtk_main();
+    for (guint source : sources) g_source_remove(source);
+    return exit_code_;
+  }
   void quit() override { gtk_main_quit(); }
 
   bool has_window() const override { return window_ != nullptr; }
@@ -255,6 +280,7 @@ class WebKitGtkEngine final : public WindowEngine {
     guint32 time = 0;
   } last_press_;
   std::optional<gboolean> system_dark_;
+  int exit_code_ = 0;
 };
 
 void WebKitGtkEngine::create_window(const std::string& start_page, const std::string& init_script) {

@@ -162,9 +162,9 @@ void run(int argc, char** argv) {
       fatal("Failed to setup app: error encountered during setup hook: " + fitted.error());
   });
 
-  engine->run_loop();
+  const int exit_code = engine->run_loop();
   bridge::reset_session(*exit_reference, true);
-  end_process(0);
+  end_process(exit_code);
 }
 
 }  // namespace corvane::shell
