@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "shell/app_icon.hpp"
 #include "shell/page_script.hpp"
@@ -170,26 +171,24 @@ class WebKitGtkEngine final : public WindowEngine {
 
   int run_loop() override {
     // Asked to end (logout, Ctrl+C, a session manager): the loop ends as when the window closes.
-    guint sources[3] = {};
-    int* exit_code = &exit_code_;
-    const int signals[3] = {SIGTERM, SIGINT, SIGHUP};
-    for (std::size_t i = 0; i < 3; ++i) {
-      struct Ending {
-        int* exit_code;
-        int signal;
-      };
-      sources[i] = g_unix_signal_add_full(
-          G_PRIORITY_DEFAULT, signals[i],
+    struct Ending {
+      int* exit_code;
+      int signal;
+    };
+    std::vector<guint> sources;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      sources.push_back(g_unix_signal_add_full(
+          G_PRIORITY_DEFAULT, signal,
           +[](gpointer data) -> gboolean {
             const auto* ending = static_cast<Ending*>(data);
             *ending->exit_code = 128 + ending->signal;
             gtk_main_quit();
             return G_SOURCE_CONTINUE;
           },
-          new Ending{exit_code, signals[i]}, +[](gpointer data) { delete static_cast<Ending*>(data); });
+          new Ending{&exit_code_, signal}, +[](gpointer data) { delete static_cast<Ending*>(data); }));
     }
     gtk_main();
-    for (guint source : sources) g_source_remove(source);
+    for (const guint source : sources) g_source_remove(source);
     return exit_code_;
   }
   void quit() override { gtk_main_quit(); }
