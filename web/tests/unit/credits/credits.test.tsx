@@ -131,7 +131,9 @@ describe('the credits dialog', () => {
     expect(screen.getByRole('button', { name: /\$4\.99/ })).toBeTruthy();
     expect(document.querySelector('.toast')).toBeNull();
     expect(clock.pending()).toBe(0);
-  });
+    // Twenty minutes of polls are three hundred real requests to the fake cloud; on a loaded
+    // machine they take longer than the default test time.
+  }, 30_000);
 
   it('a cancelled checkout says so; "Stop waiting" and closing end the wait', async () => {
     await offerPacks();
