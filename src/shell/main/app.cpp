@@ -163,6 +163,8 @@ void run(int argc, char** argv) {
   });
 
   const int exit_code = engine->run_loop();
+  // StudioMCP and whatever it started end at once, even in the middle of a start.
+  platform::end_all_children();
   bridge::reset_session(*exit_reference, true);
   end_process(exit_code);
 }
