@@ -7,7 +7,6 @@ import { pictures as windowPictures, usePicture, type PictureStore } from '../co
 import type { BlockOf, Question, AnswerRecord, OptionPreview } from '../feed/types';
 import { hasOptionPreviews, openQuestionIndex, optionsOf, parseOption, previewImagePath, visibleQuestionCount } from '../feed/options';
 import { isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
-import { isBlank } from '../format/text';
 import { IssueCallout } from '../studio-panel/UploadIssue';
 import type { UploadIssue } from '../studio-panel/model';
 import { Icon } from '../ui/Icon';
@@ -20,6 +19,7 @@ import {
   chooseOption,
   defaultsLabel,
   fillDefaults,
+  isMultiple,
   isOptionBlocked,
   isRequired,
   isTextBlocked,
@@ -200,6 +200,8 @@ function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom
   const setText = (index: number, text: string) => {
     change(answers.map((r, i) => (i === index ? { ...r, text } : r)));
     setChosen(index);
+    // A field being typed in stays, even when its text is emptied to be typed again.
+    if (!customOpen.has(index)) setCustomOpen((s) => new Set(s).add(index));
   };
 
   const openCustom = (index: number) => {
@@ -326,7 +328,7 @@ function OpenQuestion(props: OpenQuestionProps) {
   const group = `q:${requestId}:${question.id || index}`;
   const style = isStyleQuestion(question);
   const hasUploadOptions = options.some((o) => optionNeedsUploads(question, o));
-  const showField = options.length === 0 || !isBlank(record.text) || customOpen;
+  const showField = options.length === 0 || record.text !== '' || customOpen;
   const textBlocked = isTextBlocked(question, record.text, issue);
   const placeholder =
     style && issue ? 'Blocky only until Low-poly uploads are enabled…' : options.length > 0 ? 'Custom note or alternative…' : 'Your answer…';
@@ -422,14 +424,14 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
   const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
   const [failedSrc, setFailedSrc] = useState<string | null>(null);
   const loaded = src !== null && loadedSrc === src;
-  const alt = preview?.alt || parsed.title;
+  const alt = (typeof preview?.alt === 'string' && preview.alt) || parsed.title;
   const tooltip = blocked && issue ? `${issueLabel(issue)} — see instructions below` : parsed.detail || (mesh ? UPLOADS_TOOLTIP : undefined);
   const classes = ['qc-option', selected && 'selected', blocked && 'blocked', tile && 'qc-tile'].filter(Boolean).join(' ');
 
   const choice = (
     <label class={classes} title={tooltip}>
       <input
-        type={question.multiple ? 'checkbox' : 'radio'}
+        type={isMultiple(question) ? 'checkbox' : 'radio'}
         name={group}
         class="qc-input"
         checked={selected}

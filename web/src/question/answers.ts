@@ -75,7 +75,7 @@ export function startingAnswers(questions: readonly Question[], stored: readonly
     if (!record) return emptyRecord(question);
     const options = optionsOf(question);
     let selected = record.selected.filter((s, i, all) => options.includes(s) && all.indexOf(s) === i);
-    if (!question.multiple) selected = selected.slice(0, 1);
+    if (!isMultiple(question)) selected = selected.slice(0, 1);
     return { question_id: question.id, selected, text: record.text };
   });
 }
@@ -89,6 +89,11 @@ export function isTextBlocked(question: Question, text: string, issue: Issue): b
   if (!issue || !isStyleQuestion(question)) return false;
   const t = trimText(text);
   return t !== '' && !isBlockyText(t);
+}
+
+/** Any number of options may be picked only when the question says so with a true. */
+export function isMultiple(question: Question): boolean {
+  return question.multiple === true;
 }
 
 export function isRequired(question: Question): boolean {
@@ -145,7 +150,7 @@ export interface Choice {
 
 /** Picking an option: toggled in a multiple choice; replaces, or clears when picked again, a single one. */
 export function chooseOption(question: Question, record: AnswerRecord, option: string): Choice {
-  if (question.multiple) {
+  if (isMultiple(question)) {
     const selected = record.selected.includes(option)
       ? record.selected.filter((s) => s !== option)
       : [...record.selected, option];
@@ -207,7 +212,7 @@ export function stepsLeftText(n: number): string {
 
 /** What follows the question text: " · multi · optional", " · pick any", " · optional" or nothing. */
 export function questionSuffix(question: Question): string {
-  if (question.multiple) return isRequired(question) ? ' · pick any' : ' · multi · optional';
+  if (isMultiple(question)) return isRequired(question) ? ' · pick any' : ' · multi · optional';
   return isRequired(question) ? '' : ' · optional';
 }
 

@@ -164,6 +164,14 @@ describe('own words', () => {
     expect(onAnswer).toHaveBeenCalledWith('tiny\nRealistic');
   });
 
+  it('a field emptied while typing stays to be typed in again', () => {
+    localStorage.setItem('answers:r1', JSON.stringify([{ question_id: 'size', selected: [], text: 'tiny' }]));
+    card({ questions: [size] });
+    fireEvent.input(screen.getByRole('textbox', { name: 'How big?' }), { target: { value: '' } });
+    expect(screen.getByRole('textbox', { name: 'How big?' })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '+ Custom…' })).toBeNull();
+  });
+
   it('a question without options shows its field at once', () => {
     card({ questions: [{ id: 'name', question: 'Name it', options: [] }] });
     expect(screen.getByRole('textbox', { name: 'Name it' }).getAttribute('placeholder')).toBe('Your answer…');
