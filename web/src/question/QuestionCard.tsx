@@ -495,7 +495,10 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
           class="icon-button qc-enlarge"
           title="Enlarge preview"
           aria-label={`Enlarge ${parsed.title} preview`}
-          onClick={() => onZoom(preview?.ref ? { ref: preview.ref, caption: alt } : { src, caption: alt })}
+          onClick={() => {
+            const ref = artifactOf(preview ?? null);
+            onZoom(ref ? { ref, caption: alt } : { src, caption: alt });
+          }}
         >
           <Icon name="enlarge" size={13} />
         </button>
@@ -504,8 +507,17 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
   );
 }
 
+/** A preview's artifact reference as the service must send it, or null. */
+function artifactOf(preview: OptionPreview | null): OptionPreview['ref'] | null {
+  const ref = preview?.ref as Record<string, unknown> | null | undefined;
+  if (!ref || typeof ref !== 'object') return null;
+  const named = (field: string) => typeof ref[field] === 'string' && ref[field] !== '';
+  return named('artifact_id') && named('kind') && named('manifest_sha256') ? (preview!.ref ?? null) : null;
+}
+
 /** Where a preview's picture comes from: its artifact, else the embedded picture of its key. */
 function usePreviewSource(preview: OptionPreview | null, pictures: PictureStore): string | null {
-  const artifact = usePicture(preview?.ref ?? null, pictures);
-  return preview?.ref ? artifact : previewImagePath(preview);
+  const ref = artifactOf(preview);
+  const artifact = usePicture(ref, pictures);
+  return ref ? artifact : previewImagePath(preview);
 }

@@ -311,4 +311,17 @@ describe('previews', () => {
     await act(async () => unmount());
     expect(revoked).toEqual(created);
   });
+
+  it('a reference that is not one asks the service for nothing; its key still gives the picture', async () => {
+    const asked: unknown[] = [];
+    const pictures = createPictureStore(async (r) => {
+      asked.push(r);
+      return 'blob:x';
+    });
+    const loose = { ...styled, previews: [{ ref: 'a1', key: 'ui_style/pixel_cozy' }, { ref: { artifact_id: 7 } }] } as unknown as Question;
+    const { container } = card({ questions: [loose] }, { pictures });
+    await act(async () => {});
+    expect([...container.querySelectorAll('img.qc-picture')].map((i) => i.getAttribute('src'))).toEqual(['/previews/ui_style/pixel_cozy.webp']);
+    expect(asked).toEqual([]);
+  });
 });
