@@ -13,8 +13,6 @@ import { Icon } from '../ui/Icon';
 import {
   answerMessage,
   answerSoFar,
-  answersKey,
-  answeredKey,
   cardProgress,
   chooseOption,
   defaultsLabel,
@@ -24,16 +22,14 @@ import {
   isRequired,
   isTextBlocked,
   questionSuffix,
-  readRecords,
-  removeRecords,
   sendableRecords,
   startingAnswers,
   stepsLeftText,
   withoutBlockedOptions,
-  writeRecords,
   type CardIssue,
 } from './answers';
 import { answeredSummary } from './summary';
+import { answeredKey, answersKey, readRecords, removeRecords, writeRecords } from './storage';
 import { questionTimings } from './timings';
 import './question.css';
 

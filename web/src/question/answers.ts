@@ -1,6 +1,6 @@
-// The question card's answers: what is stored per request, what counts as answered and ready,
-// the blocking of upload options while the account has an upload issue, and the defaults.
-// Pure functions apart from the storage helpers at the top, which never throw.
+// The question card's answers: what counts as answered and ready, the blocking of upload
+// options while the account has an upload issue, and the defaults. Pure functions; what is
+// stored per request is in ./storage.
 import { isBlank, trimText } from '../format/text';
 import { isBlockyText, isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
 import { answersToMessage, defaultOption, optionsOf, parseOption } from '../feed/options';
@@ -12,54 +12,6 @@ export interface CardIssue {
 }
 
 export type Issue = CardIssue | null | undefined;
-
-export const answersKey = (requestId: string) => `answers:${requestId}`;
-export const answeredKey = (requestId: string) => `answered:${requestId}`;
-
-function isRecord(value: unknown): value is AnswerRecord {
-  if (!value || typeof value !== 'object') return false;
-  const { question_id, selected, text } = value as Record<string, unknown>;
-  return typeof question_id === 'string' && Array.isArray(selected) && typeof text === 'string';
-}
-
-/** The well-formed records stored under a key; anything unreadable counts as nothing stored. */
-export function readRecords(key: string): AnswerRecord[] {
-  let raw: string | null | undefined;
-  try {
-    raw = globalThis.localStorage?.getItem(key);
-  } catch {
-    return [];
-  }
-  if (!raw) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(raw);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(parsed)) return [];
-  return parsed.filter(isRecord).map((r) => ({
-    question_id: r.question_id,
-    selected: r.selected.filter((s): s is string => typeof s === 'string'),
-    text: r.text,
-  }));
-}
-
-export function writeRecords(key: string, records: readonly AnswerRecord[]): void {
-  try {
-    globalThis.localStorage?.setItem(key, JSON.stringify(records));
-  } catch {
-    // Storage full or unavailable: the card works on without it.
-  }
-}
-
-export function removeRecords(key: string): void {
-  try {
-    globalThis.localStorage?.removeItem(key);
-  } catch {
-    // As above.
-  }
-}
 
 export function emptyRecord(question: Question): AnswerRecord {
   return { question_id: question.id, selected: [], text: '' };

@@ -6,11 +6,11 @@ import {
   defaultsLabel,
   fillDefaults,
   questionSuffix,
-  readRecords,
   sendableRecords,
   startingAnswers,
   stepsLeftText,
 } from '../../../src/question/answers';
+import { readRecords } from '../../../src/question/storage';
 import { answeredSummary } from '../../../src/question/summary';
 
 const style: Question = { id: 'art_style', question: 'Which style?', options: ['Blocky', 'Low poly (Recommended)', 'Realistic'] };
