@@ -242,7 +242,8 @@ describe('sending from the window', () => {
     expect(focus).toHaveBeenCalledTimes(1);
     addAttachments(ctx, [1, 2, 3, 4, 5, 6].map((n) => sized(`p${n}.png`, 'image/png', 10)));
     expect(ctx.store.get().conversations.pendingAttachments).toHaveLength(6);
-    expect(toast).toHaveBeenLastCalledWith('A message takes 6 files at most.', 'error');
+    // The limit is told, not an error: the information tone.
+    expect(toast).toHaveBeenLastCalledWith('A message takes 6 files at most.', 'info');
     stop();
   });
 });
