@@ -15,7 +15,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <curl/curl.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -36,6 +35,7 @@
 
 #include "common/json.hpp"
 #include "fake_studio.hpp"
+#include "desktop_session.hpp"
 #include "spawn_program.hpp"
 
 namespace corvane {
@@ -43,18 +43,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Child {
-  pid_t pid = -1;
-  ~Child() { stop(); }
-  void stop() {
-    if (pid > 0) {
-      kill(-pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      pid = -1;
-    }
-  }
-};
+using Child = testing::OwnedChild;
+using testing::read_whole;
 
 std::vector<std::string> environment(const std::map<std::string, std::string>& overrides) {
   return corvane::testing::environment_with(overrides);
@@ -65,31 +55,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   return corvane::testing::spawn_program(argv, env, fd3, own_group, stderr_file);
 }
 
-int free_port() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(s);
-  return ntohs(addr.sin_port);
-}
-
-std::string read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Whether `pid` is a live process (not ended, not a zombie waiting to be reaped).
-bool running(pid_t pid) {
-  const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
+bool running(pid_t pid) { return testing::process_running(pid); }
 
 std::vector<std::string> command_line(pid_t pid) {
   const std::string raw = read_whole("/proc/" + std::to_string(pid) + "/cmdline");
@@ -104,45 +71,12 @@ std::vector<std::string> command_line(pid_t pid) {
 
 // Live processes of the program whose runtime folder is `runtime_dir` (so no other test's).
 std::vector<pid_t> program_processes(const std::filesystem::path& runtime_dir) {
-  std::vector<pid_t> found;
-  const std::filesystem::path program = std::filesystem::canonical(CORVANE_PROGRAM);
-  const std::string marker = std::string(1, '\0') + "XDG_RUNTIME_DIR=" + runtime_dir.string() + '\0';
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ignored;
-    if (std::filesystem::read_symlink(entry.path() / "exe", ignored) != program) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(name));
-    if (running(pid) && (std::string(1, '\0') + read_whole(entry.path() / "environ")).find(marker) != std::string::npos)
-      found.push_back(pid);
-  }
-  return found;
-}
-
-size_t collect(char* data, size_t size, size_t n, void* out) {
-  static_cast<std::string*>(out)->append(data, size * n);
-  return size * n;
+  return testing::program_processes(CORVANE_PROGRAM, runtime_dir);
 }
 
 // One HTTP exchange with the driver; the answer's "value".
 Json http(const std::string& method, const std::string& url, const Json& body = nullptr) {
-  CURL* curl = curl_easy_init();
-  std::string answer;
-  const std::string text = body.is_null() ? "" : to_json_text(body);
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
-  const CURLcode code = curl_easy_perform(curl);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  if (code != CURLE_OK) return Json{{"transport_error", curl_easy_strerror(code)}};
-  auto parsed = parse_json(answer);
-  return parsed && parsed->contains("value") ? (*parsed)["value"] : Json{{"bad_answer", answer}};
+  return testing::WebDriver::value(method, url, body);
 }
 
 // A loopback server that only counts the connections it gets.
@@ -187,7 +121,8 @@ class ShellWindowTest : public ::testing::Test {
   static inline std::filesystem::path dir;
   static inline std::string display;
   static inline std::map<std::string, std::string> env;
-  static inline Child xvfb, openbox, driver;
+  static inline testing::XDesktop desktop;
+  static inline testing::WebDriver driver;
   static inline std::string base;  // the driver's session URL
   static inline std::filesystem::path opened;  // each link the system's handler was given, one a line
 
@@ -249,37 +184,18 @@ class ShellWindowTest : public ::testing::Test {
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
     install_link_handler();
 
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    xvfb.pid = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                     environment({}), pipe_fds[1]);
-    close(pipe_fds[1]);
-    ASSERT_GT(xvfb.pid, 0);
-    std::string number;
-    char c;
-    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipe_fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display = ":" + number;
-    env = {{"DISPLAY", display}, {"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()},
+    env = {{"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()},
            {"XDG_DATA_HOME", (dir / "data").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()},
            {"XDG_CACHE_HOME", (dir / "cache").string()}};
     env.insert(extra.begin(), extra.end());
-    openbox.pid = spawn({"/usr/bin/openbox"}, environment(env));
-    const int port = free_port();
-    driver.pid = spawn({"/usr/bin/WebKitWebDriver", "--port=" + std::to_string(port)}, environment(env));
-    ASSERT_GT(driver.pid, 0);
-    const std::string root = "http://127.0.0.1:" + std::to_string(port);
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
-      if (http("GET", root + "/status").value("ready", false)) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    const Json caps{{"capabilities",
-                     {{"alwaysMatch",
-                       {{"webkitgtk:browserOptions", {{"binary", CORVANE_PROGRAM}, {"args", args}}}}}}}};
-    const Json session = http("POST", root + "/session", caps);
-    ASSERT_TRUE(session.contains("sessionId")) << session.dump();
-    base = root + "/session/" + session["sessionId"].get<std::string>();
+    const auto shown = desktop.start(env);
+    ASSERT_TRUE(shown) << "Xvfb did not start";
+    display = *shown;
+    env["DISPLAY"] = display;
+    ASSERT_TRUE(driver.start(env)) << "WebKitWebDriver did not start";
+    const Json refused = driver.open_session(CORVANE_PROGRAM, args);
+    ASSERT_TRUE(refused.is_null()) << refused.dump();
+    base = driver.session_url();
     // The page has loaded once the injected channel is there.
     for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
       if (run("return document.readyState === 'complete' && !!window.__CORVANE__") == true) break;
@@ -288,11 +204,9 @@ class ShellWindowTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    if (!base.empty()) http("DELETE", base);
-    base.clear();
     driver.stop();
-    openbox.stop();
-    xvfb.stop();
+    base.clear();
+    desktop.stop();
     std::filesystem::remove_all(dir);
   }
 
