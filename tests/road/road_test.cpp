@@ -449,9 +449,13 @@ TEST_F(Road, ServiceRefusingFor20SecondsShowsOfflineThenTheListAgain) {
 
   // The user leaves the window and comes back to it meanwhile.
   run("window.__focused = 0; window.addEventListener('focus', () => { window.__focused += 1; }); return 0;");
-  EXPECT_TRUE(driver.minimize().is_object()) << "minimise";
-  std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(driver.maximize().is_object()) << "maximise";
+  {
+    testing::ProgramWindow window(env["DISPLAY"]);
+    ASSERT_TRUE(window.find(program_pid)) << "no window of the program";
+    window.iconify();
+    std::this_thread::sleep_for(500ms);
+    window.activate();
+  }
   EXPECT_TRUE(page_holds("window.__focused > 0", 5s)) << "the window got no focus back";
   const std::string offline =
       "pageText().includes('Connection lost. Your conversation is kept here while Corvane reconnects.') || "
@@ -479,7 +483,9 @@ TEST_F(Road, ServiceRefusingFor20SecondsShowsOfflineThenTheListAgain) {
 
 TEST_F(Road, RestartRestoresTheSessionAndTheConversationAndLeavesNoStudioMcp) {
   const std::vector<int> studio_pids = studio->starts();
-  ASSERT_TRUE(testing::close_window_of(env["DISPLAY"], program_pid)) << "no window of the program";
+  testing::ProgramWindow window(env["DISPLAY"]);
+  ASSERT_TRUE(window.find(program_pid)) << "no window of the program";
+  window.close();
   EXPECT_TRUE(wait_until([] { return programs().empty(); }, 20s)) << "the program did not end with its window";
   driver.end_session();
   for (int pid : studio_pids) EXPECT_FALSE(testing::process_running(pid)) << "StudioMCP " << pid << " was left";

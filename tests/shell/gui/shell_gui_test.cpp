@@ -394,73 +394,6 @@ TEST_F(ShellWindowTest, WindowIsTitledAndAScreenshotIsSaved) {
   g_object_unref(shot);
 }
 
-// The program's top-level window as the window manager lists it, found by its process id.
-class ProgramWindow {
- public:
-  explicit ProgramWindow(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {}
-  ~ProgramWindow() {
-    if (display_) XCloseDisplay(display_);
-  }
-  ProgramWindow(const ProgramWindow&) = delete;
-  ProgramWindow& operator=(const ProgramWindow&) = delete;
-
-  // Waits until a window of `pid` is among the managed clients.
-  bool find(pid_t pid) {
-    if (!display_) return false;
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      for (unsigned long client : property(DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
-        const auto pids = property(static_cast<Window>(client), "_NET_WM_PID", XA_CARDINAL);
-        if (!pids.empty() && static_cast<pid_t>(pids[0]) == pid) {
-          window_ = static_cast<Window>(client);
-          return true;
-        }
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
-  // The 32-bit items of a window property (Xlib hands them over as longs).
-  std::vector<unsigned long> property(Window window, const char* name, Atom type) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> items;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1L << 24, False, type, &actual,
-                           &format, &count, &after, &data) == Success &&
-        data && format == 32) {
-      const auto* values = reinterpret_cast<const unsigned long*>(data);
-      items.assign(values, values + count);
-    }
-    if (data) XFree(data);
-    return items;
-  }
-  std::vector<unsigned long> property(const char* name, Atom type) { return property(window_, name, type); }
-
-  void iconify() {
-    XIconifyWindow(display_, window_, DefaultScreen(display_));
-    XFlush(display_);
-  }
-  // Asks the window manager to bring the window back, as a taskbar does.
-  void activate() {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window_;
-    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // from a pager
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
-    XFlush(display_);
-  }
-
- private:
-  Display* display_;
-  Window window_ = None;
-};
-
 // One image of _NET_WM_ICON: width, height, then ARGB pixels row by row.
 struct IconImage {
   unsigned long width = 0, height = 0;
@@ -485,7 +418,7 @@ std::vector<IconImage> icon_images(const std::vector<unsigned long>& items) {
 TEST_F(ShellWindowTest, WindowCarriesTheProgramsIconAtEverySize) {
   const std::vector<pid_t> program = program_processes(dir / "run");
   ASSERT_EQ(program.size(), 1u);
-  ProgramWindow window(display);
+  testing::ProgramWindow window(display);
   ASSERT_TRUE(window.find(program[0])) << "no managed window of the program";
   const std::vector<IconImage> images = icon_images(window.property("_NET_WM_ICON", XA_CARDINAL));
   std::vector<unsigned long> sizes;
@@ -518,7 +451,7 @@ TEST_F(ShellWindowTest, WindowCarriesTheProgramsIconAtEverySize) {
 TEST_F(ShellWindowTest, TimersOfAMinimisedWindowAreNotThrottled) {
   const std::vector<pid_t> program = program_processes(dir / "run");
   ASSERT_EQ(program.size(), 1u);
-  ProgramWindow window(display);
+  testing::ProgramWindow window(display);
   ASSERT_TRUE(window.find(program[0])) << "no managed window of the program";
   ASSERT_EQ(run("window.__ticks = 0; window.__ticker = setInterval(() => window.__ticks++, 50);"
                 "return document.visibilityState"),
