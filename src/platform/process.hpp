@@ -10,6 +10,11 @@
 // stays reserved (as a zombie at worst) and killing its group can never reach a stranger
 // that got the pid again. After wait() has reaped it, kill() does nothing.
 //
+// On Windows the child runs without a console window, inherits only its three pipe ends, and
+// is put in a job object of its own that kill() ends and that ends with the ChildProcess: a
+// cmd.exe launcher cannot leave its StudioMCP behind. The child's process handle stays open
+// until the ChildProcess goes, so its id is not reused meanwhile.
+//
 // Thread safety: none; a ChildProcess is used under its owner's lock.
 #include <expected>
 #include <filesystem>
@@ -41,9 +46,17 @@ struct ExitStatus {
 class ChildProcess {
  public:
   // Starts `program` with `args` (argv[0] is the program as given). A program without a
-  // slash is looked up in the folders of PATH, first executable file wins.
+  // slash is looked up in the folders of PATH, first executable file wins. On Windows the
+  // arguments are quoted by the usual command-line convention.
   static std::expected<ChildProcess, SpawnError> spawn(const std::filesystem::path& program,
                                                        const std::vector<std::string>& args = {});
+
+#ifdef _WIN32
+  // Starts `program` (an absolute path) with `command_line` as its whole command line, as
+  // given: for cmd.exe, which parses its own.
+  static std::expected<ChildProcess, SpawnError> spawn_command_line(const std::filesystem::path& program,
+                                                                    const std::string& command_line);
+#endif
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -66,7 +79,8 @@ class ChildProcess {
   // Blocks until the child has ended and reaps it. Again after that: the same status.
   std::expected<ExitStatus, std::string> wait();
 
-  // SIGKILL to the child's process group. Nothing (success) once the child was reaped.
+  // SIGKILL to the child's process group (Windows: ends its job). Nothing (success) once the
+  // child was reaped.
   std::expected<void, std::string> kill();
 
  private:
@@ -74,6 +88,10 @@ class ChildProcess {
   void release() noexcept;
 
   int pid_ = -1;
+#ifdef _WIN32
+  NativeHandle process_ = kNoHandle;
+  NativeHandle job_ = kNoHandle;
+#endif
   std::optional<ExitStatus> reaped_;
   PipeEnd stdin_;
   PipeEnd stdout_;
@@ -81,7 +99,13 @@ class ChildProcess {
 };
 
 // The first executable regular file named `name` in the folders of PATH (an empty entry
-// meaning the working directory), or nullopt.
+// meaning the working directory), or nullopt. On Windows a name without an extension is
+// also looked for with ".exe".
 std::optional<std::filesystem::path> find_on_path(const std::string& name);
+
+// The system's interpreter of batch launchers (.bat, .cmd), by absolute path: /bin/sh here,
+// which runs the launcher as a script given as its one argument; cmd.exe in the system folder
+// on Windows, given the whole command line of bridge/launch_command.hpp.
+std::filesystem::path batch_interpreter();
 
 }  // namespace corvane::platform

@@ -45,6 +45,8 @@ std::filesystem::path native_path(std::string_view text) {
   return std::filesystem::path(std::move(native));
 }
 
+std::string path_text(const std::filesystem::path& path) { return path.native(); }
+
 std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
