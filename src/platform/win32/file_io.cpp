@@ -1,0 +1,46 @@
+#include "platform/win32/file_io.hpp"
+
+#include <limits>
+
+namespace corvane::platform::win32 {
+
+std::error_code file_error(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  return error_code_of(error);
+}
+
+std::expected<void, std::error_code> write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD put = 0;
+    if (!::WriteFile(file, bytes.data(), chunk, &put, nullptr)) return std::unexpected(file_error());
+    if (put == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
+    bytes.remove_prefix(put);
+  }
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  const Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::unexpected(file_error());
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(file_error());
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  return content;
+}
+
+std::expected<Removal, std::error_code> delete_file(const std::filesystem::path& path) {
+  if (::DeleteFileW(path.c_str())) return Removal::removed;
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Removal::not_found;
+  return std::unexpected(file_error(error));
+}
+
+}  // namespace corvane::platform::win32
