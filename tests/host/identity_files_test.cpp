@@ -1,5 +1,7 @@
 // The cloud session and device id files, in a temporary data folder.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
+#include "platform/protected_data.hpp"
 
 namespace corvane::host {
 namespace {
@@ -30,11 +33,16 @@ void write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
+// The token a session file holds, unsealed where the system seals it (Windows).
+std::optional<std::string> saved_token(const fs::path& file) { return platform::unseal_for_user(read(file)); }
+
+#ifndef _WIN32
 unsigned mode_of(const fs::path& path) {
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return static_cast<unsigned>(info.st_mode) & 07777u;
 }
+#endif
 
 class IdentityFilesTest : public ::testing::Test {
  protected:
@@ -64,11 +72,13 @@ TEST(IdentityRules, TokenAndDeviceIdShapes) {
 TEST_F(IdentityFilesTest, SessionRoundTripCreatesAPrivateFolderAndFile) {
   ASSERT_EQ(*cloud_session_load(app()), std::nullopt);  // nothing saved: null
   ASSERT_TRUE(cloud_session_save(app(), kToken));
-  EXPECT_EQ(read(folder() / "cloud-session"), kToken);  // exactly the 43 bytes, no line end
+  EXPECT_EQ(saved_token(folder() / "cloud-session"), kToken);  // exactly the 43 bytes, no line end
   EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
+#ifndef _WIN32
   EXPECT_EQ(mode_of(folder()), 0700u);
   EXPECT_EQ(mode_of(folder().parent_path()), 0700u);
   EXPECT_EQ(mode_of(folder() / "cloud-session"), 0600u);
+#endif
   EXPECT_EQ(*cloud_session_load(app()), kToken);
 
   ASSERT_TRUE(cloud_session_save(app(), kOtherToken));
@@ -81,6 +91,7 @@ TEST_F(IdentityFilesTest, SessionRoundTripCreatesAPrivateFolderAndFile) {
   EXPECT_TRUE(fs::is_directory(folder()));  // the folder is never removed
 }
 
+#ifndef _WIN32
 TEST_F(IdentityFilesTest, SavedFilesAre0600EvenWhenTheyExistedOpenToOthers) {
   fs::create_directories(folder());
   write(folder() / "cloud-session.tmp", "stale");
@@ -90,6 +101,7 @@ TEST_F(IdentityFilesTest, SavedFilesAre0600EvenWhenTheyExistedOpenToOthers) {
   ASSERT_TRUE(device_id(app(), kId));
   EXPECT_EQ(mode_of(folder() / "device-id"), 0600u);
 }
+#endif
 
 TEST_F(IdentityFilesTest, LoadTrimsWithoutJudgingTheToken) {
   fs::create_directories(folder());
@@ -98,7 +110,13 @@ TEST_F(IdentityFilesTest, LoadTrimsWithoutJudgingTheToken) {
   write(folder() / "cloud-session", "\xC2\xA0not a token\r\n");
   EXPECT_EQ(*cloud_session_load(app()), "not a token");
   write(folder() / "cloud-session", "abc\xFF");
+#ifdef _WIN32
+  // Neither sealed nor text: nobody can use it, so it counts as no session and goes.
+  EXPECT_EQ(*cloud_session_load(app()), std::nullopt);
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
+#else
   EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session");
+#endif
 }
 
 TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
@@ -117,7 +135,7 @@ TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
   ASSERT_TRUE(cloud_session_save(app(), kToken));
   fs::create_directory(folder() / "cloud-session.tmp");
   EXPECT_EQ(cloud_session_save(app(), kOtherToken).error(), "Could not save the cloud session");
-  EXPECT_EQ(read(folder() / "cloud-session"), kToken);
+  EXPECT_EQ(saved_token(folder() / "cloud-session"), kToken);
   EXPECT_TRUE(fs::is_directory(folder() / "cloud-session.tmp"));
 }
 

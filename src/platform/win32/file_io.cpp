@@ -10,6 +10,21 @@ std::error_code file_error(DWORD error) {
   return error_code_of(error);
 }
 
+std::error_code path_error(const std::filesystem::path& path, DWORD error) {
+  if (error != ERROR_PATH_NOT_FOUND) return file_error(error);
+  // Windows says "path not found" also when a file stands where a folder should be; that is
+  // not a missing file (as ENOTDIR is not ENOENT on Linux).
+  for (auto at = path.parent_path(); !at.empty(); at = at.parent_path()) {
+    const DWORD attributes = ::GetFileAttributesW(at.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::make_error_code(std::errc::not_a_directory);
+      break;
+    }
+    if (at == at.parent_path()) break;
+  }
+  return file_error(error);
+}
+
 std::expected<void, std::error_code> write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -24,7 +39,7 @@ std::expected<void, std::error_code> write_all(HANDLE file, std::string_view byt
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
   const Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::unexpected(file_error());
+  if (!file.valid()) return std::unexpected(path_error(path, ::GetLastError()));
   std::string content;
   char buffer[16384];
   for (;;) {

@@ -17,6 +17,10 @@ inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHA
 // A Win32 error as an error code; "file or folder not found" as the portable errc.
 std::error_code file_error(DWORD error = ::GetLastError());
 
+// The error of an operation on `path`: file_error, except that a file standing where one of
+// its folders should be is std::errc::not_a_directory.
+std::error_code path_error(const std::filesystem::path& path, DWORD error);
+
 // Writes all of `bytes`; a write that takes nothing is an I/O error.
 std::expected<void, std::error_code> write_all(HANDLE file, std::string_view bytes);
 

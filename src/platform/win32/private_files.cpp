@@ -38,7 +38,7 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
 std::expected<void, std::error_code> replace_private_file(const std::filesystem::path& target,
                                                           const std::filesystem::path& temporary,
                                                           std::string_view bytes) {
-  auto replaced = replace_file(target, temporary, bytes, {.flush = true, .rename_while_open = true});
+  auto replaced = replace_file(target, temporary, bytes, {.mode = std::nullopt, .flush = true, .rename_while_open = true});
   if (replaced) return {};
   if (replaced.error().step != ReplaceStep::open) (void)win32::delete_file(temporary);
   return std::unexpected(replaced.error().error);
