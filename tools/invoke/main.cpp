@@ -56,11 +56,12 @@ int invoke(const std::string& command, Json arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return usage();
-  auto arguments = parse_json(argc == 3 ? argv[2] : "{}");
+  const auto args = platform::program_arguments(argc, argv);  // UTF-8 on every system
+  if (args.empty() || args.size() > 2) return usage();
+  auto arguments = parse_json(args.size() == 2 ? args[1] : "{}");
   if (!arguments) {
     std::cerr << "corvane-invoke: the arguments are not one JSON value: " << arguments.error() << '\n';
     return 2;
   }
-  return invoke(argv[1], std::move(*arguments));
+  return invoke(args[0], std::move(*arguments));
 }
