@@ -178,8 +178,9 @@ TEST(WindowsSystemPrograms, FoundByAbsolutePathInTheSystemFolderOnly) {
   EXPECT_EQ(platform::find_system_program("reg.exe"), system / L"reg.exe");
   EXPECT_EQ(platform::find_system_program("cmd.exe"), system / L"cmd.exe");
   EXPECT_EQ(platform::batch_interpreter(), system / L"cmd.exe");
-  if (const auto powershell = platform::find_system_program("powershell.exe"))
+  if (const auto powershell = platform::find_system_program("powershell.exe")) {
     EXPECT_EQ(*powershell, system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe");
+  }
   for (const char* name : {"", "..\\reg.exe", "C:reg.exe", "sub/reg.exe", "corvane-no-such-tool.exe"})
     EXPECT_EQ(platform::find_system_program(name), std::nullopt) << name;
 

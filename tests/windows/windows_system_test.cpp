@@ -177,7 +177,7 @@ TEST(WindowsFiles, ReplaceSucceedsWhileTheTargetIsOpenForReading) {
                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(reader.valid());
-  ASSERT_TRUE(platform::write_whole_file(target, "new", {.flush = true}));
+  ASSERT_TRUE(platform::write_whole_file(target, "new", {.flush = true, .mode = std::nullopt}));
   EXPECT_EQ(*platform::read_whole_file(target), "new");
   EXPECT_FALSE(fs::exists(platform::temporary_sibling(target)));
   char buffer[8] = {};
