@@ -1,61 +1,60 @@
-// Draws the sixteen style preview pictures (WebP) in Chromium's canvas and writes them to
-// public/previews/ui_style/. Run again after changing a palette: node tools/make-previews.mjs
+// Draws the sixteen style preview pictures and writes them as WebP to public/previews/ui_style/.
+// Each picture is a small game screen in its style (title, menu, bar, item slot); the scenes are
+// SVG built by tools/previews/scenes.mjs, rasterised and encoded by Chromium's canvas.
+//
+//   node tools/make-previews.mjs            all sixteen
+//   node tools/make-previews.mjs punk rpg   only these
+//
+// The pictures are committed, so building the page needs neither Chromium nor these fonts
+// (Debian's fonts-urw-base35 and fonts-dejavu). Each file is encoded at the best quality that
+// keeps it within the size band the program's asset table expects.
 import { mkdir, writeFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { scenes } from './previews/scenes.mjs';
+import { H, W } from './previews/kit.mjs';
 
-const styles = {
-  anime: ['#ff8fb1', '#7a5cff', '#fff4f8'],
-  crt_phosphor: ['#031a07', '#1fff6a', '#0b3d14'],
-  editorial_crpg: ['#2b1d12', '#c9a45c', '#f1e4c8'],
-  fashion: ['#111111', '#e8d8c8', '#b3123c'],
-  industrial_metal: ['#2e3338', '#9aa3ab', '#f2a516'],
-  modern_os: ['#f3f5f8', '#3b82f6', '#111827'],
-  mystery: ['#0e0b1f', '#5b3f8c', '#d9c27a'],
-  mythic_ink: ['#f2ead8', '#1c1c1c', '#8c1c13'],
-  papercraft: ['#f7efe2', '#e07a5f', '#3d405b'],
-  pixel_cozy: ['#2d1b3d', '#ffcc66', '#7ad9a0'],
-  punk: ['#0a0a0a', '#ff2fa0', '#d7ff3a'],
-  rpg: ['#1d2a44', '#c7a24b', '#e9e3d0'],
-  sports: ['#0b3d2e', '#f5f5f5', '#ff5a1f'],
-  stud: ['#d0302b', '#f2c200', '#1f5fbf'],
-  stud_candy: ['#ffb3d9', '#8be0ff', '#fff27a'],
-  tactical: ['#2f3a2a', '#8a9a5b', '#d6d2c4'],
-};
+const MIN_BYTES = 20_000;
+const MAX_BYTES = 42_000;
+const QUALITIES = [0.99, 0.97, 0.95, 0.92, 0.9, 0.87, 0.84, 0.8, 0.76, 0.72, 0.68, 0.64, 0.6];
+
+const wanted = process.argv.slice(2);
+for (const name of wanted) if (!(name in scenes)) throw new Error(`no scene named ${name}`);
+const names = wanted.length > 0 ? wanted : Object.keys(scenes);
 
 const outDir = fileURLToPath(new URL('../public/previews/ui_style/', import.meta.url));
 await mkdir(outDir, { recursive: true });
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] });
+let failed = false;
 try {
   const page = await browser.newPage();
-  for (const [name, [bg, main, accent]] of Object.entries(styles)) {
-    const dataUrl = await page.evaluate(
-      ({ name, bg, main, accent }) => {
+  for (const name of names) {
+    const encodings = await page.evaluate(
+      async ({ source, width, height, qualities }) => {
+        const image = new Image();
+        image.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(source)}`;
+        await image.decode();
         const canvas = document.createElement('canvas');
-        canvas.width = 480;
-        canvas.height = 270;
+        canvas.width = width;
+        canvas.height = height;
         const g = canvas.getContext('2d');
-        const fill = g.createLinearGradient(0, 0, 480, 270);
-        fill.addColorStop(0, bg);
-        fill.addColorStop(1, main);
-        g.fillStyle = fill;
-        g.fillRect(0, 0, 480, 270);
-        g.fillStyle = accent;
-        g.globalAlpha = 0.85;
-        g.fillRect(28, 28, 180, 34);
-        g.fillRect(28, 208, 424, 34);
-        g.globalAlpha = 0.35;
-        for (let i = 0; i < 3; i += 1) g.fillRect(248 + i * 70, 80, 54, 100);
-        g.globalAlpha = 1;
-        g.fillStyle = bg;
-        g.font = 'bold 20px sans-serif';
-        g.fillText(name.replace(/_/g, ' '), 38, 52);
-        return canvas.toDataURL('image/webp', 0.9);
+        g.drawImage(image, 0, 0, width, height);
+        return qualities.map((q) => ({ q, data: canvas.toDataURL('image/webp', q).split(',')[1] }));
       },
-      { name, bg, main, accent },
+      { source: scenes[name](), width: W, height: H, qualities: QUALITIES },
     );
-    await writeFile(`${outDir}${name}.webp`, Buffer.from(dataUrl.split(',')[1], 'base64'));
+    const sized = encodings.map(({ q, data }) => ({ q, bytes: Buffer.from(data, 'base64') }));
+    const chosen = sized.find((e) => e.bytes.length <= MAX_BYTES);
+    if (!chosen || chosen.bytes.length < MIN_BYTES) {
+      const sizes = sized.map((e) => `${e.q}: ${e.bytes.length}`).join(', ');
+      console.error(`${name}: no quality gives ${MIN_BYTES}-${MAX_BYTES} bytes (${sizes})`);
+      failed = true;
+      continue;
+    }
+    await writeFile(`${outDir}${name}.webp`, chosen.bytes);
+    console.log(`${name}.webp  ${chosen.bytes.length} bytes  quality ${chosen.q}`);
   }
 } finally {
   await browser.close();
 }
+if (failed) process.exitCode = 1;

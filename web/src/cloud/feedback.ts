@@ -1,4 +1,5 @@
 // Ratings of the agent's messages: the request body and the per-message map the thread shows.
+import { collapseWhiteSpace, isBlank, trimText } from '../format/text';
 
 export const feedbackTags = [
   { id: 'wrong_result', label: 'Wrong result' },
@@ -8,6 +9,8 @@ export const feedbackTags = [
 ] as const;
 
 export type Rating = 'up' | 'down';
+/** What a feedback request carries: a message's rating, or "note" for general feedback without one. */
+export type FeedbackRating = Rating | 'note';
 
 export interface FeedbackEntry {
   rating: Rating;
@@ -30,7 +33,7 @@ export function normalizeTags(tags: unknown): string[] {
   for (const tag of tags) {
     if (taken.length >= MAX_TAGS) break;
     if (typeof tag !== 'string') continue;
-    const t = tag.trim().toLowerCase();
+    const t = trimText(tag).toLowerCase();
     if (TAG_PATTERN.test(t) && !taken.includes(t)) taken.push(t);
   }
   return taken;
@@ -49,7 +52,7 @@ export function toggleTag(selection: readonly string[], tag: string): string[] {
 }
 
 export interface FeedbackRecord {
-  rating: Rating;
+  rating: FeedbackRating;
   sessionId?: string;
   turnId?: string;
   messageKey?: string;
@@ -60,15 +63,15 @@ export interface FeedbackRecord {
 
 export function feedbackBody(record: FeedbackRecord): Record<string, unknown> {
   const body: Record<string, unknown> = { rating: record.rating };
-  const sessionId = record.sessionId?.trim();
+  const sessionId = trimText(record.sessionId ?? '');
   if (sessionId) body.session_id = sessionId;
-  const turnId = record.turnId?.trim();
+  const turnId = trimText(record.turnId ?? '');
   if (turnId) body.turn_id = turnId;
-  const key = record.messageKey?.trim().slice(0, MESSAGE_KEY_LENGTH);
+  const key = trimText(record.messageKey ?? '').slice(0, MESSAGE_KEY_LENGTH);
   if (key) body.message_key = key;
   if (record.tags !== undefined) body.tags = normalizeTags(record.tags);
-  if (record.comment !== undefined) body.comment = record.comment.trim().slice(0, COMMENT_LENGTH);
-  const excerpt = record.excerpt?.replace(/\s+/g, ' ').trim().slice(0, EXCERPT_LENGTH);
+  if (record.comment !== undefined) body.comment = trimText(record.comment).slice(0, COMMENT_LENGTH);
+  const excerpt = collapseWhiteSpace(record.excerpt ?? '').slice(0, EXCERPT_LENGTH);
   if (excerpt) body.message_excerpt = excerpt;
   return body;
 }
@@ -79,9 +82,9 @@ export function feedbackByMessageKey(list: unknown): Record<string, FeedbackEntr
   for (const item of list) {
     if (!item || typeof item !== 'object') continue;
     const { message_key, rating, tags, comment } = item as Record<string, unknown>;
-    if (typeof message_key !== 'string' || !message_key.trim()) continue;
+    if (typeof message_key !== 'string' || isBlank(message_key)) continue;
     if (rating !== 'up' && rating !== 'down') continue;
-    map[message_key.trim()] = {
+    map[trimText(message_key)] = {
       rating,
       tags: knownTags(tags),
       comment: typeof comment === 'string' ? comment.slice(0, COMMENT_LENGTH) : '',
@@ -101,6 +104,6 @@ export function mergeFeedback(
   const changed = entry !== undefined && entry.rating !== rating;
   const nextTags = tags !== undefined ? knownTags(tags) : changed ? [] : (entry?.tags ?? []);
   const nextComment =
-    comment !== undefined ? comment.trim().slice(0, COMMENT_LENGTH) : changed ? '' : (entry?.comment ?? '');
+    comment !== undefined ? trimText(comment).slice(0, COMMENT_LENGTH) : changed ? '' : (entry?.comment ?? '');
   return { ...map, [messageKey]: { rating, tags: nextTags, comment: nextComment } };
 }

@@ -1,4 +1,5 @@
 import { invoke } from '../desktop';
+import { trimText } from '../format/text';
 import { timings } from '../timings';
 
 export interface StudioAccount {
@@ -29,13 +30,13 @@ export function parseStudioAccount(answer: unknown): StudioAccount | null {
   const result = (answer as { result?: { isError?: unknown; content?: unknown } } | null)?.result;
   if (!result || result.isError === true) return null;
   const first = Array.isArray(result.content) ? (result.content[0] as { text?: unknown } | undefined) : undefined;
-  const text = typeof first?.text === 'string' ? first.text.trim() : '';
+  const text = typeof first?.text === 'string' ? trimText(first.text) : '';
   if (!text) return null;
   const [idPart = '', namePart] = text.split('\t');
-  const userId = idPart.trim();
+  const userId = trimText(idPart);
   if (userId === '0') return { userId: '0', username: null };
   if (!USER_ID.test(userId)) return null;
-  const username = namePart?.trim() ?? '';
+  const username = trimText(namePart ?? '');
   return { userId, username: username || null };
 }
 

@@ -46,7 +46,17 @@ export function parseOption(text: string): ParsedOption {
   return parsed;
 }
 
-/** A question's options as sent; a missing list counts as empty. */
+/** Whether a question entry as sent is an object at all (the service may send null or text). */
+export function isQuestion(value: unknown): value is Question {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** The questions of an event that are objects; other entries are skipped. */
+export function questionsOf(value: unknown): Question[] {
+  return Array.isArray(value) ? value.filter(isQuestion) : [];
+}
+
+/** A question's options as sent; a missing list, or anything but a list, counts as empty. */
 export function optionsOf(question: Question): readonly string[] {
   return Array.isArray(question.options) ? question.options : [];
 }

@@ -1,7 +1,7 @@
 // Whether a request or an answer asks for work that needs Roblox asset uploads. Only a blocky
 // build needs none. Every pattern ignores case.
 import { nonBlankLines, trimText } from '../format/text';
-import { optionsOf, parseOption } from './options';
+import { isQuestion, optionsOf, parseOption } from './options';
 import type { Question } from './types';
 
 const STYLE_QUESTION_IDS = new Set(['art_style', 'style', 'look']);
@@ -16,7 +16,7 @@ const SECOND = /\bsecond(?:\s+(?:one|option|style|choice))?\b/i;
 const USE_DEFAULTS_ANSWER = /^use defaults\.?$/i;
 
 export function isStyleQuestion(question: Question): boolean {
-  return STYLE_QUESTION_IDS.has(question.id);
+  return isQuestion(question) && STYLE_QUESTION_IDS.has(question.id);
 }
 
 export function isBlockyText(text: string): boolean {
@@ -37,8 +37,8 @@ function positionPattern(p: number): RegExp {
 }
 
 export function needsAssetUploads(text: string, projectStyle: string | null | undefined, openQuestions: readonly Question[]): boolean {
-  const style = trimText(projectStyle ?? '');
-  if (style) return style.toLowerCase() !== 'blocky';
+  // A style of blanks only is still a style, and not "blocky".
+  if (typeof projectStyle === 'string' && projectStyle !== '') return trimText(projectStyle).toLowerCase() !== 'blocky';
 
   const r = trimText(text);
   if (!r || DEFAULTS_ONLY.test(r)) return false;
@@ -73,7 +73,7 @@ export function isAnswerText(questions: readonly Question[], text: string): bool
   const lines = nonBlankLines(r);
   if (lines.length < 1 || lines.length > questions.length) return false;
   const titles: string[] = [];
-  for (const question of questions) {
+  for (const question of questions.filter(isQuestion)) {
     for (const option of optionsOf(question)) {
       const title = parseOption(option).title.toLowerCase();
       if (title) titles.push(title);

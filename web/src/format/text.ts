@@ -18,12 +18,20 @@ export function isWhiteSpace(code: number): boolean {
   );
 }
 
+/** Runs of White_Space characters (the same set as `isWhiteSpace`). */
+const WHITE_SPACE_RUNS = /\p{White_Space}+/gu;
+
 export function trimText(text: string): string {
   let start = 0;
   let end = text.length;
   while (start < end && isWhiteSpace(text.charCodeAt(start))) start++;
   while (end > start && isWhiteSpace(text.charCodeAt(end - 1))) end--;
   return start === 0 && end === text.length ? text : text.slice(start, end);
+}
+
+/** Every run of White_Space made one blank, then trimmed. */
+export function collapseWhiteSpace(text: string): string {
+  return trimText(text.replace(WHITE_SPACE_RUNS, ' '));
 }
 
 export function isBlank(text: string | null | undefined): boolean {

@@ -1,5 +1,6 @@
 import { invoke } from '../desktop';
 import { privacyPolicyUrl, termsOfServiceUrl } from '../settings';
+import { BrandMark } from '../ui/BrandMark';
 
 export interface SignInScreenProps {
   checking: boolean;
@@ -13,29 +14,12 @@ function openExternal(e: Event, url: string): void {
   invoke('plugin:opener|open_url', { url }).catch(() => {});
 }
 
-function Mark({ size }: { size: number }) {
-  const radius = Math.round(size * 0.28);
-  return (
-    <svg class="brand-mark" width={size} height={size} viewBox="0 0 24 24" aria-hidden="true">
-      <defs>
-        <linearGradient id="signin-mark-gradient" x1="0" y1="0" x2="1" y2="1">
-          <stop offset="0" stop-color="#ff9a3c" />
-          <stop offset="1" stop-color="#e5383b" />
-        </linearGradient>
-      </defs>
-      <rect width="24" height="24" rx={(radius * 24) / size} fill="#000" />
-      <path d="M15.5 7.5a6 6 0 1 0 0 9" fill="none" stroke="#f4f4f6" stroke-width="2.4" stroke-linecap="round" />
-      <circle cx="16.5" cy="12" r="2.6" fill="url(#signin-mark-gradient)" />
-    </svg>
-  );
-}
-
 export function SignInScreen({ checking, signingIn, error, onSignIn }: SignInScreenProps) {
   const label = checking ? 'Checking sign-in…' : signingIn ? 'Waiting for Roblox…' : 'Sign in with Roblox';
   return (
     <main class="signin">
       <div class="signin-card">
-        <Mark size={44} />
+        <BrandMark size={44} />
         <h1>Build Roblox games by describing them</h1>
         <p class="signin-lead">
           Corvane plans your game with you, makes its world, items, characters, screens and gameplay, and builds it in

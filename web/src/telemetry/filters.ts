@@ -1,6 +1,7 @@
 // Which errors are worth reporting, and how Studio diagnostics are keyed.
+import { collapseWhiteSpace } from '../format/text';
 
-const QUIET_TYPE_ERROR = /load failed|failed to fetch|network\s*error|cancelled/i;
+const QUIET_TYPE_ERROR = /load failed|failed to fetch|network\p{White_Space}*error|cancelled/iu;
 
 export function isReportableError(value: unknown): boolean {
   if (value instanceof Error || value instanceof DOMException) {
@@ -15,7 +16,7 @@ const ISO_TIMESTAMP = /\b\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:\.\d+)?Z?\b/g;
 const ID_NUMBER = /\bid=\d+\b/g;
 
 export function diagnosticKey(program?: string | null, issue?: string | null, text?: string | null): string {
-  const masked = (text ?? '').replace(ISO_TIMESTAMP, '<ts>').replace(ID_NUMBER, 'id=<n>').replace(/\s+/g, ' ').trim();
+  const masked = collapseWhiteSpace((text ?? '').replace(ISO_TIMESTAMP, '<ts>').replace(ID_NUMBER, 'id=<n>'));
   return `${program ?? ''}|${issue ?? ''}|${masked}`;
 }
 

@@ -1,5 +1,6 @@
 // What the page reports: crashes, failed cloud requests, and the user's reports of AI output.
 import { cloudFetch, setRequestFailureReporter } from '../cloud/core';
+import { collapseWhiteSpace, trimText } from '../format/text';
 import { builderClientReady } from '../cloud/identity';
 import { atNow, CLIENT_EVENTS_PATH, flushClientEvents, reportClientEvent } from './queue';
 import { isReportableError } from './filters';
@@ -21,7 +22,7 @@ export function crashMessage(error: unknown): string {
   if (error instanceof Error) {
     let message = `${error.name}: ${error.message}`;
     const frame = (error.stack ?? '').split('\n').find((line) => FRAME.test(line));
-    if (frame) message += ` (${frame.trim()})`;
+    if (frame) message += ` (${trimText(frame)})`;
     return message;
   }
   return textOf(error);
@@ -78,11 +79,10 @@ export function reportRequestFailure(method: string, path: string, outcome: unkn
 }
 
 export function aiReportMessage(reason: string, details: string, excerpt: string): string {
-  const clean = (s: string) => s.replace(/\s+/g, ' ').trim();
-  const parts = [`[${clean(reason) || 'other'}]`];
-  const d = clean(details);
+  const parts = [`[${collapseWhiteSpace(reason) || 'other'}]`];
+  const d = collapseWhiteSpace(details);
   if (d) parts.push(d.slice(0, 140));
-  const e = clean(excerpt);
+  const e = collapseWhiteSpace(excerpt);
   if (e) parts.push(`excerpt: ${e.slice(0, 110)}`);
   return parts.join(' | ').slice(0, 300);
 }

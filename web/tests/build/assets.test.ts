@@ -65,11 +65,13 @@ describe('the built page', () => {
     expect(sheet).not.toMatch(/url\(|@import|@font-face/);
   });
 
-  test('the preview pictures are WebP', async () => {
+  test('the preview pictures are WebP pictures of the size the asset table expects', async () => {
     for (const name of previews) {
       const bytes = await readFile(join(outDir, `previews/ui_style/${name}.webp`));
       expect(bytes.subarray(0, 4).toString('latin1')).toBe('RIFF');
       expect(bytes.subarray(8, 12).toString('latin1')).toBe('WEBP');
+      expect(bytes.length, name).toBeGreaterThanOrEqual(20_000);
+      expect(bytes.length, name).toBeLessThanOrEqual(45_000);
     }
   });
 });

@@ -79,6 +79,22 @@ describe('Studio connector', () => {
     expect(await (await get('/v1/connectors/studio/next?wait=20')).json()).toEqual({ concurrent: false });
   });
 
+  test('the polls held open are counted until they are answered or their client goes away', async () => {
+    const client = new AbortController();
+    const held = get('/v1/connectors/studio/next?wait=5000');
+    const leaving = fetch(`${server.origin}/v1/connectors/studio/next?wait=5000`, {
+      headers: { Authorization: `Bearer ${token}` },
+      signal: client.signal,
+    }).catch(() => null);
+    while ((await cloud.state()).openPolls < 2) await new Promise((r) => setTimeout(r, 5));
+    client.abort();
+    await leaving;
+    while ((await cloud.state()).openPolls > 1) await new Promise((r) => setTimeout(r, 5));
+    await cloud.commands([{ id: 'c1', request: {}, timeout_secs: 5 }], true);
+    await held;
+    expect((await cloud.state()).openPolls).toBe(0);
+  });
+
   test('results and heartbeats are status only and read back', async () => {
     const post = (path: string, body: unknown) =>
       fetch(server.origin + path, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: JSON.stringify(body) });

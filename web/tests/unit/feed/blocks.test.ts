@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { buildThreadBlocks, type Block, type Item, type Question } from '../../../src/feed';
+import { applyFeedEvent, buildThreadBlocks, type Block, type FeedEvent, type Item, type Question } from '../../../src/feed';
 
 const styleQuestion: Question = { id: 'art_style', question: 'Which look?', options: ['Blocky', 'Low poly (Recommended)'] };
 const card = (requestId: string, at = 5, questions: Question[] = [styleQuestion]): Item => ({ t: 'question', requestId, questions, at });
@@ -179,5 +179,17 @@ describe('buildThreadBlocks', () => {
     const broken = [{ id: 'style', question: 'Look?' }, { id: 'x', question: 'Y?', options: [7, null], previews: 'none' }] as unknown as Question[];
     const blocks = buildThreadBlocks([card('r1', 5, broken), { t: 'user', text: 'anything', at: 9 }], false);
     expect(shape(blocks)).toEqual(['q:r1', 'u1']);
+  });
+
+  it.each<[string, unknown[], number]>([
+    ['null', [null, { id: 'art_style', question: 'Look?', options: ['Blocky'] }], 1],
+    ['text and a list', ['art_style', ['Blocky']], 0],
+    ['options that are not a list', [{ id: 'art_style', question: 'Look?', options: 'Blocky' }], 1],
+  ])('a question event holding %s: entries that are not objects are skipped', (_name, questions, kept) => {
+    const items = applyFeedEvent([], { kind: 'question', request_id: 'r1', questions } as FeedEvent, 1);
+    expect(items.flatMap((item) => (item.t === 'question' ? item.questions : []))).toHaveLength(kept);
+    // Even given such a list directly, the thread builds and the reply answers the card.
+    const raw: Item[] = [{ t: 'question', requestId: 'r1', questions: questions as Question[], at: 1 }, { t: 'user', text: 'Blocky', at: 2 }];
+    expect(buildThreadBlocks(raw, false).find((b) => b.b === 'question')).toMatchObject({ answered: true });
   });
 });

@@ -14,7 +14,11 @@ import {
   shownUnits,
   titleCaseWords,
 } from '../../../src/format/format';
+import { feedbackBody, normalizeTags } from '../../../src/cloud/feedback';
+import { parseStudioAccount } from '../../../src/cloud/studio-account';
 import { isBlank, trimText } from '../../../src/format/text';
+import { diagnosticKey } from '../../../src/telemetry/filters';
+import { aiReportMessage } from '../../../src/telemetry/report';
 
 describe('formatters', () => {
   it.each<[number | undefined, string]>([
@@ -130,5 +134,24 @@ describe('trimming by the Unicode White_Space property', () => {
   ])('%j', (text, expected) => {
     expect(trimText(text)).toBe(expected);
     expect(isBlank(text)).toBe(expected === '');
+  });
+});
+
+describe('every reader that trims uses the same rule', () => {
+  // U+0085 and U+3000 are white space and go; U+FEFF is not and stays.
+  const answer = (text: string) => ({ result: { content: [{ type: 'text', text }] } });
+  it.each<[string, () => unknown, unknown]>([
+    ['feedback tags', () => normalizeTags(['\u0085too_slow\u3000', '\ufeffincomplete']), ['too_slow']],
+    [
+      'the feedback body',
+      () => feedbackBody({ rating: 'up', sessionId: '\u0085s1', comment: '\u3000ok\u0085', excerpt: 'a\u0085\u2028b\ufeff' }),
+      { rating: 'up', session_id: 's1', comment: 'ok', message_excerpt: 'a b\ufeff' },
+    ],
+    ['the Studio account', () => parseStudioAccount(answer('\u0085123\tBuilder\u3000')), { userId: '123', username: 'Builder' }],
+    ['a Studio account id behind U+FEFF', () => parseStudioAccount(answer('\ufeff123')), null],
+    ['diagnostic keys', () => diagnosticKey('studio', 'x', '\u0085a\u2028\u3000b\u0085'), 'studio|x|a b'],
+    ['AI report messages', () => aiReportMessage('\u0085spam\u0085', 'too\u0085 loud', ''), '[spam] | too loud'],
+  ])('%s', (_name, read, expected) => {
+    expect(read()).toEqual(expected);
   });
 });

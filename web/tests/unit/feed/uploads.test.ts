@@ -14,6 +14,7 @@ describe('needsAssetUploads', () => {
     ['anything', 'low_poly', true],
     ['low poly please', ' Blocky ', false],
     ['anything', 'BLOCKY', false],
+    ['a blocky castle', ' \u3000', true],
   ])('a project style decides: %s / %s', (text, projectStyle, expected) => {
     expect(needsAssetUploads(text, projectStyle, [])).toBe(expected);
   });
@@ -51,6 +52,14 @@ describe('needsAssetUploads', () => {
     ['stylized trees', true],
   ])('with an open style question (Blocky, Smooth shapes): %j', (text, expected) => {
     expect(needsAssetUploads(text, '', [style])).toBe(expected);
+  });
+
+  it('question entries that are not objects are skipped, options that are not a list read as empty', () => {
+    const malformed = [null, 'art_style', { id: 'look', question: 'Look?', options: 'Smooth shapes' }] as unknown as Question[];
+    expect(needsAssetUploads('2', null, [...malformed, style])).toBe(true);
+    expect(needsAssetUploads('1', null, malformed)).toBe(false);
+    expect(isAnswerText(malformed, 'Blocky')).toBe(false);
+    expect(isAnswerText([...malformed, style], 'Blocky')).toBe(true);
   });
 
   it('only style questions count', () => {
