@@ -10,13 +10,6 @@
 
 namespace corvane::platform {
 
-// Whether sealing changes the bytes on this system.
-#ifdef _WIN32
-inline constexpr bool kSealingChangesBytes = true;
-#else
-inline constexpr bool kSealingChangesBytes = false;
-#endif
-
 std::expected<std::string, std::error_code> seal_for_user(std::string_view bytes);
 
 // The bytes that were sealed; none when `sealed` is not something this user sealed (damaged,

@@ -156,6 +156,16 @@ TEST(WindowsProcess, OnlyThePipeEndsAreInherited) {
   EXPECT_EQ(*child->try_wait(), std::nullopt);  // still running, on our pipes only
 }
 
+TEST(WindowsProcess, BatchFilesAreNeverStartedWithArgumentQuoting) {
+  FakeStudioFolder fake;
+  fake.write("run.cmd", "@echo hello\r\n");
+  for (const char* name : {"run.cmd", "RUN.CMD", "x.Bat"}) {
+    const auto child = platform::ChildProcess::spawn(fake.dir() / name, {"& echo injected"});
+    ASSERT_FALSE(child.has_value()) << name;
+    EXPECT_EQ(child.error().kind, platform::SpawnError::Kind::other);
+  }
+}
+
 TEST(WindowsProcess, ExitCodesAndKill) {
   FakeStudioFolder fake(Json::parse(R"({"at_start": [{"exit": 7}]})"));
   auto child = platform::ChildProcess::spawn(fake.executable());

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/text.hpp"
 #include "platform/files.hpp"
 #include "platform/win32/handles.hpp"
 
@@ -123,6 +124,11 @@ std::filesystem::path batch_interpreter() { return win32::system_folder() / L"cm
 
 std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesystem::path& program,
                                                             const std::vector<std::string>& args) {
+  // CreateProcessW would hand a batch file to cmd.exe with our quoting, which cmd reads by
+  // rules of its own: batch files go through spawn_command_line with a line made for cmd.
+  const std::string extension = ascii_lower(path_text(program.extension()));
+  if (extension == ".bat" || extension == ".cmd")
+    return std::unexpected(other_error("a batch file is started through the command interpreter"));
   std::filesystem::path executable = program;
   if (!has_separator(program.native())) {
     auto found = find_on_path(path_text(program));
