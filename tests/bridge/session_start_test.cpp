@@ -87,7 +87,7 @@ TEST(SessionStart, HandshakeFailuresNameTheStepAndTheStandardErrorTail) {
 
 TEST(SessionStart, InitializeTimeoutFailsAndUnansweredToolsListPasses) {
   BridgeTimings timings = short_timings();
-  timings.handshake_request_limit = 150ms;
+  timings.handshake_request_limit = 150ms + corvane::testing::kProgramStartAllowance;
   {
     FakeStudioFolder fake(Json::parse(R"({"rules": [{"method": "initialize", "steps": []}]})"));
     auto bridge = bridge_for(fake.executable(), timings);
@@ -98,8 +98,10 @@ TEST(SessionStart, InitializeTimeoutFailsAndUnansweredToolsListPasses) {
   {
     // tools/list answered only after its limit: the start passes and the late answer is
     // dropped without disturbing the next request.
-    FakeStudioFolder fake(Json::parse(R"({"rules": [{"method": "tools/list",
-        "steps": [{"delay_ms": 400}, {"default": true}, {"stderr": "late answer sent\n"}]}]})"));
+    const auto late = 400ms + corvane::testing::kProgramStartAllowance;
+    FakeStudioFolder fake(Json{{"rules", {{{"method", "tools/list"},
+                                           {"steps", {{{"delay_ms", late.count()}}, {{"default", true}},
+                                                      {{"stderr", "late answer sent\n"}}}}}}}});
     auto bridge = bridge_for(fake.executable(), timings);
     auto session = ensure_session(*bridge);
     ASSERT_TRUE(session.has_value()) << session.error();
