@@ -60,7 +60,7 @@ TEST_F(Launcher, BatchLauncherInAFolderWithBlanksRunsThroughCmdExe) {
 
   ASSERT_EQ(starts().size(), 1u);
   const DWORD server = starts()[0];
-  const auto launcher = static_cast<DWORD>((*session)->child.pid());
+  const auto launcher = static_cast<DWORD>((*session)->child->process.pid());
   EXPECT_NE(server, launcher);  // cmd.exe started StudioMCP as its child
   EXPECT_TRUE(running(launcher));
   EXPECT_TRUE(in_a_job(server));
@@ -76,8 +76,8 @@ TEST_F(Launcher, KillingTheLauncherEndsItsStudioMcpThroughTheJob) {
   ASSERT_TRUE(server_process.valid());
   ASSERT_TRUE(in_a_job(server));
   {
-    std::lock_guard guard((*session)->child_lock);
-    ASSERT_TRUE((*session)->child.kill());  // ends the job: cmd.exe and what it started
+    std::lock_guard guard((*session)->child->lock);
+    ASSERT_TRUE((*session)->child->process.kill());  // ends the job: cmd.exe and what it started
   }
   EXPECT_EQ(::WaitForSingleObject(server_process.get(), 20'000), WAIT_OBJECT_0);
   EXPECT_FALSE(running(server));
@@ -86,19 +86,15 @@ TEST_F(Launcher, KillingTheLauncherEndsItsStudioMcpThroughTheJob) {
             bridge::studio_exited_text);
 }
 
-TEST_F(Launcher, DroppingTheSessionEndsALauncherThatHasAlreadyExited) {
-  // A launcher that starts StudioMCP in the background and exits at once.
+TEST_F(Launcher, ALauncherThatExitsTakesWhatItStartedInTheBackgroundWithIt) {
+  // A launcher that starts StudioMCP in the background and exits at once: its exit ends the
+  // session, and the job ends the StudioMCP it left behind.
   std::ofstream(launcher_, std::ios::binary | std::ios::trunc) << "@echo off\r\nstart /b \"\" \"%~dp0StudioMCP.exe\"\r\n";
   auto studio = bridge_for(launcher_);
-  auto session = ensure_session(*studio);
-  ASSERT_TRUE(session.has_value()) << session.error();
-  ASSERT_EQ(starts().size(), 1u);
-  const DWORD server = starts()[0];
-  const platform::win32::Handle server_process(::OpenProcess(SYNCHRONIZE, FALSE, server));
-  ASSERT_TRUE(server_process.valid());
-  reset_session(*studio, true);
-  session->reset();  // the last holder: the job's handle closes, and with it the tree
-  EXPECT_EQ(::WaitForSingleObject(server_process.get(), 20'000), WAIT_OBJECT_0);
+  const auto session = ensure_session(*studio);
+  ASSERT_FALSE(session.has_value());
+  EXPECT_NE(session.error().find(bridge::studio_exited_text), std::string::npos) << session.error();
+  for (const DWORD server : starts()) EXPECT_TRUE(eventually([&] { return !running(server); })) << server;
 }
 
 TEST_F(Launcher, APathThatCmdWouldExpandIsRefusedAndNothingStarts) {

@@ -51,6 +51,27 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return content;
 }
 
+std::expected<std::string, std::error_code> read_up_to(HANDLE file, std::size_t limit) {
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) return std::unexpected(file_error());
+    if (got == 0) return content;
+    if (content.size() + got > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    content.append(buffer, got);
+  }
+}
+
+bool replace_held_target(const std::filesystem::path& temporary, const std::filesystem::path& target, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    return false;
+  return ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0;
+}
+
 std::expected<Removal, std::error_code> delete_file(const std::filesystem::path& path) {
   if (::DeleteFileW(path.c_str())) return Removal::removed;
   const DWORD error = ::GetLastError();

@@ -27,6 +27,18 @@ std::expected<void, std::error_code> write_all(HANDLE file, std::string_view byt
 // The whole content of a file as bytes.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
+// Everything an open file still gives, but no more than `limit` bytes: a longer content fails
+// with std::errc::file_too_large.
+std::expected<std::string, std::error_code> read_up_to(HANDLE file, std::size_t limit);
+
+// After MoveFileExW failed with `error` to rename `temporary` over `target`: when that is
+// because a reader holds the target open (sharing deletion), ReplaceFileW moves the target
+// out of the way and the temporary in, and the reader keeps the old content. True when done.
+bool replace_held_target(const std::filesystem::path& temporary, const std::filesystem::path& target, DWORD error);
+
+// A path holding a NUL names nothing (the system would stop at the NUL).
+inline bool holds_nul(const std::filesystem::path& path) { return path.native().find(L'\0') != std::wstring::npos; }
+
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
 std::expected<Removal, std::error_code> delete_file(const std::filesystem::path& path);
 

@@ -13,13 +13,6 @@ bool is_link(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// A regular file (not a folder, not a link) that ReplaceFileW may stand in for a rename over.
-bool is_open_elsewhere_candidate(const std::filesystem::path& target) {
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-}
-
 }  // namespace
 
 // Permission bits have no meaning here: the new file takes the folder's inherited access,
@@ -48,14 +41,9 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& ta
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | (options.flush || options.flush_folder ? MOVEFILE_WRITE_THROUGH : 0);
   if (::MoveFileExW(temporary.c_str(), target.c_str(), flags)) return {};
   const DWORD error = ::GetLastError();
-  // A file that a reader holds open (sharing deletion) cannot be renamed over; ReplaceFileW
-  // moves it out of the way and the new file in, and the reader keeps the old content.
   // The new content is complete (and flushed when asked), so our own handle may go first.
-  if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && is_open_elsewhere_candidate(target) &&
-      (!file.valid() || ::CloseHandle(file.release())) &&
-      ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
-    return {};
+  if (file.valid()) ::CloseHandle(file.release());
+  if (win32::replace_held_target(temporary, target, error)) return {};
   return failed(ReplaceStep::rename, win32::file_error(error));
 }
 

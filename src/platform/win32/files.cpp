@@ -28,6 +28,7 @@ std::filesystem::path native_path(std::string_view text) { return std::filesyste
 std::string path_text(const std::filesystem::path& path) { return win32::narrow(path.native()); }
 
 std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
+  if (win32::holds_nul(path)) return std::nullopt;
   // Opening (rather than asking by name) follows links to what they lead to; folders need
   // backup semantics to be opened at all.
   const win32::Handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, win32::kShareAll, nullptr, OPEN_EXISTING,
@@ -45,6 +46,7 @@ std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
 }
 
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& path) {
+  if (win32::holds_nul(path)) return std::nullopt;
   WIN32_FIND_DATAW entry{};
   const Search search(::FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                          nullptr, 0));
@@ -63,6 +65,24 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
   auto content = win32::read_file(path);
+  if (!content) return std::unexpected(content.error().message());
+  return std::move(*content);
+}
+
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  if (win32::holds_nul(path)) return std::unexpected(win32::error_text(ERROR_FILE_NOT_FOUND));
+  // Links are followed; a folder opens only with backup semantics, so it fails here.
+  const win32::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, win32::kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::unexpected(win32::error_text());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return std::unexpected(win32::error_text());
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+      ::GetFileType(file.get()) != FILE_TYPE_DISK)
+    return std::unexpected(std::string("not a regular file"));
+  const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > limit) return std::unexpected(win32::error_text(ERROR_FILE_TOO_LARGE));
+  auto content = win32::read_up_to(file.get(), limit);
   if (!content) return std::unexpected(content.error().message());
   return std::move(*content);
 }

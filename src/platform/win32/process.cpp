@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "common/text.hpp"
@@ -89,9 +91,58 @@ class AttributeList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// The jobs of children started here and not yet let go, so that a program told to end can
+// end them all without the locks of their owners.
+struct LiveJobs {
+  std::mutex lock;  // guards jobs; held only to add, remove or terminate, never for a wait
+  std::set<HANDLE> jobs;
+
+  static LiveJobs& instance() {
+    static LiveJobs* live = new LiveJobs;  // used until the very end: never destroyed
+    return *live;
+  }
+};
+
+bool holds_nul(std::wstring_view text) { return text.find(L'\0') != std::wstring_view::npos; }
+
 }  // namespace
 
 void ignore_broken_pipe_signal() {}  // Windows raises no signal: a write to a gone reader fails
+
+void end_pipe_holders(const ChildPipes& /*pipes*/) {}  // the job holds them all (process.hpp)
+
+void end_all_children() {
+  LiveJobs& live = LiveJobs::instance();
+  const std::lock_guard guard(live.lock);
+  for (const HANDLE job : live.jobs) ::TerminateJobObject(job, 1);
+}
+
+ExitWatch::ExitWatch(ExitWatch&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+
+ExitWatch& ExitWatch::operator=(ExitWatch&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != kNoHandle) ::CloseHandle(handle_);
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
+}
+
+ExitWatch::~ExitWatch() {
+  if (handle_ != kNoHandle) ::CloseHandle(handle_);
+}
+
+std::expected<void, std::string> ExitWatch::wait() {
+  if (handle_ == kNoHandle) return std::unexpected(std::string("no child to watch"));
+  if (::WaitForSingleObject(handle_, INFINITE) != WAIT_OBJECT_0) return std::unexpected(win32::error_text());
+  return {};
+}
+
+ExitWatch ChildProcess::take_exit_watch() {
+  const NativeHandle handle = exit_handle_;
+  exit_handle_ = kNoHandle;
+  return ExitWatch(handle);
+}
 
 std::optional<std::filesystem::path> find_on_path(const std::string& name) {
   if (name.empty()) return std::nullopt;
@@ -129,6 +180,9 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   const std::string extension = ascii_lower(path_text(program.extension()));
   if (extension == ".bat" || extension == ".cmd")
     return std::unexpected(other_error("a batch file is started through the command interpreter"));
+  if (holds_nul(program.native())) return std::unexpected(spawn_error(ERROR_FILE_NOT_FOUND));
+  for (const std::string& arg : args)
+    if (arg.find('\0') != std::string::npos) return std::unexpected(other_error("an argument holds a NUL"));
   std::filesystem::path executable = program;
   if (!has_separator(program.native())) {
     auto found = find_on_path(path_text(program));
@@ -143,6 +197,8 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
 
 std::expected<ChildProcess, SpawnError> ChildProcess::spawn_command_line(const std::filesystem::path& program,
                                                                          const std::string& command_line) {
+  if (holds_nul(program.native())) return std::unexpected(spawn_error(ERROR_FILE_NOT_FOUND));
+  if (command_line.find('\0') != std::string::npos) return std::unexpected(other_error("the command line holds a NUL"));
   auto in = make_pipe();
   if (!in) return std::unexpected(other_error(in.error()));
   auto out = make_pipe();
@@ -189,12 +245,22 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn_command_line(const s
     ::WaitForSingleObject(process.get(), INFINITE);
     return std::unexpected(other_error("could not put the program in a job: " + win32::error_text(error)));
   }
+  // A handle of its own for the exit watch, which may outlive this object's wait.
+  HANDLE watch = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), process.get(), ::GetCurrentProcess(), &watch, SYNCHRONIZE, FALSE, 0))
+    watch = nullptr;
   ::ResumeThread(thread.get());
 
   ChildProcess child;
   child.pid_ = static_cast<int>(info.dwProcessId);
   child.process_ = process.release();
   child.job_ = job->release();
+  child.exit_handle_ = watch == nullptr ? kNoHandle : watch;
+  {
+    LiveJobs& live = LiveJobs::instance();
+    const std::lock_guard guard(live.lock);
+    live.jobs.insert(child.job_);
+  }
   child.stdin_ = std::move(in->write);
   child.stdout_ = std::move(out->read);
   child.stderr_ = std::move(err->read);
@@ -205,6 +271,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
       process_(other.process_),
       job_(other.job_),
+      exit_handle_(other.exit_handle_),
       reaped_(std::move(other.reaped_)),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
@@ -212,6 +279,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
   other.pid_ = -1;
   other.process_ = kNoHandle;
   other.job_ = kNoHandle;
+  other.exit_handle_ = kNoHandle;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -220,6 +288,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = other.pid_;
     process_ = other.process_;
     job_ = other.job_;
+    exit_handle_ = other.exit_handle_;
     reaped_ = std::move(other.reaped_);
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
@@ -227,6 +296,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     other.pid_ = -1;
     other.process_ = kNoHandle;
     other.job_ = kNoHandle;
+    other.exit_handle_ = kNoHandle;
   }
   return *this;
 }
@@ -239,7 +309,14 @@ void ChildProcess::release() noexcept {
     (void)wait();
   }
   // Closing the job ends whatever the child left running in it.
-  if (job_ != kNoHandle) ::CloseHandle(job_);
+  if (job_ != kNoHandle) {
+    LiveJobs& live = LiveJobs::instance();
+    const std::lock_guard guard(live.lock);
+    live.jobs.erase(job_);
+    ::CloseHandle(job_);
+  }
+  if (exit_handle_ != kNoHandle) ::CloseHandle(exit_handle_);
+  exit_handle_ = kNoHandle;
   if (process_ != kNoHandle) ::CloseHandle(process_);
   job_ = kNoHandle;
   process_ = kNoHandle;
