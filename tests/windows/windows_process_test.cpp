@@ -1,6 +1,7 @@
 // Processes on Windows: StudioMCP started directly and through a real cmd.exe launcher, in a
 // job that ends the whole tree; command-line quoting; the handles a child gets; system programs.
 #include <fstream>
+#include <thread>
 
 #include "bridge/studio_bridge.hpp"
 #include "fake_studio.hpp"
@@ -212,6 +213,37 @@ TEST(WindowsSystemPrograms, OutputIsCapturedAndAHungTreeIsKilledAtTheLimit) {
   ASSERT_TRUE(hung.has_value()) << hung.error();
   EXPECT_TRUE(hung->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+}
+
+}  // namespace
+}  // namespace corvane::windows_test
+
+namespace corvane::windows_test {
+namespace {
+
+TEST(WindowsProcess, AnExitWatchSeesTheEndWithoutTheChildObject) {
+  corvane::testing::FakeStudioFolder fake(Json::parse(R"({"at_start": [{"delay_ms": 200}, {"exit": 3}]})"));
+  auto child = platform::ChildProcess::spawn(fake.executable());
+  ASSERT_TRUE(child.has_value());
+  auto watch = child->take_exit_watch();
+  ASSERT_TRUE(watch.is_valid());
+  EXPECT_FALSE(child->take_exit_watch().is_valid());  // taken once
+  std::thread waiter([watch = std::move(watch)]() mutable { EXPECT_TRUE(watch.wait()); });
+  waiter.join();
+  EXPECT_EQ(child->try_wait()->value().code, 3);
+}
+
+TEST(WindowsProcess, EndingAllChildrenEndsTheirWholeJobs) {
+  corvane::testing::FakeStudioFolder fake(Json::parse(R"({"at_start": [{"grandchild": "held.pid"}]})"));
+  auto child = platform::ChildProcess::spawn(fake.executable());
+  ASSERT_TRUE(child.has_value());
+  ASSERT_TRUE(eventually([&] { return !fake.numbers("held.pid").empty(); }));
+  const auto held = static_cast<DWORD>(fake.numbers("held.pid")[0]);
+  EXPECT_TRUE(running(held));
+  platform::end_all_children();
+  EXPECT_TRUE(child->wait().has_value());
+  EXPECT_TRUE(eventually([&] { return !running(held); }));
+  EXPECT_TRUE(platform::ChildProcess::spawn(fake.executable(), {"--print-arguments"}).has_value());  // still starts
 }
 
 }  // namespace

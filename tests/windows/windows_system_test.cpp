@@ -14,6 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/machine_guid.hpp"
+#include "platform/private_files.hpp"
 #include "platform/protected_data.hpp"
 #include "test_system.hpp"
 #include "windows_support.hpp"
@@ -228,6 +229,69 @@ TEST(WindowsFiles, MetadataListingAndUtf16Names) {
   EXPECT_EQ(platform::list_folder(temp.path() / L"missing"), std::nullopt);
   EXPECT_EQ(platform::remove_file(file), platform::Removal::removed);
   EXPECT_EQ(platform::remove_file(file), platform::Removal::not_found);
+}
+
+}  // namespace
+}  // namespace corvane::windows_test
+
+namespace corvane::windows_test {
+namespace {
+
+TEST(WindowsPrivateFiles, WritesGoThroughAnExclusiveTemporaryThatNeverStays) {
+  TempFolder temp;
+  const auto target = temp.path() / L"cloud-session";
+  ASSERT_EQ(*platform::write_private_file(target, "one", {.flush = true, .only_if_absent = false}),
+            platform::PrivateWritten::written);
+  ASSERT_EQ(*platform::write_private_file(target, "two"), platform::PrivateWritten::written);
+  EXPECT_EQ(*platform::read_private_file(target), "two");
+  // Only if absent: the first writer's file stays.
+  const auto first = temp.path() / L"device-id";
+  EXPECT_EQ(*platform::write_private_file(first, "a", {.flush = false, .only_if_absent = true}),
+            platform::PrivateWritten::written);
+  EXPECT_EQ(*platform::write_private_file(first, "b", {.flush = false, .only_if_absent = true}),
+            platform::PrivateWritten::already_there);
+  EXPECT_EQ(*platform::read_private_file(first), "a");
+  // A folder at the target: the write fails and leaves nothing behind.
+  fs::create_directory(temp.path() / L"blocked");
+  EXPECT_FALSE(platform::write_private_file(temp.path() / L"blocked", "x").has_value());
+  for (const auto& entry : fs::directory_iterator(temp.path())) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  // Under a file where the folder should be: nothing there, for reading and removing alike.
+  EXPECT_EQ(platform::read_private_file(target / L"inside").error(), std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(platform::remove_private_file(target / L"inside"));
+  EXPECT_TRUE(platform::remove_private_file(temp.path() / L"missing"));
+  EXPECT_FALSE(platform::remove_private_file(temp.path() / L"blocked"));  // never a folder
+}
+
+TEST(WindowsPrivateFiles, OnlyRegularFilesUpToTheLimitAreRead) {
+  TempFolder temp;
+  EXPECT_EQ(platform::read_private_file(temp.path() / L"missing").error(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(platform::read_private_file(temp.path()).error(), std::errc::invalid_argument);  // a folder
+  write(temp.path() / L"big", std::string(100, 'x'));
+  EXPECT_EQ(platform::read_private_file(temp.path() / L"big", 99).error(), std::errc::file_too_large);
+  EXPECT_EQ(platform::read_private_file(temp.path() / L"big", 100)->size(), 100u);
+  EXPECT_EQ(platform::read_private_file(temp.path() / std::wstring(L"big\0name", 8)).error(),
+            std::errc::no_such_file_or_directory);  // the system would read "big"
+
+  EXPECT_FALSE(platform::read_regular_file(temp.path(), 1000).has_value());
+  EXPECT_FALSE(platform::read_regular_file(temp.path() / L"big", 99).has_value());
+  EXPECT_EQ(platform::read_regular_file(temp.path() / L"big", 100), std::string(100, 'x'));
+}
+
+TEST(WindowsPrivateFiles, LeftoversOfACrashedWriterGo) {
+  TempFolder temp;
+  const auto target = temp.path() / L"cloud-session";
+  write(target, "kept");
+  for (const wchar_t* name : {L"cloud-session.tmp", L"cloud-session.Ab3xYz.tmp", L"cloud-session.toolong.tmp",
+                              L"other.Ab3xYz.tmp"})
+    write(temp.path() / name, "x");
+  fs::create_directory(temp.path() / L"cloud-session.folder.tmp");
+  platform::remove_private_leftovers(target);
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(temp.path() / L"cloud-session.tmp"));
+  EXPECT_FALSE(fs::exists(temp.path() / L"cloud-session.Ab3xYz.tmp"));
+  EXPECT_TRUE(fs::exists(temp.path() / L"cloud-session.toolong.tmp"));
+  EXPECT_TRUE(fs::exists(temp.path() / L"other.Ab3xYz.tmp"));
+  EXPECT_TRUE(fs::is_directory(temp.path() / L"cloud-session.folder.tmp"));
 }
 
 }  // namespace
