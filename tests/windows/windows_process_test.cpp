@@ -5,6 +5,7 @@
 
 #include "bridge/studio_bridge.hpp"
 #include "fake_studio.hpp"
+#include "platform/program.hpp"
 #include "platform/run_capture.hpp"
 #include "windows_support.hpp"
 
@@ -244,6 +245,36 @@ TEST(WindowsProcess, EndingAllChildrenEndsTheirWholeJobs) {
   EXPECT_TRUE(child->wait().has_value());
   EXPECT_TRUE(eventually([&] { return !running(held); }));
   EXPECT_TRUE(platform::ChildProcess::spawn(fake.executable(), {"--print-arguments"}).has_value());  // still starts
+}
+
+}  // namespace
+}  // namespace corvane::windows_test
+
+namespace corvane::windows_test {
+namespace {
+
+TEST(WindowsProgram, OwnFileDetachedStartsAndBigStacks) {
+  const auto self = platform::own_executable();
+  ASSERT_TRUE(self.has_value());
+  EXPECT_EQ(self->filename(), L"windows_tests.exe");
+
+  corvane::testing::FakeStudioFolder fake(Json::parse(R"({"at_start": [{"exit": 0}]})"));
+  ASSERT_TRUE(platform::start_detached(fake.executable(), {platform::path_text(fake.executable())}));
+  EXPECT_TRUE(eventually([&] { return fake.starts().size() == 1; }));
+  EXPECT_FALSE(platform::start_detached(fake.dir() / L"missing.exe", {"missing.exe"}));
+
+  // Deep enough to overflow the default 1 MiB stack, and what the job throws comes back.
+  std::size_t depth = 0;
+  const std::function<void(std::size_t)> dive = [&](std::size_t left) {
+    volatile char frame[4096] = {};
+    frame[0] = 1;
+    if (left > 0) dive(left - 1);
+    depth += static_cast<std::size_t>(frame[0]);
+  };
+  ASSERT_TRUE(platform::run_on_thread_with_stack(8u << 20, [&] { dive(1000); }));
+  EXPECT_EQ(depth, 1001u);
+  EXPECT_THROW((void)platform::run_on_thread_with_stack(1u << 20, [] { throw std::runtime_error("x"); }),
+               std::runtime_error);
 }
 
 }  // namespace

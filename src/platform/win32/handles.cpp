@@ -33,6 +33,27 @@ std::string error_text(DWORD error) {
   return text;
 }
 
+void append_argument(std::wstring& line, const std::wstring& argument) {
+  if (!line.empty()) line.push_back(L' ');
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line.push_back(L'"');
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line.push_back(c);
+  }
+  line.append(backslashes * 2, L'\\');
+  line.push_back(L'"');
+}
+
 std::filesystem::path system_folder() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {

@@ -48,6 +48,11 @@ std::string narrow(std::wstring_view utf16);
 std::error_code error_code_of(DWORD error = ::GetLastError());
 std::string error_text(DWORD error = ::GetLastError());
 
+// Appends one argument to a command line by the convention that CommandLineToArgvW and the C
+// runtimes parse: quoted when it is empty or holds a blank or a quote; backslashes doubled
+// where a quote follows.
+void append_argument(std::wstring& line, const std::wstring& argument);
+
 // The system folder (C:\Windows\System32), from the system rather than the environment.
 std::filesystem::path system_folder();
 

@@ -19,29 +19,6 @@ SpawnError spawn_error(DWORD error) {
 
 SpawnError other_error(std::string message) { return {SpawnError::Kind::other, std::move(message)}; }
 
-// One argument by the convention that CommandLineToArgvW and the C runtimes parse: quoted
-// when it is empty or holds a blank or a quote; backslashes doubled where a quote follows.
-void append_argument(std::wstring& line, const std::wstring& argument) {
-  if (!line.empty()) line.push_back(L' ');
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += argument;
-    return;
-  }
-  line.push_back(L'"');
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line.push_back(c);
-  }
-  line.append(backslashes * 2, L'\\');
-  line.push_back(L'"');
-}
-
 bool has_separator(const std::wstring& text) { return text.find_first_of(L"\\/") != std::wstring::npos; }
 
 bool is_plain_file(const std::filesystem::path& path) {
@@ -190,8 +167,8 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
     executable = std::move(*found);
   }
   std::wstring line;
-  append_argument(line, program.native());
-  for (const std::string& arg : args) append_argument(line, win32::wide(arg));
+  win32::append_argument(line, program.native());
+  for (const std::string& arg : args) win32::append_argument(line, win32::wide(arg));
   return spawn_command_line(executable, path_text(std::filesystem::path(line)));
 }
 
