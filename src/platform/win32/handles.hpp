@@ -3,6 +3,7 @@
 // and the one place where UTF-8 meets the system's UTF-16.
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
