@@ -291,6 +291,43 @@ describe('teardown', () => {
   });
 });
 
+describe('signing in again', () => {
+  test('after sign-out, a sign-in that opens no conversation shows nothing of the one open before', async () => {
+    localStorage.setItem('sid', 'a');
+    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
+      if (wait) return hanging(signal);
+      onEvent({ seq: 1, kind: 'project', project: { name: 'castle_siege', status: 'active' } });
+      onEvent({ seq: 2, kind: 'user', text: 'hello', job_id: 'j' });
+      return Promise.resolve();
+    });
+    scripted.on('turns', async () => [{ status: 'running', job_id: 'j' }]);
+    scripted.on('images', async () => [{ label: 'Overview', ref: { artifact_id: 'a1' } }]);
+    const { ctx, stop } = started();
+    setUser(ctx, { username: 'first' });
+    await vi.advanceTimersByTimeAsync(0);
+    ctx.store.patch('conversations', { draft: 'half a thought' });
+    ctx.store.patch('dialogs', { aiReport: 'a reply of the first account' });
+    expect(ctx.store.get().conversations).toMatchObject({ runningJob: 'j', project: { name: 'castle_siege' } });
+
+    resetSignedOut(ctx);
+    expect(localStorage.getItem('draft:a')).toBe('half a thought');
+    expect(localStorage.getItem('draft:new')).toBeNull();
+
+    scripted.on('conversations', async () => [conv('b')]);
+    setUser(ctx, { username: 'second' });
+    await vi.advanceTimersByTimeAsync(0);
+    const s = ctx.store.get();
+    expect(s.conversations).toMatchObject({ openId: null, loading: false, project: null, screenshots: [], runningJob: null, draft: '' });
+    expect(s.dialogs.aiReport).toBeNull();
+    // No reply runs, so the clock does not tick.
+    const now = s.dialogs.now;
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(ctx.store.get().dialogs.now).toBe(now);
+    stop();
+  });
+});
+
 describe('keyboard shortcuts', () => {
   const key = (init: KeyboardEventInit) => new KeyboardEvent('keydown', { cancelable: true, ...init });
 
@@ -308,6 +345,14 @@ describe('keyboard shortcuts', () => {
 
   test('Ctrl+N opens none unless a send runs; Ctrl+comma opens settings on "general"; both suppress the default', async () => {
     const { ctx, stop } = started();
+    // Signed out, the sign-in screen is the window: the stored conversation and settings stay.
+    localStorage.setItem('sid', 'x');
+    window.dispatchEvent(key({ key: 'n', ctrlKey: true }));
+    window.dispatchEvent(key({ key: ',', ctrlKey: true }));
+    expect(localStorage.getItem('sid')).toBe('x');
+    expect(ctx.store.get().dialogs.settingsOpen).toBe(false);
+    setUser(ctx, { username: 'u' });
+    await vi.advanceTimersByTimeAsync(0);
     ctx.book.currentId = 'x';
     ctx.store.patch('conversations', { openId: 'x', sending: true });
     ctx.store.patch('layout', { overlay: 'sidebar' });
