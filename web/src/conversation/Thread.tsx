@@ -218,7 +218,7 @@ export function Thread(props: ThreadProps) {
             key={block.key}
             block={block}
             latest={index === latest}
-            saved={props.ratings[block.messageKey]}
+            saved={Object.hasOwn(props.ratings, block.messageKey) ? props.ratings[block.messageKey] : undefined}
             onReport={onReport}
             onRate={onRate}
           />
