@@ -310,15 +310,17 @@ describe('signing in again', () => {
     ctx.store.patch('dialogs', { aiReport: 'a reply of the first account' });
     expect(ctx.store.get().conversations).toMatchObject({ runningJob: 'j', project: { name: 'castle_siege' } });
 
+    localStorage.setItem('draft:new', 'a new game');
     resetSignedOut(ctx);
     expect(localStorage.getItem('draft:a')).toBe('half a thought');
-    expect(localStorage.getItem('draft:new')).toBeNull();
+    expect(localStorage.getItem('draft:new')).toBe('a new game');
+    expect(ctx.store.get().conversations.draft).toBe('a new game');
 
     scripted.on('conversations', async () => [conv('b')]);
     setUser(ctx, { username: 'second' });
     await vi.advanceTimersByTimeAsync(0);
     const s = ctx.store.get();
-    expect(s.conversations).toMatchObject({ openId: null, loading: false, project: null, screenshots: [], runningJob: null, draft: '' });
+    expect(s.conversations).toMatchObject({ openId: null, loading: false, project: null, screenshots: [], runningJob: null, draft: 'a new game' });
     expect(s.dialogs.aiReport).toBeNull();
     // No reply runs, so the clock does not tick.
     const now = s.dialogs.now;

@@ -4,6 +4,7 @@ import { errorText, supportCodeOf } from '../../cloud/errors';
 import type { Unlisten } from '../../desktop';
 import { completeRobloxSignIn, restoreCloudSession, signOut as endSession, startRobloxSignIn, type SignedInUser } from '../../signin/session';
 import type { AppContext } from '../context';
+import { readSetting, storageKeys } from '../settings-storage';
 
 export const DEEP_LINK_EVENT = 'deep-link://new-url';
 
@@ -115,8 +116,9 @@ export function signIn(ctx: AppContext): void {
  * After sign-out, and when the service dropped the session (401). The open conversation is
  * forgotten whole: its record, pictures, running job and draft go with it, so that nothing of
  * one account reaches the next (the next sign-in may open "none", which empties nothing), and
- * an opening cut short leaves no loading state behind. The draft stays stored under its own
- * conversation; emptying it here keeps it from being written under "draft:new".
+ * an opening cut short leaves no loading state behind. The draft becomes that of "none", as an
+ * opening of none reads it: the open conversation's own stays stored under its id and is not
+ * written under "draft:new".
  */
 export function resetSignedOut(ctx: AppContext): void {
   ctx.book.currentId = null;
@@ -137,7 +139,7 @@ export function resetSignedOut(ctx: AppContext): void {
       screenshots: [],
       runningJob: null,
       ratings: {},
-      draft: '',
+      draft: state.conversations.openId === null ? state.conversations.draft : readSetting(storageKeys.draft(null), ''),
       pendingAttachments: [],
     },
     dialogs: { ...state.dialogs, settingsOpen: false, feedbackOpen: false, aiReport: null, viewer: null },
