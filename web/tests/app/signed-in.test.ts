@@ -108,6 +108,31 @@ describe('after sign-in', () => {
     stop();
   });
 
+  test('a failed opening is opened again when the offline retry loads the list', async () => {
+    localStorage.setItem('sid', 'a');
+    scripted.on('conversations', async () => [conv('a')]);
+    let feedUp = false;
+    scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
+      if (wait) return hanging(signal);
+      if (!feedUp) return Promise.reject(new TypeError('Failed to fetch'));
+      onEvent({ seq: 1, kind: 'text', text: 'back again' });
+      return Promise.resolve();
+    });
+    const { ctx, stop } = started(1 - Number.EPSILON);
+    setUser(ctx, { username: 'u' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ctx.store.get().conversations).toMatchObject({ openId: 'a', offline: true, items: [] });
+    feedUp = true;
+    // The retry waits up to 30 s with this random.
+    await vi.advanceTimersByTimeAsync(29_990);
+    expect(count('conversations')).toBe(1);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(count('conversations')).toBe(2);
+    expect(ctx.store.get().conversations).toMatchObject({ openId: 'a', offline: false, loading: false, items: [{ text: 'back again' }] });
+    expect(ctx.book.lastOpenFailed).toBe(false);
+    stop();
+  });
+
   test('a quiet refresh that fails is tried once more after 1.5 s before the window goes offline', async () => {
     const { ctx, stop } = started();
     setUser(ctx, { username: 'u' });
