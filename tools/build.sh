@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the page and the program into build/<kind>. Kinds: release (default), asan, and road:
+# Builds the page and the program into build/<kind>. Kinds: release (default), asan; windows:
+# the core, corvane-invoke.exe and their tests cross-built with mingw-w64 (no page); and road:
 # the program of the end-to-end road test, whose cloud origin is the fake cloud on a loopback
 # port, with a page built for that origin in build/road/page (web/dist keeps the real origin).
 set -euo pipefail
@@ -13,18 +14,19 @@ road_origin=http://127.0.0.1:47613
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) flags=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF) ;;
+  windows) flags=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   road) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_BENCH=OFF -DCORVANE_CLOUD_ORIGIN="$road_origin"
                -DCORVANE_PAGE_DIST="$root/build/road/page") ;;
   *) echo "build.sh: unknown kind $kind" >&2; exit 2 ;;
 esac
 
 if [ -f web/package.json ]; then
-  if [ "$kind" = road ]; then
-    (cd web && CORVANE_CLOUD_ORIGIN="$road_origin" npx --no-install vite build --logLevel warn \
-      --outDir "$root/build/road/page" --emptyOutDir)
-  else
-    (cd web && npm run --silent build)
-  fi
+  case "$kind" in
+    windows) ;;
+    road) (cd web && CORVANE_CLOUD_ORIGIN="$road_origin" npx --no-install vite build --logLevel warn \
+            --outDir "$root/build/road/page" --emptyOutDir) ;;
+    *) (cd web && npm run --silent build) ;;
+  esac
 fi
 [ -n "${CORVANE_WERROR:-}" ] && flags+=(-DCORVANE_WERROR=ON)
 cmake -S . -B "build/$kind" -G Ninja "${flags[@]}" >/dev/null

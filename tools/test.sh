@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the page's tests, the C++ tests in a release build
-# and again under AddressSanitizer and UBSan, the bounded fuzz runs, the main road in the real
-# window (a build of its own pointed at the fake cloud), and the page's end-to-end tests.
+# and again under AddressSanitizer and UBSan, the Windows core's tests under wine, the bounded
+# fuzz runs, the main road in the real window (a build of its own pointed at the fake cloud),
+# and the page's end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,6 +22,12 @@ echo "== sanitizer build"
 "$root/tools/build.sh" asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE 'fuzz|gui'
+
+echo "== windows: cross build, tests under wine"
+"$root/tools/build.sh" windows
+# Four at a time: wine's one server serialises much of each start, and more at once only
+# makes the short time limits of some tests miss.
+"$root/tools/wine-test.sh" build/windows -j 4
 
 echo "== fuzz (bounded)"
 # Only the fuzz targets, with clang 16: older clang cannot compile std::expected.

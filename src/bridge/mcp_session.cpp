@@ -6,6 +6,7 @@
 #include "bridge/mcp_messages.hpp"
 #include "bridge/pipe_threads.hpp"
 #include "bridge/studio_bridge.hpp"
+#include "platform/files.hpp"
 
 namespace corvane::bridge {
 namespace {
@@ -23,7 +24,7 @@ std::expected<platform::ChildProcess, std::string> start_child(const std::filesy
   if (is_batch_file(exe)) {
     // The interpreter would start even for a missing script; tell "not found" here.
     if (!exe.has_parent_path()) {
-      auto found = platform::find_on_path(exe.native());
+      auto found = platform::find_on_path(platform::path_text(exe));
       if (!found) return std::unexpected(not_found_text(exe));
       target = std::move(*found);
     }
@@ -35,8 +36,15 @@ std::expected<platform::ChildProcess, std::string> start_child(const std::filesy
       return std::unexpected(start_failed_text(exe, error.message()));
     }
   }
-  const LaunchCommand command = launch_command(target);
-  auto child = platform::ChildProcess::spawn(command.program, command.args);
+  const auto command = launch_command(target);
+  if (!command) return std::unexpected(start_failed_text(exe, command.error()));
+#ifdef _WIN32
+  auto child = command->command_line
+                   ? platform::ChildProcess::spawn_command_line(command->program, *command->command_line)
+                   : platform::ChildProcess::spawn(command->program, command->args);
+#else
+  auto child = platform::ChildProcess::spawn(command->program, command->args);
+#endif
   if (!child) {
     if (child.error().kind == platform::SpawnError::Kind::not_found) {
       return std::unexpected(not_found_text(exe));

@@ -3,10 +3,11 @@
 #include <stdexcept>
 
 #include "common/text.hpp"
+#include "platform/files.hpp"
 
 namespace corvane::bridge {
 
-std::string path_as_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_as_text(const std::filesystem::path& path) { return lossy_utf8(platform::path_text(path)); }
 
 StudioSession::StudioSession(std::filesystem::path program_path, platform::ChildProcess child_process,
                              LineSender outgoing_sender)

@@ -32,6 +32,12 @@ std::size_t valid_utf8_prefix(std::string_view bytes);
 // True when all of `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// UTF-16 code units as UTF-8, each unpaired surrogate becoming U+FFFD.
+std::string utf16_to_utf8(std::u16string_view units);
+
+// UTF-8 as UTF-16 code units, each maximal invalid subsequence becoming U+FFFD.
+std::u16string utf8_to_utf16(std::string_view bytes);
+
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view text);
 

@@ -1,5 +1,7 @@
 // Configuring and clearing the saved StudioMCP path, with a real session on the fake server.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "bridge/discovery.hpp"
 #include "bridge/pasted_setup.hpp"
@@ -106,10 +108,11 @@ TEST_F(SavedPath, FailedConfigureLeavesFileLocationAndSessionAsTheyWere) {
   }
   // A folder in the way of the move leaves no temporary behind and is itself untouched.
   for (const auto& entry : std::filesystem::directory_iterator(blocked_target.parent_path()))
-    EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << entry.path();
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   EXPECT_TRUE(std::filesystem::is_directory(blocked_target / "inside"));
 }
 
+#ifndef _WIN32  // modes, links and FIFOs as Linux makes them
 TEST_F(SavedPath, FirstToCreateTheDataFolderMakesItPrivateAndFollowsNoLink) {
   StudioBridge bridge(std::nullopt, [](StudioBridge& b) { return choose_studio_mcp_executable(b); });
   const mode_t before = ::umask(0);
@@ -138,6 +141,7 @@ TEST_F(SavedPath, FirstToCreateTheDataFolderMakesItPrivateAndFollowsNoLink) {
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_NE(choose_studio_mcp_path_text(bridge), other);
 }
+#endif
 
 TEST_F(SavedPath, ClearRemovesTheFileAndKeepsASessionThatKnowsStudios) {
   auto bridge = bridge_with_session({"studio-1"});
