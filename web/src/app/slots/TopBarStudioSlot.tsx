@@ -2,7 +2,6 @@
 // offline.
 import type { ComponentChildren } from 'preact';
 import { useMemo } from 'preact/hooks';
-import { uploadIssueFor } from '../../conversation/controller';
 import {
   checkStudioLogin,
   configureStudioMcp,
@@ -17,8 +16,7 @@ import { StudioChip } from '../../studio-panel/StudioChip';
 import { IssuePill } from '../../studio-panel/UploadIssue';
 import { useApp, useAppContext } from '../hooks';
 import { isBusy, isWorking, statusPill } from '../selectors';
-import { signIn } from '../steps/account';
-import { openSettings } from '../steps/dialogs';
+import { useUploadIssue } from './useUploadIssue';
 
 export interface TopBarStudioParts {
   studioChip?: ComponentChildren;
@@ -41,20 +39,11 @@ export function useTopBarStudioParts(): TopBarStudioParts {
     openId: state.conversations.openId,
     replyRunning: isBusy(state),
     checkingLogin: state.studio.checkingLogin,
-    account: state.account,
     pillShown: !state.conversations.offline && !state.conversations.loading && !isWorking(state),
   }));
   const status = useApp(statusPill);
   const inUse = useMemo(() => placesInUse(s.list, s.openId), [s.list, s.openId]);
-  const issue = useMemo(
-    () =>
-      uploadIssueFor(ctx.store.get(), {
-        redoSignIn: () => signIn(ctx),
-        checkLogin: () => checkStudioLogin(ctx),
-        openAccountSettings: () => openSettings(ctx, 'account'),
-      }),
-    [ctx, s.account, s.checkingLogin],
-  );
+  const issue = useUploadIssue();
   return {
     studioChip: (
       <StudioChip
