@@ -202,6 +202,7 @@ export interface ChipInputs {
   probed: boolean;
   places: readonly StudioPlace[];
   chosenId: string | null;
+  /** Studio and the signed-in account are different Roblox users. */
   mismatch: boolean;
   studioAccount: StudioAccount | null;
   username: string | null;
