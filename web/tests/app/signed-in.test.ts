@@ -5,8 +5,9 @@ import { startController } from '../../src/app/controller';
 import { resetSignedOut, setUser } from '../../src/app/steps/account';
 import { openConversation, refreshConversations } from '../../src/app/steps/conversations';
 import { shortcutOf } from '../../src/app/steps/window';
+import { deferred } from '../support/deferred';
 import { freshPage } from '../support/page';
-import { deferred, hanging, scriptedApi, testContext, type ScriptedApi } from './support';
+import { hanging, scriptedApi, testContext, type ScriptedApi } from './support';
 
 const conv = (id: string, fields: Partial<Conversation> = {}): Conversation => ({
   id,

@@ -5,22 +5,6 @@ import type { CloudApi } from '../../src/cloud/api';
 import { createAppContext, type ControllerContext } from '../../src/app/context';
 import type { StartingValues } from '../../src/app/state';
 
-export interface Deferred<T> {
-  promise: Promise<T>;
-  resolve: (value: T) => void;
-  reject: (reason: unknown) => void;
-}
-
-export function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 export interface RecordedRequest {
   name: string;
   args: unknown[];
