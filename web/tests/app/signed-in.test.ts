@@ -1,22 +1,12 @@
 // The controller's steps after sign-in, against a scripted cloud client on fake timers.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { Conversation } from '../../src/cloud/api';
 import { startController } from '../../src/app/controller';
 import { resetSignedOut, setUser } from '../../src/app/steps/account';
 import { openConversation, refreshConversations } from '../../src/app/steps/conversations';
 import { shortcutOf } from '../../src/app/steps/window';
 import { deferred } from '../support/deferred';
 import { freshPage } from '../support/page';
-import { hanging, scriptedApi, testContext, type ScriptedApi } from './support';
-
-const conv = (id: string, fields: Partial<Conversation> = {}): Conversation => ({
-  id,
-  title: `Game ${id}`,
-  updated: 1,
-  working: false,
-  studio: undefined,
-  ...fields,
-});
+import { hanging, listedConversation, noUpdates, scriptedApi, testContext, type ScriptedApi } from './support';
 
 let scripted: ScriptedApi;
 beforeEach(async () => {
@@ -28,7 +18,7 @@ afterEach(() => vi.useRealTimers());
 
 function started(random = 0.5) {
   const ctx = testContext(scripted, { random: () => random });
-  const stop = startController(ctx, { updater: { check: async () => null, downloadAndInstall: async () => {}, restart: async () => {} } });
+  const stop = startController(ctx, { updater: noUpdates });
   return { ctx, stop };
 }
 
@@ -37,7 +27,7 @@ const count = (name: string) => scripted.requests.filter((r) => r.name === name)
 describe('after sign-in', () => {
   test('the list loads, then the stored conversation opens; the balance comes beside it', async () => {
     localStorage.setItem('sid', 'b');
-    scripted.on('conversations', async () => [conv('a'), conv('b')]);
+    scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b')]);
     const { ctx, stop } = started();
     setUser(ctx, { username: 'u', roblox_uploads: false, roblox_user_id: 42 });
     await vi.advanceTimersByTimeAsync(0);
@@ -50,7 +40,7 @@ describe('after sign-in', () => {
 
   test('an opening starts one live feed once it has loaded, from the last sequence number', async () => {
     localStorage.setItem('sid', 'a');
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
       if (wait) return hanging(signal);
       onEvent({ seq: 12, kind: 'text', text: 'hello' });
@@ -71,7 +61,7 @@ describe('after sign-in', () => {
 
   test('a stored conversation that is no longer listed is not opened', async () => {
     localStorage.setItem('sid', 'gone');
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     const { ctx, stop } = started();
     setUser(ctx, { username: 'u' });
     await vi.advanceTimersByTimeAsync(0);
@@ -100,7 +90,7 @@ describe('after sign-in', () => {
     expect(count('conversations')).toBe(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(count('conversations')).toBe(2);
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     await vi.advanceTimersByTimeAsync(15_000);
     expect(count('conversations')).toBe(3);
     expect(ctx.store.get().conversations.offline).toBe(false);
@@ -111,7 +101,7 @@ describe('after sign-in', () => {
 
   test('a failed opening is opened again when the offline retry loads the list', async () => {
     localStorage.setItem('sid', 'a');
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     let feedUp = false;
     scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
       if (wait) return hanging(signal);
@@ -166,7 +156,7 @@ describe('after sign-in', () => {
   });
 
   test('while another conversation works the list is refreshed every 20 s', async () => {
-    scripted.on('conversations', async () => [conv('a'), conv('b', { working: true })]);
+    scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b', { working: true })]);
     localStorage.setItem('sid', 'a');
     const { ctx, stop } = started();
     setUser(ctx, { username: 'u' });
@@ -174,7 +164,7 @@ describe('after sign-in', () => {
     expect(count('conversations')).toBe(1);
     await vi.advanceTimersByTimeAsync(20_000);
     expect(count('conversations')).toBe(2);
-    scripted.on('conversations', async () => [conv('a'), conv('b')]);
+    scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b')]);
     await vi.advanceTimersByTimeAsync(20_000);
     expect(count('conversations')).toBe(3);
     await vi.advanceTimersByTimeAsync(60_000);
@@ -286,7 +276,7 @@ describe('opening a conversation', () => {
 describe('teardown', () => {
   test('sign-out ends every timer, poll and listener of the user; stopping ends the rest', async () => {
     localStorage.setItem('sid', 'a');
-    scripted.on('conversations', async () => [conv('a'), conv('b', { working: true })]);
+    scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b', { working: true })]);
     scripted.on('turns', async () => [{ status: 'running', job_id: 'j' }]);
     scripted.on('feed', async (_id: string, _s: number, wait: boolean, _e: unknown, signal?: AbortSignal) => (wait ? hanging(signal) : undefined));
     const { ctx, stop } = started();
@@ -320,7 +310,7 @@ describe('teardown', () => {
 describe('signing in again', () => {
   test('after sign-out, a sign-in that opens no conversation shows nothing of the one open before', async () => {
     localStorage.setItem('sid', 'a');
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
       if (wait) return hanging(signal);
       onEvent({ seq: 1, kind: 'project', project: { name: 'castle_siege', status: 'active' } });
@@ -342,7 +332,7 @@ describe('signing in again', () => {
     expect(localStorage.getItem('draft:new')).toBe('a new game');
     expect(ctx.store.get().conversations.draft).toBe('a new game');
 
-    scripted.on('conversations', async () => [conv('b')]);
+    scripted.on('conversations', async () => [listedConversation('b')]);
     setUser(ctx, { username: 'second' });
     await vi.advanceTimersByTimeAsync(0);
     const s = ctx.store.get();
