@@ -39,6 +39,16 @@ export function studioPlaces(s: AppState): readonly StudioPlace[] {
   return s.studio.places as readonly StudioPlace[];
 }
 
+/** The listing's error as the views show it: its sentence, or null when the desktop side gave none. */
+export function studioErrorText(s: AppState): string | null {
+  return typeof s.studio.error === 'string' ? s.studio.error : null;
+}
+
+/** The listing's diagnosis as the views show it. */
+export function studioIssueText(s: AppState): string | null {
+  return typeof s.studio.issue === 'string' ? s.studio.issue : null;
+}
+
 /** The chosen place when it is listed. */
 export function chosenListedPlace(s: AppState): StudioPlace | null {
   return listedPlace(studioPlaces(s), s.studio.chosenPlace);
