@@ -2,14 +2,14 @@
 // reply, the composer's placeholder and focus, and the thread's scrolling.
 import { serverNow } from '../cloud/clock';
 import type { AppContext } from '../app/context';
-import { threadBlocks } from '../app/selectors';
+import { hasLoginMismatch, threadBlocks } from '../app/selectors';
 import { storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
 import { refreshConversations } from '../app/steps/conversations';
 import type { Rating } from '../cloud/feedback';
 import type { BlockOf, Question } from '../feed/types';
 import { rateMessage as rateReply } from '../app/steps/dialogs';
-import { chosenListedPlace, hasLoginMismatch, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
+import { chosenListedPlace, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
 import { isPausedLowPoly, uploadIssueOf, type UploadIssue } from '../studio-panel/model';
 import { addAttachmentFiles, TOO_MANY_FILES, type PendingAttachment } from './attachments';
 import type { ComposerHandle } from './Composer';

@@ -5,7 +5,7 @@ import { errorText, supportCodeOf } from '../cloud/errors';
 import type { StudioAccount } from '../cloud/studio-account';
 import type { AppContext } from '../app/context';
 import { whenever } from '../app/reactions';
-import { isBusy } from '../app/selectors';
+import { hasLoginMismatch, isBusy } from '../app/selectors';
 import type { SignedInService } from '../app/services';
 import { storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
@@ -14,7 +14,6 @@ import { diagnosticIsWarning, diagnosticKey } from '../telemetry/filters';
 import {
   listedPlace,
   loginCheckToast,
-  loginMismatch,
   lowPolyRefusal,
   placeForNewConversation,
   placeLabel,
@@ -52,10 +51,6 @@ export function studioIssueText(s: AppState): string | null {
 /** The chosen place when it is listed. */
 export function chosenListedPlace(s: AppState): StudioPlace | null {
   return listedPlace(studioPlaces(s), s.studio.chosenPlace);
-}
-
-export function hasLoginMismatch(s: AppState): boolean {
-  return loginMismatch(s.account.robloxUserId, s.account.studioAccount);
 }
 
 export async function refreshStudios(ctx: AppContext, options: RefreshOptions = {}): Promise<void> {

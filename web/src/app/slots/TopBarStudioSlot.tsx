@@ -5,7 +5,6 @@ import { useMemo } from 'preact/hooks';
 import {
   checkStudioLogin,
   configureStudioMcp,
-  hasLoginMismatch,
   lookAgain,
   pickPlace,
   studioErrorText,
@@ -17,7 +16,7 @@ import { placesInUse } from '../../studio-panel/model';
 import { StudioChip } from '../../studio-panel/StudioChip';
 import { IssuePill } from '../../studio-panel/UploadIssue';
 import { useApp, useAppContext } from '../hooks';
-import { isBusy, isWorking, statusPill } from '../selectors';
+import { hasLoginMismatch, isBusy, isWorking, statusPill } from '../selectors';
 import { useUploadIssue } from './useUploadIssue';
 
 export interface TopBarStudioParts {

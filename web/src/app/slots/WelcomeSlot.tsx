@@ -4,7 +4,6 @@ import {
   checkStudioLogin,
   chosenListedPlace,
   configureStudioMcp,
-  hasLoginMismatch,
   lookAgain,
   pickPlace,
   studioErrorText,
@@ -14,7 +13,7 @@ import {
 } from '../../studio-panel/controller';
 import { WelcomeScreen } from '../../welcome/WelcomeScreen';
 import { useApp, useAppContext } from '../hooks';
-import { shownBalance } from '../selectors';
+import { hasLoginMismatch, shownBalance } from '../selectors';
 import { signIn } from '../steps/account';
 import { openCredits, putStarter } from '../steps/dialogs';
 
