@@ -34,6 +34,12 @@ export function focusComposer(ctx: AppContext): void {
   composerHandle(ctx).current?.focus();
 }
 
+/** The welcome screen's starter: it becomes the draft and the composer takes the focus. */
+export function putStarter(ctx: AppContext, text: string): void {
+  ctx.store.patch('conversations', { draft: text });
+  focusComposer(ctx);
+}
+
 /** The thread's scrolling, kept in the controller's bookkeeping with its drawn twin. */
 export function threadScroll(ctx: AppContext): ThreadScroll {
   let scroll = scrolls.get(ctx);

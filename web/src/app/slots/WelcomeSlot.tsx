@@ -1,5 +1,6 @@
 // The welcome slot, shown when the open conversation has nothing to draw yet: the welcome screen
 // with its checklist over the account, Studio and credits state, and the starters.
+import { putStarter } from '../../conversation/controller';
 import {
   checkStudioLogin,
   chosenListedPlace,
@@ -15,7 +16,7 @@ import { WelcomeScreen } from '../../welcome/WelcomeScreen';
 import { useApp, useAppContext } from '../hooks';
 import { hasLoginMismatch, shownBalance } from '../selectors';
 import { signIn } from '../steps/account';
-import { openCredits, putStarter } from '../steps/dialogs';
+import { openCredits } from '../steps/dialogs';
 
 export function WelcomeSlot() {
   const ctx = useAppContext();
