@@ -63,8 +63,7 @@ function whileSignedIn(ctx: ControllerContext, scope: TimerScope): void {
     void refreshAccount(ctx);
     for (const step of focusSteps) step(ctx);
   };
-  ctx.window.addEventListener('focus', onFocus);
-  scope.onDispose(() => ctx.window.removeEventListener('focus', onFocus));
+  scope.listen(ctx.window, 'focus', onFocus);
 
   startStudioConnectorService(ctx, scope);
   for (const service of signedInServices) service(ctx, scope);
