@@ -22,7 +22,7 @@ import {
   type UploadIssueKind,
 } from './model';
 import { studioPanelTimings } from './timings';
-import { forgetListingReports, probeStudioAccount as probeAccount, refreshPlaces, robloxUserIdOf, uploadGate, type RefreshOptions } from './steps';
+import { forgetListingReports, probeStudioAccount as probeAccount, refreshPlaces, uploadGate, type RefreshOptions } from './steps';
 
 /** The place list is refreshed quietly this often while signed in. */
 export const STUDIO_LIST_PERIOD_MS = studioPanelTimings.listPeriodMs;
@@ -175,8 +175,6 @@ export function runUploadGate(ctx: AppContext): Promise<UploadIssueKind | null> 
     },
   });
 }
-
-export { robloxUserIdOf };
 
 /** While no conversation is open, after the first listing: a chosen place that cannot be used gives way. */
 function chooseForNewConversation(ctx: AppContext): void {
