@@ -5,10 +5,10 @@ import type { AppContext } from '../app/context';
 import { hasLoginMismatch, threadBlocks } from '../app/selectors';
 import { storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
-import { refreshConversations } from '../app/steps/conversations';
+import { refreshConversations, rememberBinding } from '../app/steps/conversations';
 import type { Rating } from '../cloud/feedback';
 import type { BlockOf, Question } from '../feed/types';
-import { rateMessage as rateReply } from '../app/steps/dialogs';
+import { openCredits, rateMessage as rateReply } from '../app/steps/dialogs';
 import { chosenListedPlace, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
 import { isPausedLowPoly, uploadIssueOf, type UploadIssue } from '../studio-panel/model';
 import { addAttachmentFiles, TOO_MANY_FILES, type PendingAttachment } from './attachments';
@@ -147,10 +147,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
         ctx.store.patch('conversations', { openId: id, loading: false });
       },
       bindStudio: (id, place) => ctx.api.bindStudio(id, place),
-      rememberBinding: (id, placeId) => {
-        ctx.book.bindingCache.set(id, placeId);
-        writeSetting(storageKeys.studio(id), placeId);
-      },
+      rememberBinding: (id, placeId) => rememberBinding(ctx, id, placeId),
       updatePending: (change) => ctx.store.patch('conversations', { pendingAttachments: change(read().conversations.pendingAttachments) }),
       upload: (id, file, type) => ctx.api.upload(id, file, type),
       send: (id, message, clientId, ids) => ctx.api.send(id, message, clientId, ids),
@@ -161,7 +158,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
       },
       refreshConversations: () => void refreshConversations(ctx, true),
       markNoUploads: () => ctx.store.patch('account', { uploads: false }),
-      openCredits: () => ctx.store.patch('dialogs', { creditsOpen: true }),
+      openCredits: () => openCredits(ctx),
     },
     request,
   );

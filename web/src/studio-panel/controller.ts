@@ -6,8 +6,8 @@ import type { StudioAccount } from '../cloud/studio-account';
 import type { AppContext } from '../app/context';
 import { whenever } from '../app/reactions';
 import { hasLoginMismatch, isBusy } from '../app/selectors';
+import { rememberBinding } from '../app/steps/conversations';
 import type { SignedInService } from '../app/services';
-import { storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
 import type { TimerScope } from '../app/timers';
 import { diagnosticIsWarning, diagnosticKey } from '../telemetry/filters';
@@ -130,8 +130,7 @@ export async function pickPlace(ctx: AppContext, place: StudioPlace): Promise<vo
       ctx.toast(COULD_NOT_CONNECT_PLACE + errorText(error), 'error', supportCodeOf(error));
       return;
     }
-    ctx.book.bindingCache.set(openId, place.id);
-    writeSetting(storageKeys.studio(openId), place.id);
+    rememberBinding(ctx, openId, place.id);
     // Another conversation opened meanwhile: it keeps its own place.
     if (ctx.book.currentId !== openId) return;
   }

@@ -7,6 +7,7 @@ import type { FeedEvent, Screenshot } from '../../feed/types';
 import { isReportableError } from '../../telemetry/filters';
 import type { AppContext } from '../context';
 import { refreshAccount, refreshBalance } from './account';
+import { openCredits } from './dialogs';
 import { storageKeys, readSetting, writeSetting } from '../settings-storage';
 import { controllerTimings } from '../timings';
 import type { TimerScope } from '../timers';
@@ -57,6 +58,12 @@ function runningJobOf(turns: unknown): string | null {
   return null;
 }
 
+/** The conversation is bound to the Studio place on this device: remembered for the connector and stored. */
+export function rememberBinding(ctx: AppContext, conversationId: string, placeId: string): void {
+  ctx.book.bindingCache.set(conversationId, placeId);
+  writeSetting(storageKeys.studio(conversationId), placeId);
+}
+
 interface StudioTarget {
   studio_id?: unknown;
   this_device?: unknown;
@@ -67,8 +74,7 @@ function choosePlace(ctx: AppContext, id: string, target: unknown): void {
   const t = target && typeof target === 'object' ? (target as StudioTarget) : null;
   const studioId = t && typeof t.studio_id === 'string' && t.studio_id ? t.studio_id : null;
   if (t && t.this_device === true && studioId) {
-    ctx.book.bindingCache.set(id, studioId);
-    writeSetting(storageKeys.studio(id), studioId);
+    rememberBinding(ctx, id, studioId);
     ctx.store.patch('studio', { chosenPlace: studioId });
     return;
   }
@@ -172,7 +178,7 @@ export const turnEndHandlers: TurnEndHandlers = {
     void refreshAccount(ctx);
   },
   outOfCredits(ctx) {
-    ctx.store.patch('dialogs', { creditsOpen: true });
+    openCredits(ctx);
   },
 };
 
