@@ -8,6 +8,7 @@ import { isReportableError } from '../../telemetry/filters';
 import type { AppContext } from '../context';
 import { refreshAccount, refreshBalance } from './account';
 import { openCredits } from './dialogs';
+import { closeOverlay } from './window';
 import { storageKeys, readSetting, writeSetting } from '../settings-storage';
 import { controllerTimings } from '../timings';
 import type { TimerScope } from '../timers';
@@ -143,13 +144,13 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
 /** A new conversation: ignored while a send runs. */
 export function newConversation(ctx: AppContext): void {
   if (ctx.store.get().conversations.sending) return;
-  ctx.store.patch('layout', { overlay: null });
+  closeOverlay(ctx);
   void openConversation(ctx, null);
 }
 
 /** Selecting a conversation in the sidebar. */
 export function selectConversation(ctx: AppContext, id: string): void {
-  ctx.store.patch('layout', { overlay: null });
+  closeOverlay(ctx);
   void openConversation(ctx, id);
 }
 
