@@ -4,11 +4,14 @@ import type { Conversation, FeedbackMap, StudioAccount } from '../cloud/api';
 import type { Item, ProjectRecord, Screenshot } from '../feed/types';
 import type { SignedInUser } from '../signin/session';
 import type { ArtifactRef } from '../feed/types';
+import type { Panel } from './layout';
 
 export type ThemeChoice = 'system' | 'light' | 'dark';
 export type AppliedTheme = 'light' | 'dark';
-export type Overlay = 'sidebar' | 'inspector' | null;
-export type ResizingPanel = 'sidebar' | 'inspector' | null;
+/** The panel drawn as an overlay drawer, if any. */
+export type Overlay = Panel | null;
+/** The panel whose edge is being dragged, if any. */
+export type ResizingPanel = Panel | null;
 export type SettingsPage = 'general' | 'account' | 'about';
 
 export interface LayoutState {
