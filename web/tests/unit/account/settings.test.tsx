@@ -2,12 +2,12 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/preact
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccountPage, type AccountPageProps } from '../../../src/account/AccountPage';
 import { SettingsDialog, type SettingsDialogProps } from '../../../src/account/SettingsDialog';
-import { AppContextHolder } from '../../../src/app/hooks';
 import { DialogsSlot } from '../../../src/app/slots/DialogsSlot';
 import { openSettings } from '../../../src/app/steps/dialogs';
 import { scriptedApi, testContext } from '../../app/support';
 import type { DesktopShim } from '../../shim';
 import { cloud, freshPage, signedIn } from '../../support/page';
+import { drawWithController } from '../../app/draw';
 
 let shim: DesktopShim;
 beforeEach(async () => {
@@ -148,11 +148,7 @@ describe('the settings dialog', () => {
   it('in the window, asking for General (Ctrl+,) while another page shows brings General back', async () => {
     await avatarFails();
     const ctx = testContext(scriptedApi());
-    render(
-      <AppContextHolder.Provider value={ctx}>
-        <DialogsSlot />
-      </AppContextHolder.Provider>,
-    );
+    drawWithController(ctx, <DialogsSlot />);
     const selected = () => screen.getAllByRole('tab').find((tab) => tab.getAttribute('aria-selected') === 'true')!.textContent;
     act(() => openSettings(ctx, 'general'));
     fireEvent.click(screen.getByRole('tab', { name: 'About' }));
