@@ -4,6 +4,7 @@ import type { Conversation, FeedbackMap, StudioAccount } from '../cloud/api';
 import type { Item, ProjectRecord, Screenshot } from '../feed/types';
 import type { SignedInUser } from '../signin/session';
 import type { ArtifactRef } from '../feed/types';
+import type { StudioListingBook } from '../studio-panel/steps';
 import type { Panel } from './layout';
 
 export type ThemeChoice = 'system' | 'light' | 'dark';
@@ -133,14 +134,7 @@ export interface Bookkeeping {
   stickToBottom: boolean;
   /** Conversation id -> Studio id, only for bindings this device made or had confirmed. */
   bindingCache: Map<string, string>;
-  studio: {
-    listingGeneration: number;
-    listingRunning: boolean;
-    unreachableReported: boolean;
-    lastDiagnosticKey: string | null;
-    /** Places in the last successful listing; null before the first and after a failed one. */
-    lastListingCount: number | null;
-  };
+  studio: StudioListingBook;
 }
 
 export interface StartingValues {
