@@ -5,8 +5,8 @@ import { describe, expect, test } from 'vitest';
 import type { ControllerContext } from '../../src/app/context';
 import { MainColumn } from '../../src/app/MainColumn';
 import type { Item } from '../../src/feed/types';
-import { scriptedApi, testContext } from './support';
 import { drawWithController } from './draw';
+import { scriptedApi, testContext } from './support';
 
 const HARBOUR = { id: 'p1', name: 'Harbour Obby' };
 const thread: Item[] = [

@@ -4,8 +4,8 @@ import { startingValues } from '../../src/app/controller';
 import { clampResize, clampWidth, storedWidth } from '../../src/app/layout';
 import { followWindowWidth, isInspectorVisible, isSidebarVisible, setInspectorShown, setPanelWidth, setSidebarShown, stepPanelWidth, startResize } from '../../src/app/steps/window';
 import { AppWindow } from '../../src/app/Window';
-import { scriptedApi, testContext } from './support';
 import { drawWithController } from './draw';
+import { scriptedApi, testContext } from './support';
 
 beforeEach(() => localStorage.clear());
 

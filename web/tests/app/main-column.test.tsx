@@ -2,8 +2,8 @@ import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { describe, expect, test } from 'vitest';
 import { CONNECTION_LOST, MainColumn } from '../../src/app/MainColumn';
 import type { ControllerContext } from '../../src/app/context';
-import { scriptedApi, testContext } from './support';
 import { drawWithController } from './draw';
+import { scriptedApi, testContext } from './support';
 
 function drawn(ctx: ControllerContext) {
   return drawWithController(ctx, <MainColumn />);

@@ -4,10 +4,11 @@ import { AccountPage, type AccountPageProps } from '../../../src/account/Account
 import { SettingsDialog, type SettingsDialogProps } from '../../../src/account/SettingsDialog';
 import { DialogsSlot } from '../../../src/app/slots/DialogsSlot';
 import { openSettings } from '../../../src/app/steps/dialogs';
+import { drawWithController } from '../../app/draw';
 import { scriptedApi, testContext } from '../../app/support';
 import type { DesktopShim } from '../../shim';
+import { recordObjectUrls } from '../../support/object-urls';
 import { cloud, freshPage, signedIn } from '../../support/page';
-import { drawWithController } from '../../app/draw';
 
 let shim: DesktopShim;
 beforeEach(async () => {
@@ -84,15 +85,7 @@ describe('the account page', () => {
   });
 
   it('releases the avatar address when it goes away, also when the avatar comes late', async () => {
-    const created: string[] = [];
-    const revoked: string[] = [];
-    const make = URL.createObjectURL.bind(URL);
-    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
-      const url = make(blob as Blob);
-      created.push(url);
-      return url;
-    });
-    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => void revoked.push(url));
+    const { created, revoked } = recordObjectUrls();
     const shown = page();
     await waitFor(() => expect(document.querySelector('img.account-avatar')).toBeTruthy());
     await act(async () => shown.unmount());
