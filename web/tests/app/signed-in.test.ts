@@ -22,15 +22,21 @@ function started(random = 0.5) {
   return { ctx, stop };
 }
 
+/** Started, then signed in as the user; the steps that follow sign-in have begun. */
+async function signedIn(user: Record<string, unknown> = { username: 'u' }, random = 0.5) {
+  const run = started(random);
+  setUser(run.ctx, user);
+  await vi.advanceTimersByTimeAsync(0);
+  return run;
+}
+
 const count = (name: string) => scripted.requests.filter((r) => r.name === name).length;
 
 describe('after sign-in', () => {
   test('the list loads, then the stored conversation opens; the balance comes beside it', async () => {
     localStorage.setItem('sid', 'b');
     scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b')]);
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u', roblox_uploads: false, roblox_user_id: 42 });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'u', roblox_uploads: false, roblox_user_id: 42 });
     expect(ctx.store.get().account).toMatchObject({ uploads: false, robloxUserId: '42' });
     expect(ctx.store.get().conversations.openId).toBe('b');
     expect(count('balance')).toBe(1);
@@ -46,9 +52,7 @@ describe('after sign-in', () => {
       onEvent({ seq: 12, kind: 'text', text: 'hello' });
       return Promise.resolve();
     });
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { stop } = await signedIn();
     const feeds = scripted.requests.filter((r) => r.name === 'feed');
     expect(feeds.map((r) => [r.args[1], r.args[2]])).toEqual([
       [0, false],
@@ -62,9 +66,7 @@ describe('after sign-in', () => {
   test('a stored conversation that is no longer listed is not opened', async () => {
     localStorage.setItem('sid', 'gone');
     scripted.on('conversations', async () => [listedConversation('a')]);
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn();
     expect(ctx.store.get().conversations.openId).toBeNull();
     expect(localStorage.getItem('sid')).toBeNull();
     expect(count('feed')).toBe(0);
@@ -77,9 +79,7 @@ describe('after sign-in', () => {
     scripted.on('conversations', async () => {
       throw new TypeError('Failed to fetch');
     });
-    const { ctx, stop } = started(0);
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'u' }, 0);
     expect(localStorage.getItem('sid')).toBeNull();
     expect(localStorage.getItem('draft:a')).toBe('kept');
     expect(count('feed')).toBe(0);
@@ -109,9 +109,7 @@ describe('after sign-in', () => {
       onEvent({ seq: 1, kind: 'text', text: 'back again' });
       return Promise.resolve();
     });
-    const { ctx, stop } = started(1 - Number.EPSILON);
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'u' }, 1 - Number.EPSILON);
     expect(ctx.store.get().conversations).toMatchObject({ openId: 'a', offline: true, items: [] });
     feedUp = true;
     // The retry waits up to 30 s with this random.
@@ -125,9 +123,7 @@ describe('after sign-in', () => {
   });
 
   test('a quiet refresh that fails is tried once more after 1.5 s before the window goes offline', async () => {
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn();
     scripted.on('conversations', async () => {
       throw new Error('down');
     });
@@ -142,9 +138,7 @@ describe('after sign-in', () => {
   });
 
   test('window focus refreshes the list quietly, the balance and the account', async () => {
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u', roblox_uploads: true });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'u', roblox_uploads: true });
     scripted.on('me', async () => ({ roblox_uploads: false, roblox_user_id: '7' }));
     window.dispatchEvent(new Event('focus'));
     await vi.advanceTimersByTimeAsync(0);
@@ -158,9 +152,7 @@ describe('after sign-in', () => {
   test('while another conversation works the list is refreshed every 20 s', async () => {
     scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b', { working: true })]);
     localStorage.setItem('sid', 'a');
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { stop } = await signedIn();
     expect(count('conversations')).toBe(1);
     await vi.advanceTimersByTimeAsync(20_000);
     expect(count('conversations')).toBe(2);
@@ -169,14 +161,11 @@ describe('after sign-in', () => {
     expect(count('conversations')).toBe(3);
     await vi.advanceTimersByTimeAsync(60_000);
     expect(count('conversations')).toBe(3);
-    void ctx;
     stop();
   });
 
   test('while a reply runs the clock ticks every second and the balance every 30 s', async () => {
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn();
     const before = ctx.store.get().dialogs.now;
     ctx.store.patch('conversations', { runningJob: 'job-1' });
     await vi.advanceTimersByTimeAsync(30_000);
@@ -319,9 +308,7 @@ describe('signing in again', () => {
     });
     scripted.on('turns', async () => [{ status: 'running', job_id: 'j' }]);
     scripted.on('images', async () => [{ label: 'Overview', ref: { artifact_id: 'a1' } }]);
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'first' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'first' });
     ctx.store.patch('conversations', { draft: 'half a thought' });
     ctx.store.patch('dialogs', { aiReport: 'a reply of the first account' });
     expect(ctx.store.get().conversations).toMatchObject({ runningJob: 'j', project: { name: 'castle_siege' } });
@@ -397,9 +384,7 @@ describe('keyboard shortcuts', () => {
 describe('live events and ratings', () => {
   test('a turn that ends fetches the balance, the list and the account again; out of credits opens the credits dialog', async () => {
     const { receiveLiveEvent } = await import('../../src/app/steps/conversations');
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn();
     ctx.book.currentId = 'c';
     ctx.store.patch('conversations', { openId: 'c', runningJob: 'j1' });
     const before = [count('balance'), count('conversations'), count('me')];
