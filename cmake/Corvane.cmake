@@ -13,6 +13,17 @@ if(CORVANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(CORVANE_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# libstdc++ offers std::expected only when the compiler reports the C++20 concepts level.
+# Clang implements what <expected> needs from version 16 on but reports it only from 19.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined> $<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>)
+endif()
+
 # A module library from the .cpp files of its folders (an interface library while it has none).
 function(corvane_module name)
   cmake_parse_arguments(M "" "" "DIRS;DEPS" ${ARGN})

@@ -36,7 +36,7 @@ struct SavedPathBridge {
       : saved_file(folder.dir() / "studio-mcp-path"),
         bridge(std::make_shared<StudioBridge>(
             std::nullopt,
-            [this, hook = std::move(after_locate)](StudioBridge& b) {
+            [hook = std::move(after_locate)](StudioBridge& b) {
               auto found = choose_studio_mcp_executable(b);
               if (hook) hook();
               return found;

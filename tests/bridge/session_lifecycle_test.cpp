@@ -130,6 +130,8 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
   FakeStudioFolder fake(Json::parse(R"({"rules": [
       {"tool": "fork", "steps": [{"grandchild": "grandchild.pid"}, {"reply": {}}]},
       {"tool": "die", "steps": [{"exit": 0}]}]})"));
+  // A sanitizer's runtime starts a helper thread of its own with the first thread: let it.
+  std::thread([] {}).join();
   const auto threads_before = thread_count();
   const auto children_before = child_pids();
   {
