@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/app_identity.hpp"
+
 namespace corvane::bridge {
 
 using namespace std::chrono_literals;
@@ -46,7 +48,7 @@ inline constexpr std::chrono::microseconds writer_spin{100};
 
 // What the bridge says of itself in the MCP handshake.
 inline constexpr std::string_view mcp_protocol_version = "2024-11-05";
-inline constexpr std::string_view mcp_client_name = "Corvane";
-inline constexpr std::string_view mcp_client_version = "0.1.26";
+inline constexpr std::string_view mcp_client_name = app_product_name;
+inline constexpr std::string_view mcp_client_version = app_version;
 
 }  // namespace corvane::bridge

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/app_identity.hpp"
 #include "session_support.hpp"
 
 using namespace corvane;
@@ -26,7 +27,8 @@ TEST(SessionStart, HandshakeWritesExactLinesAndIdsThenRequestsContinueTheCount) 
   ASSERT_EQ(lines.size(), 4u) << fake.received();
   EXPECT_EQ(lines[0],
             R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
-            R"("clientInfo":{"name":"Corvane","version":"0.1.26"},"protocolVersion":"2024-11-05"}})");
+            R"("clientInfo":{"name":")" + std::string(app_product_name) + R"(","version":")" +
+                std::string(app_version) + R"("},"protocolVersion":"2024-11-05"}})");
   EXPECT_EQ(lines[1], R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   EXPECT_EQ(lines[2], R"({"id":2,"jsonrpc":"2.0","method":"tools/list","params":{}})");
   EXPECT_EQ(lines[3],

@@ -33,7 +33,7 @@ struct Seen {
 
 class CommandArgsTest : public ::testing::Test {
  protected:
-  CommandArgsTest() : dispatcher_(runtime_, context(data_.path() / "com.corvane.builder")) {}
+  CommandArgsTest() : dispatcher_(runtime_, context(data_.path() / kAppIdentifier)) {}
 
   CommandContext context(std::optional<std::filesystem::path> folder) {
     CommandContext c;
@@ -164,7 +164,7 @@ TEST_F(CommandArgsTest, RequiredStringsRejectNullAndOtherTypes) {
 }
 
 TEST_F(CommandArgsTest, ConfigureGetsTheInputUntrimmedAndTheSavedPathFile) {
-  const auto file = (data_.path() / "com.corvane.builder" / "studio-mcp-path").string();
+  const auto file = (data_.path() / kAppIdentifier / "studio-mcp-path").string();
   const auto reply = run(dispatcher_, "studio_mcp_configure", R"({"input":"  C:\\Studio\\mcp.bat \n"})");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(seen_.last(), (Json{{"input", "  C:\\Studio\\mcp.bat \n"}, {"file", file}}));

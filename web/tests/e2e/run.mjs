@@ -15,6 +15,9 @@ import { startFakeCloud } from '../../../tests/fake-cloud/server.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
+// The shim answers with the program's version, as the program's configuration gives it.
+const appJson = fileURLToPath(new URL('../../../config/app.json', import.meta.url));
+const { version } = JSON.parse(await readFile(appJson, 'utf8'));
 const DEEP_LINK_EVENT = 'deep-link://new-url';
 const WAIT = { timeout: 15_000 };
 
@@ -73,7 +76,7 @@ async function main() {
       const page = await context.newPage();
       page.on('pageerror', (error) => console.error('page error:', error.message));
       await page.addInitScript({ path: shimPath });
-      await page.addInitScript((saved) => globalThis.__installCorvaneShim(window, { disk: saved }), disk);
+      await page.addInitScript((options) => globalThis.__installCorvaneShim(window, options), { disk, version });
       await page.goto(site.origin);
       return page;
     };
