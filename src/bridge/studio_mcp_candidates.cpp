@@ -31,13 +31,8 @@ bool is_reference_name(std::string_view name) {
 
 // Byte length of the White_Space character that starts at `at`, or 0.
 std::size_t white_space_length_at(std::string_view text, std::size_t at) {
-  const auto length = valid_utf8_prefix(text.substr(at, 4));
-  for (std::size_t n = 1; n <= length; ++n) {
-    const std::string_view one = text.substr(at, n);
-    if (valid_utf8_prefix(one) == n && count_scalars(one) == 1)
-      return trim(one).empty() ? n : 0;
-  }
-  return 0;
+  const DecodedScalar decoded = decode_utf8(text, at);
+  return decoded.valid && is_white_space(decoded.scalar) ? decoded.length : 0;
 }
 
 // The start of the last white-space-separated word of `text`.

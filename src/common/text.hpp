@@ -14,6 +14,16 @@ bool is_white_space(char32_t c);
 // text ending in a multi-byte character keeps it. Invalid bytes count as non-space.
 std::string_view trim(std::string_view text);
 
+// One scalar value decoded from the UTF-8 at `at` (before the end of `bytes`). An invalid
+// sequence gives U+FFFD with `valid` false, and its length is that of the maximal invalid
+// subpart (as WHATWG and Rust's lossy decoding count it), so decoding goes on after it.
+struct DecodedScalar {
+  char32_t scalar;
+  std::size_t length;  // bytes consumed, at least 1
+  bool valid;
+};
+DecodedScalar decode_utf8(std::string_view bytes, std::size_t at);
+
 // Appends the UTF-8 encoding of one Unicode scalar value (surrogates are not scalars).
 void append_utf8(std::string& out, char32_t c);
 
