@@ -49,18 +49,13 @@ std::optional<Json> parse_document(std::string_view text) {
 
 std::vector<std::string_view> lines_until_code_fence(std::string_view text, std::size_t skip) {
   std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto feed = text.find('\n');
-    std::string_view line = text.substr(0, feed);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : split_lines(text)) {
     if (skip > 0) {
       --skip;
-    } else {
-      if (trim_start(line).starts_with(kFence)) break;
-      lines.push_back(line);
+      continue;
     }
-    if (feed == std::string_view::npos) break;
-    text.remove_prefix(feed + 1);
+    if (trim_start(line).starts_with(kFence)) break;
+    lines.push_back(line);
   }
   return lines;
 }

@@ -94,19 +94,6 @@ std::optional<std::string> executable_in_line(std::string_view line) {
   return std::string(path);
 }
 
-// Lines at line feeds, with a carriage return before the feed part of the break.
-template <typename Visit>
-void for_each_line(std::string_view text, Visit&& visit) {
-  while (!text.empty()) {
-    const auto feed = text.find('\n');
-    std::string_view line = text.substr(0, feed);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (visit(line)) return;
-    if (feed == std::string_view::npos) return;
-    text.remove_prefix(feed + 1);
-  }
-}
-
 std::optional<ResolvedStudioMcp> both(std::string path) {
   return ResolvedStudioMcp{path, path};
 }
@@ -223,19 +210,17 @@ std::optional<std::string> parse_mcp_bat(std::string_view text, std::optional<st
     prefix = std::string(*folder);
     if (prefix->empty() || !is_path_separator(prefix->back())) prefix->push_back('\\');
   }
-  std::optional<std::string> found;
-  for_each_line(text, [&](std::string_view raw) {
+  for (const std::string_view raw : split_lines(text)) {
     const std::string_view line = trim(raw);
-    if (line.empty() || line.starts_with("::") || is_remark(line)) return false;
+    if (line.empty() || line.starts_with("::") || is_remark(line)) continue;
     std::string replaced(line);
     if (prefix) {
       replace_all(replaced, "%~dp0", *prefix);
       replace_all(replaced, "%~DP0", *prefix);
     }
-    found = executable_in_line(expand_path_text(replaced, environment));
-    return found.has_value();
-  });
-  return found;
+    if (auto found = executable_in_line(expand_path_text(replaced, environment))) return found;
+  }
+  return std::nullopt;
 }
 
 std::optional<ResolvedStudioMcp> resolve_studio_mcp_candidate(std::string_view path) {

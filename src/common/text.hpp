@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -41,6 +42,11 @@ std::size_t valid_utf8_prefix(std::string_view bytes);
 
 // True when all of `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// The lines of a text: each ends at a line feed, and a carriage return just before the feed
+// belongs to the break (any other carriage return stays in its line). A text that ends with a
+// feed has no empty last line; an empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view text);
