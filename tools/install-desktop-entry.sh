@@ -7,13 +7,9 @@ program=$(realpath "$program")
 case "$program" in
   *[[:space:]\"\'\\\$\`%]*) echo "install-desktop-entry.sh: unsupported characters in $program" >&2; exit 2 ;;
 esac
-# The application identifier, as config/app.json gives it.
-app_json="$(cd "$(dirname "$0")/.." && pwd)/config/app.json"
-identifier=$(sed -n 's/^ *"identifier": *"\([A-Za-z0-9.-]*\)",\{0,1\} *$/\1/p' "$app_json")
-[ -n "$identifier" ] || { echo "install-desktop-entry.sh: no identifier in $app_json" >&2; exit 2; }
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p "$apps"
-entry="$apps/$identifier.desktop"
+entry="$apps/com.corvane.builder.desktop"
 cat > "$entry.tmp" <<DESKTOP
 [Desktop Entry]
 Type=Application
@@ -27,13 +23,13 @@ StartupWMClass=corvane
 DESKTOP
 mv "$entry.tmp" "$entry"
 if command -v xdg-mime >/dev/null 2>&1; then
-  xdg-mime default "$identifier.desktop" x-scheme-handler/robloxdev || true
+  xdg-mime default com.corvane.builder.desktop x-scheme-handler/robloxdev || true
 else
   # Without xdg-utils: the same default in the user's mimeapps.list.
   config="${XDG_CONFIG_HOME:-$HOME/.config}"
   mkdir -p "$config"
   list="$config/mimeapps.list"
-  line="x-scheme-handler/robloxdev=$identifier.desktop"
+  line="x-scheme-handler/robloxdev=com.corvane.builder.desktop"
   touch "$list"
   if grep -q '^x-scheme-handler/robloxdev=' "$list"; then
     sed -i "s|^x-scheme-handler/robloxdev=.*|$line|" "$list"
