@@ -1,5 +1,7 @@
 #include "host/command_args.hpp"
 
+#include <utility>
+
 namespace corvane::host {
 namespace {
 
@@ -45,10 +47,9 @@ std::expected<std::string, std::string> CommandArgs::required_string(std::string
   return value->get<std::string>();
 }
 
-std::expected<Json, std::string> CommandArgs::required_value(std::string_view key) const {
-  const Json* value = find(key);
-  if (value == nullptr) return std::unexpected(missing(key));
-  return *value;
+std::expected<Json, std::string> CommandArgs::take_value(std::string_view key) {
+  if (find(key) == nullptr) return std::unexpected(missing(key));
+  return std::exchange(*arguments_.find(key), nullptr);
 }
 
 std::expected<std::optional<bool>, std::string> CommandArgs::optional_bool(std::string_view key) const {

@@ -13,12 +13,12 @@ namespace corvane::host {
 
 class CommandArgs {
  public:
-  CommandArgs(std::string_view command, const Json& arguments) : command_(command), arguments_(arguments) {}
+  CommandArgs(std::string_view command, Json& arguments) : command_(command), arguments_(arguments) {}
 
   // A JSON string that must be present.
   std::expected<std::string, std::string> required_string(std::string_view key) const;
-  // Any JSON value, null included, that must be present.
-  std::expected<Json, std::string> required_value(std::string_view key) const;
+  // Any JSON value, null included, that must be present; moved out of the arguments (left null).
+  std::expected<Json, std::string> take_value(std::string_view key);
   // Absent or null: not given.
   std::expected<std::optional<bool>, std::string> optional_bool(std::string_view key) const;
   // Absent or null: not given. Only a non-negative JSON integer is taken (5.0 and 1e0 are not).
@@ -31,7 +31,7 @@ class CommandArgs {
   std::string missing(std::string_view key) const;
 
   std::string_view command_;
-  const Json& arguments_;
+  Json& arguments_;
 };
 
 }  // namespace corvane::host

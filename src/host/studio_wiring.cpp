@@ -29,8 +29,8 @@ StudioSteps studio_steps_for(std::shared_ptr<bridge::StudioBridge> bridge) {
     if (!listed) return std::unexpected(std::move(listed.error()));
     return bridge::to_json(*listed);
   };
-  steps.rpc = [bridge](const Json& request, std::optional<std::uint64_t> timeout_secs) {
-    return bridge::studio_rpc_blocking(*bridge, request, timeout_secs);
+  steps.rpc = [bridge](Json request, std::optional<std::uint64_t> timeout_secs) {
+    return bridge::studio_rpc_blocking(*bridge, std::move(request), timeout_secs);
   };
   return steps;
 }

@@ -5,15 +5,15 @@
 
 namespace corvane::host {
 
-ThreadPool::ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive, AtShutdown at_shutdown)
-    : max_threads_(max_threads == 0 ? 1 : max_threads), keep_alive_(keep_alive), at_shutdown_(at_shutdown) {}
+ThreadPool::ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), keep_alive_(keep_alive) {}
 
 ThreadPool::~ThreadPool() {
   std::deque<std::unique_ptr<PoolJob>> cancelled;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    if (at_shutdown_ == AtShutdown::cancel) cancelled.swap(queue_);
+    cancelled.swap(queue_);
   }
   wake_.notify_all();
   for (auto& job : cancelled) job->cancel();
@@ -31,22 +31,18 @@ void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
   {
     std::unique_lock lock(mutex_);
     join_finished(exited);
-    if (!stopping_ || at_shutdown_ == AtShutdown::drain) {
-      // A draining pool still takes work from its own running jobs while it shuts down.
-      const bool can_run = !stopping_ || !threads_.empty();
-      if (can_run) {
-        queue_.push_back(std::move(job));
-        if (queue_.size() <= idle_) {
-          wake_.notify_one();
-        } else if (threads_.size() < max_threads_ && !stopping_) {
-          try {
-            start_thread_locked();
-          } catch (const std::system_error&) {
-            // No new thread: the job waits for a busy one, or is cancelled when none exists.
-            if (threads_.empty()) {
-              job = std::move(queue_.back());
-              queue_.pop_back();
-            }
+    if (!stopping_) {
+      queue_.push_back(std::move(job));
+      if (queue_.size() <= idle_) {
+        wake_.notify_one();
+      } else if (threads_.size() < max_threads_) {
+        try {
+          start_thread_locked();
+        } catch (const std::system_error&) {
+          // No new thread: the job waits for a busy one, or is cancelled when none exists.
+          if (threads_.empty()) {
+            job = std::move(queue_.back());
+            queue_.pop_back();
           }
         }
       }

@@ -1,6 +1,6 @@
 #pragma once
 // A pool of threads that grows on demand up to a maximum and lets threads go after an idle
-// spell. The runtime uses one for its workers and one as its blocking pool.
+// spell: the runtime's blocking pool. The pool owns its threads and joins them all at its end.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -25,13 +25,11 @@ class PoolJob {
 
 class ThreadPool {
  public:
-  enum class AtShutdown { drain, cancel };  // what becomes of queued jobs
-
-  ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive, AtShutdown at_shutdown);
+  ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive);
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
-  // Stops taking jobs, drains or cancels the queue, and joins every thread (so it waits for
-  // jobs that are running).
+  // Stops taking jobs, cancels the queued ones, and joins every thread (so it waits for jobs
+  // that are running). A job submitted from then on is cancelled at once.
   ~ThreadPool();
 
   void submit(std::unique_ptr<PoolJob> job);
@@ -45,7 +43,6 @@ class ThreadPool {
 
   const std::size_t max_threads_;
   const std::chrono::milliseconds keep_alive_;
-  const AtShutdown at_shutdown_;
 
   mutable std::mutex mutex_;  // a leaf lock: no job runs and no thread is joined under it
   std::condition_variable wake_;
