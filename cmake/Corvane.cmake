@@ -2,7 +2,9 @@
 function(corvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual -Wconversion -Wsign-conversion
-    -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+    -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+    # Clang checks what each lock guards (common/mutex.hpp).
+    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
   if(CORVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

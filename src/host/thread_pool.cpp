@@ -11,7 +11,7 @@ ThreadPool::ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_a
 ThreadPool::~ThreadPool() {
   std::deque<std::unique_ptr<PoolJob>> cancelled;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
     cancelled.swap(queue_);
   }
@@ -19,8 +19,8 @@ ThreadPool::~ThreadPool() {
   for (auto& job : cancelled) job->cancel();
   std::vector<std::thread> exited;
   {
-    std::unique_lock lock(mutex_);
-    all_gone_.wait(lock, [&] { return threads_.empty(); });
+    MutexLock lock(mutex_);
+    while (!threads_.empty()) lock.wait(all_gone_);
     exited.swap(finished_);
   }
   for (auto& thread : exited) thread.join();
@@ -29,8 +29,8 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
   std::vector<std::thread> exited;
   {
-    std::unique_lock lock(mutex_);
-    join_finished(exited);
+    MutexLock lock(mutex_);
+    exited.swap(finished_);
     if (!stopping_) {
       queue_.push_back(std::move(job));
       if (queue_.size() <= idle_) {
@@ -53,7 +53,7 @@ void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
 }
 
 std::size_t ThreadPool::thread_count() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return threads_.size();
 }
 
@@ -68,13 +68,8 @@ void ThreadPool::start_thread_locked() {
   }
 }
 
-void ThreadPool::join_finished(std::vector<std::thread>& out) {
-  for (auto& thread : finished_) out.push_back(std::move(thread));
-  finished_.clear();
-}
-
 void ThreadPool::serve(std::list<std::thread>::iterator self) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     if (!queue_.empty()) {
       auto job = std::move(queue_.front());
@@ -87,10 +82,13 @@ void ThreadPool::serve(std::list<std::thread>::iterator self) {
     }
     if (stopping_) break;
     ++idle_;
-    const bool woken = wake_.wait_for(lock, keep_alive_, [&] { return !queue_.empty() || stopping_; });
+    const auto deadline = std::chrono::steady_clock::now() + keep_alive_;
+    bool woken = true;
+    while (queue_.empty() && !stopping_ && woken) woken = lock.wait_until(wake_, deadline);
     --idle_;
-    if (!woken) break;  // idle for the whole keep-alive
+    if (queue_.empty() && !stopping_) break;  // idle for the whole keep-alive
   }
+  // The thread leaves its record for the next submit or the pool's end to join.
   finished_.push_back(std::move(*self));
   threads_.erase(self);
   if (threads_.empty()) all_gone_.notify_all();

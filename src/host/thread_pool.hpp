@@ -7,9 +7,10 @@
 #include <deque>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "common/mutex.hpp"
 
 namespace corvane::host {
 
@@ -37,21 +38,21 @@ class ThreadPool {
   std::size_t thread_count() const;
 
  private:
-  void serve(std::list<std::thread>::iterator self);
-  void start_thread_locked();
-  void join_finished(std::vector<std::thread>& out);
+  void serve(std::list<std::thread>::iterator self) CORVANE_EXCLUDES(mutex_);
+  void start_thread_locked() CORVANE_REQUIRES(mutex_);
 
   const std::size_t max_threads_;
   const std::chrono::milliseconds keep_alive_;
 
-  mutable std::mutex mutex_;  // a leaf lock: no job runs and no thread is joined under it
-  std::condition_variable wake_;
-  std::condition_variable all_gone_;
-  std::deque<std::unique_ptr<PoolJob>> queue_;
-  std::list<std::thread> threads_;     // live threads
-  std::vector<std::thread> finished_;  // threads that left their loop, waiting to be joined
-  std::size_t idle_ = 0;               // threads waiting for work
-  bool stopping_ = false;
+  mutable Mutex mutex_;  // a leaf lock: no job runs and no thread is joined under it
+  std::condition_variable wake_;      // a job queued, or the pool stopping
+  std::condition_variable all_gone_;  // the last thread left
+  std::deque<std::unique_ptr<PoolJob>> queue_ CORVANE_GUARDED_BY(mutex_);
+  // Live threads. A thread's own record is moved to finished_ as it leaves its loop.
+  std::list<std::thread> threads_ CORVANE_GUARDED_BY(mutex_);
+  std::vector<std::thread> finished_ CORVANE_GUARDED_BY(mutex_);  // left their loop, to be joined
+  std::size_t idle_ CORVANE_GUARDED_BY(mutex_) = 0;              // threads waiting for work
+  bool stopping_ CORVANE_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace corvane::host
