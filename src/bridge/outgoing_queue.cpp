@@ -8,7 +8,7 @@ namespace corvane::bridge {
 LineSender::~LineSender() {
   if (!queue_) return;
   {
-    std::lock_guard guard(queue_->lock);
+    MutexLock guard(queue_->lock);
     queue_->sender_gone = true;
     queue_->ready.store(true, std::memory_order_release);
   }
@@ -17,7 +17,7 @@ LineSender::~LineSender() {
 
 bool LineSender::put(std::string line) {
   {
-    std::lock_guard guard(queue_->lock);
+    MutexLock guard(queue_->lock);
     if (queue_->receiver_gone) return false;
     queue_->lines.push_back(std::move(line));
     queue_->ready.store(true, std::memory_order_release);
@@ -28,20 +28,22 @@ bool LineSender::put(std::string line) {
 
 LineReceiver::~LineReceiver() {
   if (!queue_) return;
-  std::lock_guard guard(queue_->lock);
-  queue_->receiver_gone = true;
-  queue_->lines.clear();
+  std::vector<std::string> dropped;
+  {
+    MutexLock guard(queue_->lock);
+    queue_->receiver_gone = true;
+    dropped.swap(queue_->lines);
+  }
 }
 
-std::optional<std::string> LineReceiver::next() {
+bool LineReceiver::next_batch(std::vector<std::string>& batch) {
   spin_until([&] { return queue_->ready.load(std::memory_order_acquire); }, writer_spin, std::nullopt);
-  std::unique_lock guard(queue_->lock);
-  queue_->changed.wait(guard, [&] { return !queue_->lines.empty() || queue_->sender_gone; });
-  if (queue_->lines.empty()) return std::nullopt;
-  std::string line = std::move(queue_->lines.front());
-  queue_->lines.pop_front();
-  if (queue_->lines.empty() && !queue_->sender_gone) queue_->ready.store(false, std::memory_order_relaxed);
-  return line;
+  MutexLock guard(queue_->lock);
+  while (queue_->lines.empty() && !queue_->sender_gone) guard.wait(queue_->changed);
+  if (queue_->lines.empty()) return false;
+  batch.swap(queue_->lines);  // the queue keeps the writer's emptied buffer for the next lines
+  if (!queue_->sender_gone) queue_->ready.store(false, std::memory_order_relaxed);
+  return true;
 }
 
 LineQueueEnds make_line_queue() {

@@ -45,12 +45,14 @@ void take_pending_out(PendingTable& pending) {
 
 void stdin_writer_loop(platform::PipeEnd pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
                        std::shared_ptr<PendingTable> pending) {
-  while (auto line = lines.next()) {
+  std::vector<std::string> batch;
+  while (lines.next_batch(batch)) {
     {
       std::lock_guard guard(clock->lock);
       clock->started = std::chrono::steady_clock::now();
     }
-    const auto written = pipe.write_all(*line);
+    const auto written = pipe.write_gathered(batch);
+    batch.clear();  // keeps its buffer for the next batch
     {
       std::lock_guard guard(clock->lock);
       clock->started.reset();

@@ -16,8 +16,9 @@ namespace corvane::bridge {
 // Keeps the last stderr_tail_limit bytes of standard error in `tail`.
 void stderr_tail_loop(platform::PipeEnd pipe, std::shared_ptr<StderrTail> tail);
 
-// Writes each queued line whole, with `clock` telling since when a write is in progress. A
-// write error takes the pending table out. Closes standard input at its end.
+// Writes the queued lines, every line waiting at once in one write, with `clock` telling since
+// when a write is in progress. A write error takes the pending table out. Closes standard
+// input at its end.
 void stdin_writer_loop(platform::PipeEnd pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
                        std::shared_ptr<PendingTable> pending);
 

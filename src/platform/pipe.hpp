@@ -7,6 +7,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -33,6 +34,10 @@ class PipeEnd {
 
   // Writes all of `bytes`, issuing further writes for the rest.
   std::expected<void, std::string> write_all(std::span<const char> bytes);
+
+  // Writes all of `pieces` in order, as if they were one buffer, gathering as many as the
+  // system takes in one call (writev here), so that a batch of lines costs one write.
+  std::expected<void, std::string> write_gathered(std::span<const std::string> pieces);
 
   // Waits until a read would not block (data or end of file) or `limit` passes. False on
   // time-out.

@@ -140,9 +140,12 @@ TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver)
   {
     LineSender gone = std::move(ends.sender);
   }
-  EXPECT_EQ(ends.receiver.next(), "a\n");
-  EXPECT_EQ(ends.receiver.next(), "b\n");
-  EXPECT_EQ(ends.receiver.next(), std::nullopt);
+  std::vector<std::string> batch;
+  EXPECT_TRUE(ends.receiver.next_batch(batch));  // every waiting line at once, in order
+  EXPECT_EQ(batch, (std::vector<std::string>{"a\n", "b\n"}));
+  batch.clear();
+  EXPECT_FALSE(ends.receiver.next_batch(batch));
+  EXPECT_TRUE(batch.empty());
 
   auto other = make_line_queue();
   {

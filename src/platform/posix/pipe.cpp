@@ -4,7 +4,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 namespace corvane::platform {
 namespace {
@@ -67,6 +71,37 @@ std::expected<void, std::string> PipeEnd::write_all(std::span<const char> bytes)
     auto written = write_some(bytes);
     if (!written) return std::unexpected(std::move(written.error()));
     bytes = bytes.subspan(*written);
+  }
+  return {};
+}
+
+std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::string> pieces) {
+  constexpr std::size_t kMostAtOnce = 64;  // well below IOV_MAX
+  std::array<iovec, kMostAtOnce> parts{};
+  std::size_t next = 0;      // the first piece not yet (wholly) written
+  std::size_t offset = 0;    // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    std::size_t count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < parts.size(); ++i) {
+      const std::size_t skip = i == next ? offset : 0;
+      if (pieces[i].size() == skip) continue;
+      // writev does not change the bytes; iovec just has no const member.
+      parts[count++] = {const_cast<char*>(pieces[i].data()) + skip, pieces[i].size() - skip};
+    }
+    if (count == 0) break;
+    ssize_t n = ::writev(handle_, parts.data(), static_cast<int>(count));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_text(errno));
+    }
+    if (n == 0) return std::unexpected(std::string("the pipe took no bytes"));
+    auto left = static_cast<std::size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].size() - offset) {
+      left -= pieces[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += left;
   }
   return {};
 }
