@@ -4,6 +4,8 @@
 // channel, which wakes the waiter.
 #include <atomic>
 #include <chrono>
+#include <expected>
+#include <string>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@ struct AnswerSlot {
   std::mutex lock;  // leaf lock
   std::condition_variable changed;
   std::optional<Json> value;
+  std::optional<std::string> failure;  // the answer came but could not be read
   bool sent = false;
   bool sender_gone = false;
   bool receiver_gone = false;
@@ -38,6 +41,8 @@ class AnswerSender {
   // Delivers the answer (once; a second send is refused). Never blocks. False when the
   // receiver has gone.
   bool send(Json answer);
+  // Delivers, instead of an answer, why the answer could not be taken. Same rules as send.
+  bool fail(std::string reason);
 
  private:
   void close() noexcept;
@@ -46,7 +51,7 @@ class AnswerSender {
 
 class AnswerReceiver {
  public:
-  enum class Outcome { answered, closed, timed_out };
+  enum class Outcome { answered, failed, closed, timed_out };
 
   explicit AnswerReceiver(std::shared_ptr<detail::AnswerSlot> slot) : slot_(std::move(slot)) {}
   AnswerReceiver(AnswerReceiver&&) noexcept = default;
@@ -55,11 +60,12 @@ class AnswerReceiver {
   ~AnswerReceiver();
 
   // Waits for the answer until `deadline` (without one: for ever). On answered, `answer`
-  // holds it.
-  Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer);
+  // holds it; on failed, `failure` holds the reason.
+  Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer,
+               std::string& failure);
 
-  // The answer when one is there, without waiting.
-  std::optional<Json> try_take();
+  // The answer (or the failure) when one is there, without waiting.
+  std::optional<std::expected<Json, std::string>> try_take();
 
  private:
   std::shared_ptr<detail::AnswerSlot> slot_;

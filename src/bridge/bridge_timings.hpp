@@ -15,6 +15,9 @@ struct BridgeTimings {
   // Sessions.
   std::chrono::milliseconds handshake_request_limit = 30s;  // each of initialize, tools/list
   std::chrono::milliseconds stuck_write_limit = 30s;        // a longer write makes a session dead
+  // After StudioMCP has exited, how long answers it wrote may still arrive (a descendant may
+  // hold its output open) before the requests still waiting fail.
+  std::chrono::milliseconds exit_grace = 1s;
 
   // Discovery. How long a system program (the process query, a registry query) may run: a hung
   // one is killed with its process group and its source counts as empty, because discovery runs
@@ -39,12 +42,17 @@ struct BridgeTimings {
 inline constexpr std::size_t stderr_tail_limit = 1500;  // bytes of standard error kept
 inline constexpr std::size_t stderr_read_size = 512;
 inline constexpr std::size_t stdout_read_size = 8192;
+// A launcher batch file holds a few lines; a larger file read in discovery is none.
+inline constexpr std::size_t launcher_size_limit = 64 * 1024;
 
 // How long a waiter spins before it sleeps. Waking a sleeping thread costs tens of
 // microseconds here, as much as a whole round trip to StudioMCP; a short spin lets the writer
 // catch the next line and a request catch its answer without that cost.
 inline constexpr std::chrono::microseconds answer_spin{100};
 inline constexpr std::chrono::microseconds writer_spin{100};
+
+// How often the exit watch looks whether the reader has finished during the grace.
+inline constexpr std::chrono::milliseconds exit_poll_interval{10};
 
 // What the bridge says of itself in the MCP handshake.
 inline constexpr std::string_view mcp_protocol_version = "2024-11-05";

@@ -10,6 +10,7 @@
 #include "bridge/studio_mcp_candidates.hpp"
 #include "common/text.hpp"
 #include "platform/files.hpp"
+#include "platform/private_files.hpp"
 #include "platform/run_capture.hpp"
 
 namespace corvane::bridge {
@@ -37,7 +38,7 @@ std::optional<std::string> program_output(std::string_view program, const std::v
 std::optional<std::string> from_saved_path(StudioBridge& bridge) {
   const auto location = bridge.saved_path_file();  // the lock is held only to copy it
   if (!location) return std::nullopt;
-  const auto bytes = platform::read_whole_file(*location);
+  const auto bytes = platform::read_private_file(*location);
   if (!bytes || valid_utf8_prefix(*bytes) != bytes->size()) return std::nullopt;
   const std::string_view text = trim(*bytes);
   if (text.empty()) return std::nullopt;

@@ -49,8 +49,12 @@ std::expected<platform::ChildProcess, std::string> start_child(const std::filesy
 // Starts the three pipe threads, detached. A thread that cannot be created fails the start.
 std::expected<void, std::string> start_pipe_threads(StudioSession& session, platform::PipeEnd in,
                                                     platform::PipeEnd out, platform::PipeEnd err,
-                                                    LineReceiver lines) {
+                                                    LineReceiver lines, platform::ExitWatch exit_watch,
+                                                    std::chrono::milliseconds exit_grace) {
   try {
+    if (exit_watch.is_valid()) {
+      std::thread(child_exit_loop, std::move(exit_watch), session.child, session.pending, exit_grace).detach();
+    }
     std::thread(stderr_tail_loop, std::move(err), session.stderr_tail).detach();
     std::thread(stdin_writer_loop, std::move(in), std::move(lines), session.write_started,
                 session.pending)
@@ -94,17 +98,23 @@ std::expected<std::shared_ptr<StudioSession>, std::string> ensure_session(Studio
   }
 
   const std::filesystem::path exe = bridge.locate_executable();
+  // Discovery's last resort may be a relative path (no local application-data folder): it is
+  // reported missing, never looked for in the working folder. Only STUDIO_MCP may name a
+  // program to be found on PATH.
+  if (!bridge.studio_mcp_override && !exe.is_absolute()) return std::unexpected(not_found_text(exe));
   auto child = start_child(exe);
   if (!child) return std::unexpected(std::move(child.error()));
 
   platform::PipeEnd in = child->take_stdin();
   platform::PipeEnd out = child->take_stdout();
   platform::PipeEnd err = child->take_stderr();
+  platform::ExitWatch exit_watch = child->take_exit_watch();
   auto queue = make_line_queue();
   auto session = std::make_shared<StudioSession>(exe, std::move(*child), std::move(queue.sender));
 
   if (auto started = start_pipe_threads(*session, std::move(in), std::move(out), std::move(err),
-                                        std::move(queue.receiver));
+                                        std::move(queue.receiver), std::move(exit_watch),
+                                        bridge.timings.exit_grace);
       !started) {
     shutdown_session(*session);
     return std::unexpected(std::move(started.error()));
@@ -144,9 +154,12 @@ std::expected<Json, std::string> send_request(StudioSession& session, std::uint6
   }
 
   Json answer;
-  switch (channel.receiver.wait(deadline, answer)) {
+  std::string failure;
+  switch (channel.receiver.wait(deadline, answer, failure)) {
     case AnswerReceiver::Outcome::answered:
       return answer;
+    case AnswerReceiver::Outcome::failed:
+      return std::unexpected(std::move(failure));
     case AnswerReceiver::Outcome::closed:
       return std::unexpected(std::string(studio_exited_text));
     case AnswerReceiver::Outcome::timed_out:

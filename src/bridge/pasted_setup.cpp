@@ -38,11 +38,12 @@ std::string_view trim_start(std::string_view text) {
   return text.substr(static_cast<std::size_t>(trimmed.data() - text.data()));
 }
 
-// One JSON document; a text the reader rejects (syntax, number range, bad UTF-8) gives none.
+// One JSON document; a text the reader rejects (syntax, depth, number range, bad UTF-8)
+// gives none.
 std::optional<Json> parse_document(std::string_view text) {
-  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  auto value = parse_json(text);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 }  // namespace
@@ -125,6 +126,8 @@ std::vector<std::string> pasted_input_candidates(std::string_view input) {
 }
 
 std::expected<ResolvedStudioMcp, std::string> resolve_pasted_input(std::string_view input) {
+  // No path holds a NUL; a text with one would name, to the system, only what comes before it.
+  if (input.find('\0') != std::string_view::npos) return std::unexpected(std::string(kPastedNothingFoundText));
   const std::vector<std::string> candidates = pasted_input_candidates(input);
   if (candidates.empty()) return std::unexpected(std::string(kPasteSetupText));
   for (const std::string& candidate : candidates) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/text.hpp"
@@ -43,6 +44,27 @@ void take_pending_out(PendingTable& pending) {
 
 }  // namespace
 
+void child_exit_loop(platform::ExitWatch watch, std::shared_ptr<GuardedChild> child,
+                     std::shared_ptr<PendingTable> pending, std::chrono::milliseconds grace) {
+  if (!watch.wait()) return;
+  platform::ChildPipes pipes;
+  {
+    std::lock_guard guard(child->lock);
+    pipes = child->process.pipes();
+    (void)child->process.kill();
+  }
+  platform::end_pipe_holders(pipes);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard guard(pending->lock);
+      if (!pending->entries) return;  // the reader saw the end and has done the rest
+    }
+    std::this_thread::sleep_for(exit_poll_interval);
+  }
+  take_pending_out(*pending);
+}
+
 void stdin_writer_loop(platform::PipeEnd pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
                        std::shared_ptr<PendingTable> pending) {
   std::vector<std::string> batch;
@@ -78,20 +100,108 @@ std::optional<std::uint64_t> routable_answer_id(const Json& value) {
   return id->get<std::uint64_t>();
 }
 
-void route_line(std::string_view line, PendingTable& pending) {
-  Json value = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return;
+namespace {
+
+// Reads only the outermost object of a line that is too deep to build: whether it has a
+// `method` and the `id` it carries. The library's event parser keeps its nesting on the
+// heap, so any depth is safe here.
+class OutermostMembers final : public nlohmann::json_sax<Json> {
+ public:
+  bool is_object = false;
+  bool has_method = false;
+  std::optional<std::uint64_t> id;
+
+  bool null() override { return scalar(false, 0); }
+  bool boolean(bool) override { return scalar(false, 0); }
+  bool number_integer(number_integer_t) override { return scalar(false, 0); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(true, value); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(false, 0); }
+  bool string(string_t&) override { return scalar(false, 0); }
+  bool binary(binary_t&) override { return scalar(false, 0); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) {
+      key_ = name;
+      if (name == "method") has_method = true;
+    }
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool scalar(bool is_unsigned, std::uint64_t value) {
+    if (depth_ == 1 && key_ == "id") id = is_unsigned ? std::optional<std::uint64_t>(value) : std::nullopt;
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) is_object = object;
+    if (depth_ == 1 && key_ == "id") id.reset();
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  std::size_t depth_ = 0;
+  std::string key_;
+};
+
+// The id of a line too deep to read whole, when the line is otherwise an answer worth
+// routing.
+std::optional<std::uint64_t> id_of_deep_answer(std::string_view line) {
+  OutermostMembers members;
+  if (!Json::sax_parse(line.begin(), line.end(), &members)) return std::nullopt;
+  if (!members.is_object || members.has_method) return std::nullopt;
+  return members.id;
+}
+
+// Takes the entry for `id` out of the table, if it is there.
+std::optional<AnswerSender> take_entry(PendingTable& pending, std::uint64_t id) {
+  if (!pending.entries) return std::nullopt;
+  const auto entry = pending.entries->find(id);
+  if (entry == pending.entries->end()) return std::nullopt;
+  AnswerSender sender = std::move(entry->second);
+  pending.entries->erase(entry);
+  return sender;
+}
+
+}  // namespace
+
+std::string answer_too_deep_text() {
+  return "StudioMCP's answer is nested more than " + std::to_string(json_depth_limit) + " levels deep";
+}
+
+void route_line(std::string_view raw_line, PendingTable& pending) {
+  // Bytes that are not UTF-8 become U+FFFD, so an answer with a stray byte still arrives.
+  std::string decoded;
+  std::string_view line = raw_line;
+  if (!is_valid_utf8(raw_line)) {
+    decoded = lossy_utf8(raw_line);
+    line = decoded;
+  }
+  auto parsed = parse_json(line);
+  if (!parsed) {
+    // An answer too deep to keep still ends its request at once, with a reason.
+    if (parsed.error().kind != JsonError::Kind::too_deep) return;
+    const auto id = id_of_deep_answer(line);
+    if (!id) return;
+    std::lock_guard guard(pending.lock);
+    if (auto sender = take_entry(pending, *id)) (void)sender->fail(answer_too_deep_text());
+    return;
+  }
+  Json value = std::move(*parsed);
   const auto id = routable_answer_id(value);
   if (!id) return;
   std::lock_guard guard(pending.lock);
-  if (!pending.entries) return;
-  const auto entry = pending.entries->find(*id);
-  if (entry == pending.entries->end()) return;
-  AnswerSender sender = std::move(entry->second);
-  pending.entries->erase(entry);
+  auto sender = take_entry(pending, *id);
+  if (!sender) return;
   // Delivered under the lock: a waiter that times out now either finds its entry gone and
   // the answer in its channel, or removed the entry first and this line was dropped.
-  (void)sender.send(std::move(value));
+  (void)sender->send(std::move(value));
 }
 
 void stdout_reader_loop(platform::PipeEnd pipe, std::shared_ptr<PendingTable> pending) {

@@ -2,7 +2,7 @@
 
 #include "bridge/pasted_setup.hpp"
 #include "common/text.hpp"
-#include "platform/files.hpp"
+#include "platform/private_files.hpp"
 
 namespace corvane::bridge {
 
@@ -12,12 +12,12 @@ std::expected<Json, std::string> studio_mcp_configure_blocking(std::string_view 
   auto found = resolve_pasted_input(input);
   if (!found) return std::unexpected(std::move(found.error()));
 
-  if (!file.has_filename()) return std::unexpected(std::string(kAppDataUnavailableText));
-  const std::filesystem::path folder = file.parent_path();
-  if (!folder.empty() && !platform::create_folders(folder))
+  if (!file.has_filename() || !file.has_parent_path()) return std::unexpected(std::string(kAppDataUnavailableText));
+  // The same private folder and file as the identity files, whichever command comes first.
+  if (!platform::create_private_folder(file.parent_path()))
     return std::unexpected(std::string(kCouldNotSaveStudioMcpText));
   const std::string saved = lossy_utf8(found->saved);
-  if (!platform::write_whole_file(file, saved)) return std::unexpected(std::string(kCouldNotSaveStudioMcpText));
+  if (!platform::write_private_file(file, saved)) return std::unexpected(std::string(kCouldNotSaveStudioMcpText));
 
   bridge.set_saved_path_file(file);
   reset_session(bridge, /*forced=*/true);
@@ -26,8 +26,9 @@ std::expected<Json, std::string> studio_mcp_configure_blocking(std::string_view 
 
 std::expected<void, std::string> studio_mcp_clear_blocking(const std::filesystem::path& file,
                                                            StudioBridge& bridge) {
-  // Only "not found" counts as cleared: a file that stays would still be found next time.
-  if (!platform::remove_file(file)) return std::unexpected(std::string(kCouldNotRemoveStudioMcpText));
+  // Only "not found" (a data folder that is a file included) counts as cleared: a file that
+  // stays would still be found next time.
+  if (!platform::remove_private_file(file)) return std::unexpected(std::string(kCouldNotRemoveStudioMcpText));
   reset_session(bridge, /*forced=*/false);
   return {};
 }

@@ -11,13 +11,18 @@ std::string path_as_text(const std::filesystem::path& path) { return lossy_utf8(
 StudioSession::StudioSession(std::filesystem::path program_path, platform::ChildProcess child_process,
                              LineSender outgoing_sender)
     : program(std::move(program_path)),
-      child(std::move(child_process)),
+      child(std::make_shared<GuardedChild>(std::move(child_process))),
       outgoing(std::move(outgoing_sender)) {}
 
 StudioSession::~StudioSession() {
-  std::lock_guard guard(child_lock);
-  (void)child.kill();
-  (void)child.wait();
+  platform::ChildPipes pipes;
+  {
+    std::lock_guard guard(child->lock);
+    pipes = child->process.pipes();
+    (void)child->process.kill();
+    (void)child->process.wait();
+  }
+  platform::end_pipe_holders(pipes);
   // The remaining members close with the record: the queue's sending end (if still here),
   // and our references to the pieces the threads share.
 }
@@ -72,8 +77,13 @@ void shutdown_session(StudioSession& session) {
   }
   sender.reset();  // the writer drains what was queued, then closes standard input
 
-  std::lock_guard guard(session.child_lock);
-  (void)session.child.kill();
+  platform::ChildPipes pipes;
+  {
+    std::lock_guard guard(session.child->lock);
+    pipes = session.child->process.pipes();
+    (void)session.child->process.kill();
+  }
+  platform::end_pipe_holders(pipes);  // a descendant outside the group that holds the pipes
 }
 
 bool session_is_alive(StudioSession& session, std::chrono::milliseconds limit) {
@@ -96,8 +106,8 @@ bool session_is_alive(StudioSession& session, std::chrono::milliseconds limit,
     }
   }
   if (link_down || stuck) return false;
-  std::lock_guard guard(session.child_lock);
-  const auto state = session.child.try_wait();
+  std::lock_guard guard(session.child->lock);
+  const auto state = session.child->process.try_wait();
   return state.has_value() && !state->has_value();
 }
 

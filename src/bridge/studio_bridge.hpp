@@ -54,6 +54,13 @@ struct PendingTable {
   std::optional<std::unordered_map<std::uint64_t, AnswerSender>> entries{std::in_place};
 };
 
+// The child process itself, shared with the thread that watches for its end.
+struct GuardedChild {
+  explicit GuardedChild(platform::ChildProcess child) : process(std::move(child)) {}
+  std::mutex lock;
+  platform::ChildProcess process;  // guarded by lock
+};
+
 // One running StudioMCP child and its JSON-RPC link. Held by std::shared_ptr; the release
 // of the last reference kills the child (with its process group) and waits for it.
 class StudioSession {
@@ -69,8 +76,7 @@ class StudioSession {
   const std::shared_ptr<StderrTail> stderr_tail = std::make_shared<StderrTail>();
   const std::shared_ptr<PendingTable> pending = std::make_shared<PendingTable>();
 
-  std::mutex child_lock;
-  platform::ChildProcess child;  // guarded by child_lock
+  const std::shared_ptr<GuardedChild> child;
 
   std::mutex outgoing_lock;
   std::optional<LineSender> outgoing;  // guarded by outgoing_lock; absent after shutdown
@@ -125,8 +131,9 @@ class StudioBridge {
 // id; the generation then grows by one.
 void reset_session(StudioBridge& bridge, bool forced);
 
-// Ends the session's link (failing every waiting request) and kills its process. The
-// record stays usable for those still holding it; the process is waited for on release.
+// Ends the session's link (failing every waiting request) and kills its process group and
+// whoever else holds its pipes. The record stays usable for those still holding it; the
+// process is waited for on release.
 void shutdown_session(StudioSession& session);
 
 // Whether the session can still carry requests: link up, no write in progress for longer

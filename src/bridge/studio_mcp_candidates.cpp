@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "bridge/bridge_timings.hpp"
 #include "bridge/path_text.hpp"
 #include "common/text.hpp"
 #include "platform/files.hpp"
@@ -166,6 +167,7 @@ std::optional<ExecutableCandidate> newest_studiomcp_exe(std::span<const std::str
       best = ExecutableCandidate{std::move(candidate), *written};
   };
   for (const std::string& folder : folders) {
+    if (!is_usable_path_text(folder)) continue;
     consider(join_path(folder, kExecutableName));
     const auto entries = platform::list_folder(platform::native_path(folder));
     if (!entries) continue;
@@ -223,7 +225,12 @@ std::optional<std::string> parse_mcp_bat(std::string_view text, std::optional<st
   return std::nullopt;
 }
 
+bool is_usable_path_text(std::string_view path) {
+  return path.find('\0') == std::string_view::npos && platform::native_path(path).is_absolute();
+}
+
 std::optional<ResolvedStudioMcp> resolve_studio_mcp_candidate(std::string_view path) {
+  if (!is_usable_path_text(path)) return std::nullopt;
   const auto info = platform::file_metadata(platform::native_path(path));
   if (!info) return std::nullopt;
   if (info->kind == platform::FileKind::regular) return resolve_file(path);
@@ -232,13 +239,15 @@ std::optional<ResolvedStudioMcp> resolve_studio_mcp_candidate(std::string_view p
 }
 
 std::optional<std::int64_t> regular_file_write_time(std::string_view path) {
+  if (!is_usable_path_text(path)) return std::nullopt;
   const auto info = platform::file_metadata(platform::native_path(path));
   if (!info || info->kind != platform::FileKind::regular) return std::nullopt;
   return info->last_write;
 }
 
 std::optional<std::string> read_utf8_text_file(std::string_view path) {
-  auto bytes = platform::read_whole_file(platform::native_path(path));
+  if (!is_usable_path_text(path)) return std::nullopt;
+  auto bytes = platform::read_regular_file(platform::native_path(path), launcher_size_limit);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   return std::move(*bytes);
 }

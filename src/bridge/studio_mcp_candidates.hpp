@@ -56,14 +56,20 @@ std::optional<std::string> parse_mcp_bat(
     std::string_view text, std::optional<std::string_view> folder,
     const platform::Environment& environment = platform::process_environment());
 
+// Whether a path text may be looked at: absolute (a relative one would be taken from the
+// working folder, where anybody may have put a StudioMCP.exe) and free of NUL.
+bool is_usable_path_text(std::string_view path);
+
 // The StudioMCP executable that a path leads to: the executable itself, a launcher, a
-// neighbour of another Studio file, or a Studio folder.
+// neighbour of another Studio file, or a Studio folder. Only usable paths lead anywhere; so
+// do the disk look-ups below.
 std::optional<ResolvedStudioMcp> resolve_studio_mcp_candidate(std::string_view path);
 
 // The last-write time of the file a path names when it is a regular file (links followed).
 std::optional<std::int64_t> regular_file_write_time(std::string_view path);
 
-// A whole file as UTF-8 text; none when it cannot be read or is not valid UTF-8.
+// A whole file as UTF-8 text; none when it is no regular file, is larger than
+// launcher_size_limit, cannot be read or is not valid UTF-8.
 std::optional<std::string> read_utf8_text_file(std::string_view path);
 
 }  // namespace corvane::bridge

@@ -33,9 +33,4 @@ std::expected<std::filesystem::path, std::string> studio_mcp_path_file(const App
   return sibling(app, "studio-mcp-path");
 }
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& target) {
-  auto temporary = target;
-  return temporary.replace_extension("tmp");
-}
-
 }  // namespace corvane::host

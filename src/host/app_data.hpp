@@ -26,7 +26,4 @@ std::expected<std::filesystem::path, std::string> cloud_session_path(const AppDa
 std::expected<std::filesystem::path, std::string> device_id_path(const AppData& app);
 std::expected<std::filesystem::path, std::string> studio_mcp_path_file(const AppData& app);
 
-// The sibling that a new content goes to before it replaces `target`: the extension "tmp".
-std::filesystem::path temporary_sibling(const std::filesystem::path& target);
-
 }  // namespace corvane::host

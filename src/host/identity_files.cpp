@@ -19,10 +19,21 @@ bool is_token_byte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
-// Writes `bytes` over `file` through its "tmp" sibling, making the folder first.
-bool store(const std::filesystem::path& file, std::string_view bytes) {
-  return platform::create_private_folder(file.parent_path()) &&
-         platform::replace_private_file(file, temporary_sibling(file), bytes);
+// Writes `bytes` as `file`, making the folder first.
+std::expected<platform::PrivateWritten, std::error_code> store(const std::filesystem::path& file, std::string_view bytes,
+                                                               const platform::PrivateWrite& options) {
+  if (auto made = platform::create_private_folder(file.parent_path()); !made) return std::unexpected(made.error());
+  return platform::write_private_file(file, bytes, options);
+}
+
+// The device id stored in `file`, when it holds a valid one.
+std::optional<std::string> stored_device_id(const std::filesystem::path& file, bool* absent = nullptr) {
+  auto stored = platform::read_private_file(file);
+  if (absent != nullptr) *absent = !stored && stored.error() == std::errc::no_such_file_or_directory;
+  if (!stored || !is_valid_utf8(*stored)) return std::nullopt;
+  const auto id = trim(*stored);
+  if (!is_valid_device_id(id)) return std::nullopt;
+  return std::string(id);
 }
 
 }  // namespace
@@ -44,13 +55,17 @@ bool is_valid_device_id(std::string_view id) {
 std::expected<std::string, std::string> device_id(const AppData& app, std::string_view fresh) {
   auto file = device_id_path(app);
   if (!file) return std::unexpected(file.error());
-  if (auto stored = platform::read_private_file(*file); stored && is_valid_utf8(*stored)) {
-    const auto id = trim(*stored);
-    if (is_valid_device_id(id)) return std::string(id);
-  }
+  bool absent = false;
+  if (auto id = stored_device_id(*file, &absent)) return std::move(*id);
   if (!is_valid_device_id(fresh)) return std::unexpected(std::string(kInvalidDeviceId));
   if (!file->has_parent_path()) return std::unexpected(std::string(kAppDataUnavailable));
-  if (!store(*file, fresh)) return std::unexpected(std::string(kCouldNotSaveDeviceId));
+  // The first id is created only where none is, and read back: callers racing to make the
+  // first one all end up with the one that got there first. A damaged one is replaced.
+  auto stored = store(*file, fresh, {.only_if_absent = absent});
+  if (!stored) return std::unexpected(std::string(kCouldNotSaveDeviceId));
+  if (auto id = stored_device_id(*file)) return std::move(*id);
+  if (*stored == platform::PrivateWritten::already_there && !store(*file, fresh, {}))
+    return std::unexpected(std::string(kCouldNotSaveDeviceId));
   return std::string(fresh);
 }
 
@@ -59,7 +74,7 @@ std::expected<void, std::string> cloud_session_save(const AppData& app, std::str
   auto file = cloud_session_path(app);
   if (!file) return std::unexpected(file.error());
   if (!file->has_parent_path()) return std::unexpected(std::string(kAppDataUnavailable));
-  if (!store(*file, token)) return std::unexpected(std::string(kCouldNotSaveSession));
+  if (!store(*file, token, {.flush = true})) return std::unexpected(std::string(kCouldNotSaveSession));
   return {};
 }
 
@@ -78,8 +93,10 @@ std::expected<std::optional<std::string>, std::string> cloud_session_load(const 
 std::expected<void, std::string> cloud_session_clear(const AppData& app) {
   auto file = cloud_session_path(app);
   if (!file) return std::unexpected(file.error());
-  if (!platform::remove_private_file(*file) || !platform::remove_private_file(temporary_sibling(*file)))
-    return std::unexpected(std::string(kCouldNotRemoveSession));
+  if (!platform::remove_private_file(*file)) return std::unexpected(std::string(kCouldNotRemoveSession));
+  // A temporary copy that a crashed save left behind goes too, as far as it can: the answer
+  // is about the token file alone.
+  platform::remove_private_leftovers(*file);
   return {};
 }
 

@@ -21,7 +21,7 @@ std::expected<std::string, std::string> device_id(const AppData& app, std::strin
 std::expected<void, std::string> cloud_session_save(const AppData& app, std::string_view token);
 // The saved text, trimmed; none when nothing is saved.
 std::expected<std::optional<std::string>, std::string> cloud_session_load(const AppData& app);
-// Removes the saved token and any half-written copy of it.
+// Removes the saved token; any copy that a crashed save left behind goes too when it can.
 std::expected<void, std::string> cloud_session_clear(const AppData& app);
 
 }  // namespace corvane::host

@@ -2,8 +2,10 @@
 // Files and folders. Paths held as text keep Windows separators (a backslash, and a slash
 // also counts); native_path turns such a text into a path of this system.
 //
-// Every function reads or changes the disk anew; nothing is cached. Errors carry the system's
+// Every function reads or changes the disk anew; nothing is cached. A path holding a NUL
+// names nothing. Errors carry the system's
 // text, for diagnostics only: callers answer with their own sentences.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,6 +38,11 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
 
 // The whole content of a file as bytes.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+// The content of a file from outside (a launcher, a file of an install): only when the path,
+// links followed, names a regular file of at most `limit` bytes. Opened without blocking, so
+// a FIFO or device there fails at once instead of hanging the reader.
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 // Creates the folder and its missing ancestors; an existing folder is fine.
 std::expected<void, std::string> create_folders(const std::filesystem::path& path);

@@ -1,6 +1,9 @@
 #pragma once
-// Small files that only the current user may read: folders are made 0700 and files 0600,
-// whatever the umask. Each call reads or writes one file whole.
+// Small files that only the current user may read, in a folder that other programs of the
+// user can reach (and plant things in): folders are made 0700 and files 0600, whatever the
+// umask; nothing at one of these names is followed if it is a link, and nothing but a regular
+// file is read. Each call reads or writes one file whole.
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -9,20 +12,44 @@
 
 namespace corvane::platform {
 
-// The whole file as bytes; std::errc::no_such_file_or_directory when it does not exist.
-std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file);
+// The files kept here hold a few dozen bytes; anything larger is not one of them.
+inline constexpr std::size_t private_file_limit = 64 * 1024;
+
+// The whole file as bytes. Opened without following a link at its name and without
+// blocking, so a FIFO or device planted there is refused at once. Errors:
+//   std::errc::no_such_file_or_directory  nothing there, or a folder on the way is a file;
+//   std::errc::invalid_argument           a link, folder, FIFO, device or socket at the name;
+//   std::errc::file_too_large             more than `limit` bytes;
+//   anything else                         the system's error.
+std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file,
+                                                              std::size_t limit = private_file_limit);
 
 // Creates `folder` and its missing parents, each one made here with mode 0700.
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
 
-// Replaces `target` in one step: the bytes go to `temporary` (created or emptied, mode 0600),
-// are flushed to disk, and `temporary` is renamed over `target` while still open. On failure
-// the temporary file is removed again and `target` is left as it was.
-std::expected<void, std::error_code> replace_private_file(const std::filesystem::path& target,
-                                                          const std::filesystem::path& temporary,
-                                                          std::string_view bytes);
+struct PrivateWrite {
+  bool flush = false;           // the content reaches the disk before it takes the target's place
+  bool only_if_absent = false;  // leave a file that is already there as it is
+};
 
-// Removes a file (never a folder). A file that does not exist counts as removed.
+enum class PrivateWritten { written, already_there };
+
+// Writes `bytes` as `target` in one step. They go to a new temporary file beside it (its name
+// is the target's, a dot, six random characters and ".tmp"), created exclusively with mode
+// 0600 and never through a link, which then takes the target's place: replacing whatever
+// file or link is there, or, with only_if_absent, only when nothing is (already_there
+// otherwise). Concurrent writers never share a temporary. On every path the temporary is gone
+// afterwards; on failure `target` is as it was.
+std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
+                                                                  std::string_view bytes,
+                                                                  const PrivateWrite& options = {});
+
+// Removes a file (never a folder). A file that does not exist, or whose folder is a file,
+// counts as removed.
 std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file);
+
+// Removes, as far as it can, temporaries of `target` that a crashed writer left behind: the
+// sibling "<target>.tmp" and "<target>.??????.tmp". Failures are ignored.
+void remove_private_leftovers(const std::filesystem::path& target);
 
 }  // namespace corvane::platform

@@ -4,7 +4,12 @@
 // A child runs with no terminal, the inherited environment and working directory, default
 // signal dispositions and an empty signal mask. It leads a process group of its own, and
 // kill() ends the whole group: a launcher that started the real program as a grandchild
-// cannot leave it running with our pipes open.
+// cannot leave it running with our pipes open. One that left the group with setsid() is
+// found by the pipes it holds (end_pipe_holders).
+//
+// A child dies with the program, also when the program crashes or is killed (here through
+// the parent-death signal; every child is started from one thread that lives as long as the
+// program, because that signal follows the starting thread).
 //
 // The child is reaped only by wait(). try_wait() looks without reaping, so the child's pid
 // stays reserved (as a zombie at worst) and killing its group can never reach a stranger
@@ -38,10 +43,43 @@ struct ExitStatus {
   std::optional<int> signal;  // signal number when a signal ended it
 };
 
+// Which pipes a child was started with, to find the processes that still hold them.
+struct ChildPipes {
+  std::vector<unsigned long> ids;
+};
+
+// SIGKILL to every other process that holds one of `pipes`: a descendant that left the
+// child's process group and session would otherwise live on, and keep them open, after the
+// child is gone. Reads the system's process table; takes no lock of the child's owner, so
+// call it after letting go of yours.
+void end_pipe_holders(const ChildPipes& pipes);
+
+// Waits for one child to end, without reaping it (see try_wait). Owned by whoever waits.
+class ExitWatch {
+ public:
+  ExitWatch() = default;
+  explicit ExitWatch(int handle) noexcept : handle_(handle) {}
+  ExitWatch(ExitWatch&& other) noexcept;
+  ExitWatch& operator=(ExitWatch&& other) noexcept;
+  ExitWatch(const ExitWatch&) = delete;
+  ExitWatch& operator=(const ExitWatch&) = delete;
+  ~ExitWatch();
+
+  bool is_valid() const noexcept { return handle_ >= 0; }
+
+  // Blocks until the child has ended (at once when it already has, reaped or not). Fails
+  // when the system cannot watch the child.
+  std::expected<void, std::string> wait();
+
+ private:
+  int handle_ = -1;  // a pidfd here
+};
+
 class ChildProcess {
  public:
   // Starts `program` with `args` (argv[0] is the program as given). A program without a
-  // slash is looked up in the folders of PATH, first executable file wins.
+  // slash is looked up in the folders of PATH, first executable file wins. A program holding a
+  // NUL is not found; an argument holding one fails the start.
   static std::expected<ChildProcess, SpawnError> spawn(const std::filesystem::path& program,
                                                        const std::vector<std::string>& args = {});
 
@@ -60,6 +98,10 @@ class ChildProcess {
 
   int pid() const noexcept { return pid_; }
 
+  // A watch on the child's end, usable from another thread without this object. Can be taken
+  // once; invalid when the system cannot watch children.
+  ExitWatch take_exit_watch();
+
   // Without waiting: nullopt while the child runs, its status once it has ended.
   std::expected<std::optional<ExitStatus>, std::string> try_wait();
 
@@ -69,16 +111,26 @@ class ChildProcess {
   // SIGKILL to the child's process group. Nothing (success) once the child was reaped.
   std::expected<void, std::string> kill();
 
+  // The identities of the child's three pipes, fixed at the start.
+  ChildPipes pipes() const { return {pipes_}; }
+
  private:
   ChildProcess() = default;
   void release() noexcept;
 
   int pid_ = -1;
+  int exit_handle_ = -1;             // until taken by take_exit_watch
+  std::vector<unsigned long> pipes_;  // the three pipes' identities, to find who holds them
   std::optional<ExitStatus> reaped_;
   PipeEnd stdin_;
   PipeEnd stdout_;
   PipeEnd stderr_;
 };
+
+// Kills every child started here that is not yet reaped, with its process group and every
+// process holding one of its pipes. For a program about to end: it takes none of the locks
+// of the children's owners.
+void end_all_children();
 
 // The first executable regular file named `name` in the folders of PATH (an empty entry
 // meaning the working directory), or nullopt.

@@ -1,8 +1,15 @@
 // The discovery order, over real folders and our fake powershell and reg on the PATH.
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 
+#include "bridge/bridge_timings.hpp"
 #include "bridge/discovery.hpp"
+#include "bridge/studio_bridge.hpp"
+#include "fake_studio.hpp"
 #include "discovery_test_support.hpp"
 
 namespace corvane::bridge {
@@ -198,16 +205,61 @@ TEST_F(DiscoveryOrder, WithoutLocalAppDataOnlyProgramFilesAreSearched) {
   EXPECT_EQ(choose(), x86);
 }
 
-TEST_F(DiscoveryOrder, EmptyProgramFilesUsesTheDefaultFolder) {
-  // The default is a Windows path; here it is read relative to the working folder.
+// The default program-files folders are Windows paths, relative here, as are LOCALAPPDATA or
+// ProgramFiles values that are not absolute: none of them is looked for in the working folder,
+// where anybody may have planted a StudioMCP.exe, and the relative last resort is never run.
+TEST_F(DiscoveryOrder, RelativeInstallPathsAreNeverLookedAtOrStarted) {
+  corvane::testing::FakeStudioFolder planted;
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(tree.root());
-  set_env("ProgramFiles(x86)", "");
-  tree.file("C:\\Program Files (x86)\\Roblox\\v\\StudioMCP.exe");
+  for (const char* at : {"C:/Program Files (x86)/Roblox/v", "C:/Program Files/Roblox/Versions/v", "rel/Roblox/Versions/v",
+                         "Roblox/Versions", "pf/Roblox/Versions/v"}) {
+    std::filesystem::create_directories(at);
+    std::filesystem::create_symlink(planted.executable(), std::filesystem::path(at) / "StudioMCP.exe");
+  }
   tree.file("C:\\Program Files (x86)\\Roblox\\mcp.bat", "%~dp0v\\StudioMCP.exe");
-  const std::string chosen = choose();
+  struct Case {
+    std::optional<std::string> local, x86, program_files;
+    std::string fallback;
+  } cases[] = {
+      {std::nullopt, "", std::nullopt, "Roblox\\Versions\\StudioMCP.exe"},
+      {"rel", "pf", "pf", "rel\\Roblox\\Versions\\StudioMCP.exe"},
+  };
+  std::vector<std::string> chosen;
+  std::vector<std::string> started;
+  for (const auto& c : cases) {
+    set_env("LOCALAPPDATA", c.local);
+    set_env("ProgramFiles(x86)", c.x86);
+    set_env("ProgramFiles", c.program_files);
+    chosen.push_back(choose());
+    auto session = ensure_session(*bridge);
+    started.push_back(session ? "started" : session.error());
+  }
   std::filesystem::current_path(before);
-  EXPECT_EQ(chosen, "C:\\Program Files (x86)\\Roblox\\v\\StudioMCP.exe");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(chosen[i], cases[i].fallback);
+    EXPECT_EQ(started[i], "StudioMCP was not found at " + platform::native_path(cases[i].fallback).string() +
+                              ". Is Roblox Studio installed?");
+  }
+  EXPECT_TRUE(planted.starts().empty());
+}
+
+TEST_F(DiscoveryOrder, HugeOrSpecialLaunchersAreSkippedAtOnce) {
+  const std::string exe = tree.file("PF\\Roblox\\v\\StudioMCP.exe", "", kT);
+  // A launcher of two gigabytes (sparse) naming an executable on its first line.
+  const std::string big = tree.file("Local\\Roblox\\mcp.bat", "\"" + tree.file("Local\\v\\StudioMCP.exe", "", kT + 9) + "\"\n");
+  ASSERT_EQ(::truncate(platform::native_path(big).c_str(), 2'000'000'000), 0);
+  // A FIFO as a launcher would block a reader for ever.
+  tree.folder("PF86\\Roblox");
+  ASSERT_EQ(::mkfifo(platform::native_path(tree.path("PF86\\Roblox\\mcp.bat")).c_str(), 0600), 0);
+  tree.file("PF\\Roblox\\mcp.bat", "%~dp0v\\StudioMCP.exe");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(choose(), exe);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_FALSE(resolve_studio_mcp_candidate(big));
+  // Within the limit a launcher is read as before.
+  tree.file("Local\\Roblox\\mcp.bat", std::string(launcher_size_limit - 80, '\n') + "\"" + tree.path("Local\\v\\StudioMCP.exe") + "\"");
+  EXPECT_EQ(choose(), tree.path("Local\\v\\StudioMCP.exe"));
 }
 
 TEST_F(DiscoveryOrder, HungHelpersAreCutOffAndTheirSourcesCountAsEmpty) {

@@ -1,5 +1,6 @@
 #include "bridge/pasted_setup.hpp"
 #include "discovery_test_support.hpp"
+#include "platform/files.hpp"
 
 namespace corvane::bridge {
 namespace {
@@ -90,20 +91,38 @@ TEST_F(PastedInput, FenceLinesStopAtTheNextFence) {
   EXPECT_EQ(lines_until_code_fence("```only", 1), std::vector<std::string_view>{});
 }
 
-TEST_F(PastedInput, DeepNestingIsWalkedWithoutRecursion) {
-  constexpr std::size_t depth = 100'000;
-  const std::string leaf = "\"" + json_escaped(other) + "\"";
-  std::string arrays = std::string(depth, '[') + leaf + std::string(depth, ']');
-  EXPECT_EQ(resolve_pasted_input(arrays), (ResolvedStudioMcp{other, other}));
+TEST_F(PastedInput, TextHoldingANulIsRefused) {
+  // The system would see only the part before the NUL, which the name check never saw.
+  const std::string before = other.substr(0, other.rfind('\\'));
+  for (const std::string& text : {before + std::string(1, '\0') + "\\StudioMCP.exe", other + std::string(1, '\0'),
+                                  R"({"command": ")" + json_escaped(other) + R"(\u0000"})"}) {
+    const auto found = resolve_pasted_input(text);
+    ASSERT_FALSE(found.has_value()) << found->resolved;
+    EXPECT_EQ(found.error(), kPastedNothingFoundText);
+  }
+  EXPECT_FALSE(resolve_studio_mcp_candidate(other + std::string(1, '\0') + "x"));
+}
 
+TEST_F(PastedInput, DeepNestingIsNoJsonButTheTextIsStillSearched) {
+  // Within the reader's depth limit the JSON source finds the path first...
+  const std::string leaf = "\"" + json_escaped(other) + "\"";
+  const std::string shallow = std::string(json_depth_limit, '[') + leaf + std::string(json_depth_limit, ']');
+  EXPECT_EQ(resolve_pasted_input(shallow), (ResolvedStudioMcp{other, other}));
+  EXPECT_EQ(pasted_input_candidates(shallow).front(), other);
+
+  // ...beyond it the text is no JSON (and never reaches a recursive walk), but the quoted
+  // piece still names the program.
+  constexpr std::size_t depth = 100'000;
   std::string objects;
   for (std::size_t i = 0; i < depth; ++i) objects += "{\"k\":";
   objects += leaf + std::string(depth, '}');
-  EXPECT_EQ(resolve_pasted_input(objects), (ResolvedStudioMcp{other, other}));
-
-  // A braceless fragment: only the braced retry parses it.
-  std::string fragment = "\"k\": " + objects + ",";
-  EXPECT_EQ(resolve_pasted_input(fragment), (ResolvedStudioMcp{other, other}));
+  for (const std::string& text : {std::string(depth, '[') + leaf + std::string(depth, ']'), objects,
+                                  "\"k\": " + objects + ","}) {
+    const auto found = resolve_pasted_input(text);
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_TRUE(std::filesystem::equivalent(platform::native_path(found->resolved), platform::native_path(other)));
+    EXPECT_NE(pasted_input_candidates(text).front(), other);
+  }
 }
 
 }  // namespace

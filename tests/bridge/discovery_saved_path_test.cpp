@@ -1,4 +1,6 @@
 // Configuring and clearing the saved StudioMCP path, with a real session on the fake server.
+#include <sys/stat.h>
+
 #include "bridge/discovery.hpp"
 #include "bridge/pasted_setup.hpp"
 #include "bridge/saved_path.hpp"
@@ -83,15 +85,12 @@ TEST_F(SavedPath, FailedConfigureLeavesFileLocationAndSessionAsTheyWere) {
     std::string error;
   };
   // The tests run as root: failures come from folders where files should be.
-  const std::filesystem::path blocked_tmp = platform::native_path(tree.path("blocked\\studio-mcp-path"));
-  std::filesystem::create_directories(platform::temporary_sibling(blocked_tmp));
   const std::filesystem::path blocked_target = platform::native_path(tree.path("target\\studio-mcp-path"));
   std::filesystem::create_directories(blocked_target / "inside");
   const std::filesystem::path under_a_file = platform::native_path(tree.file("plain") + "/studio-mcp-path");
   const Case cases[] = {
       {"names nothing", tree.path("gone"), file, std::string(kPastedNothingFoundText)},
       {"blank", "  ", file, std::string(kPasteSetupText)},
-      {"a folder where the tmp file goes", other, blocked_tmp, kCouldNotSave},
       {"a folder where the file goes", other, blocked_target, kCouldNotSave},
       {"a file where the folder goes", other, under_a_file, kCouldNotSave},
       {"no file name", other, std::filesystem::path("/"), std::string(kAppDataUnavailableText)},
@@ -105,9 +104,39 @@ TEST_F(SavedPath, FailedConfigureLeavesFileLocationAndSessionAsTheyWere) {
     EXPECT_EQ(bridge->current_session, session) << c.name;
     EXPECT_EQ(bridge->session_generation.load(), generation) << c.name;
   }
-  // A folder in the way of the move leaves the written sibling; the target folder is untouched.
-  EXPECT_EQ(content_of(platform::temporary_sibling(blocked_target)), other);
+  // A folder in the way of the move leaves no temporary behind and is itself untouched.
+  for (const auto& entry : std::filesystem::directory_iterator(blocked_target.parent_path()))
+    EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << entry.path();
   EXPECT_TRUE(std::filesystem::is_directory(blocked_target / "inside"));
+}
+
+TEST_F(SavedPath, FirstToCreateTheDataFolderMakesItPrivateAndFollowsNoLink) {
+  StudioBridge bridge(std::nullopt, [](StudioBridge& b) { return choose_studio_mcp_executable(b); });
+  const mode_t before = ::umask(0);
+  const auto result = studio_mcp_configure_blocking(other, file, bridge);
+  ::umask(before);
+  ASSERT_TRUE(result) << result.error();
+  struct stat info {};
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777u, 0700u);
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777u, 0600u);
+
+  // A link planted at the old temporary name, or at the file itself, is never written through.
+  const std::string victim = tree.file("victim", "untouched");
+  std::filesystem::create_symlink(platform::native_path(victim), platform::temporary_sibling(file));
+  ASSERT_TRUE(studio_mcp_configure_blocking(exe, file, bridge));
+  EXPECT_EQ(content_of(file), exe);
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(platform::native_path(victim), file);
+  ASSERT_TRUE(studio_mcp_configure_blocking(other, file, bridge));
+  EXPECT_EQ(content_of(file), other);
+  EXPECT_EQ(content_of(platform::native_path(victim)), "untouched");
+
+  // Discovery reads the saved file only when it is a regular file, and never blocks on it.
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_NE(choose_studio_mcp_path_text(bridge), other);
 }
 
 TEST_F(SavedPath, ClearRemovesTheFileAndKeepsASessionThatKnowsStudios) {
@@ -129,6 +158,12 @@ TEST_F(SavedPath, ClearRemovesTheFileAndKeepsASessionThatKnowsStudios) {
   ASSERT_TRUE(studio_mcp_clear_blocking(file, *bridge));
   EXPECT_FALSE(bridge->current_session);
   EXPECT_EQ(bridge->session_generation.load(), generation + 1);
+}
+
+TEST_F(SavedPath, ClearWithADataFolderThatIsAFileHasNothingToClear) {
+  auto bridge = bridge_with_session({});
+  const std::filesystem::path under_a_file = platform::native_path(tree.file("plain") + "/studio-mcp-path");
+  EXPECT_TRUE(studio_mcp_clear_blocking(under_a_file, *bridge));
 }
 
 TEST_F(SavedPath, ClearThatCannotRemoveTheFileSaysSo) {

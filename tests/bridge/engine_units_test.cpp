@@ -50,7 +50,13 @@ struct Table {
       waiters.emplace_back(id, std::move(channel.receiver));
     }
   }
+  // The answer routed to `id`, if any (a failure counts as none).
   std::optional<Json> taken(std::uint64_t id) {
+    auto got = outcome(id);
+    if (!got || !*got) return std::nullopt;
+    return std::move(**got);
+  }
+  std::optional<std::expected<Json, std::string>> outcome(std::uint64_t id) {
     for (auto& [wid, receiver] : waiters) {
       if (wid == id) return receiver.try_take();
     }
@@ -61,40 +67,65 @@ struct Table {
 
 }  // namespace
 
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(EngineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
+  enum class Outcome { routed, failed, dropped };
   struct Case {
     std::string line;
-    bool routed;
+    Outcome outcome;
   } cases[] = {
-      {R"({"id":7,"jsonrpc":"2.0","result":{}})", true},
-      {"{\"id\":7,\"result\":1}\r", true},  // CRLF: the carriage return is white space
-      {"  {\"id\":7,\"error\":null}  ", true},
-      {R"({"id":7.0,"result":{}})", false},
-      {R"({"id":1e0,"result":{}})", false},
-      {R"({"id":7e0,"result":{}})", false},
-      {R"({"id":-0,"result":{}})", false},
-      {R"({"id":-7,"result":{}})", false},
-      {R"({"id":"7","result":{}})", false},
-      {R"({"id":null,"result":{}})", false},
-      {R"({"result":{}})", false},
-      {R"({"id":7,"method":"notifications/progress"})", false},  // colliding notification
-      {R"({"id":7,"method":null,"result":{}})", false},
-      {R"({"id":7}{"id":7})", false},  // two objects on one line
-      {R"({"id":7} x)", false},
-      {R"([{"id":7}])", false},
-      {"{\"id\":7,\"result\":\"\xFF\"}", false},  // invalid UTF-8
-      {"", false},
-      {"7", false},
+      {R"({"id":7,"jsonrpc":"2.0","result":{}})", Outcome::routed},
+      {"{\"id\":7,\"result\":1}\r", Outcome::routed},  // CRLF: the carriage return is white space
+      {"  {\"id\":7,\"error\":null}  ", Outcome::routed},
+      {R"({"id":7.0,"result":{}})", Outcome::dropped},
+      {R"({"id":1e0,"result":{}})", Outcome::dropped},
+      {R"({"id":7e0,"result":{}})", Outcome::dropped},
+      {R"({"id":-0,"result":{}})", Outcome::dropped},
+      {R"({"id":-7,"result":{}})", Outcome::dropped},
+      {R"({"id":"7","result":{}})", Outcome::dropped},
+      {R"({"id":null,"result":{}})", Outcome::dropped},
+      {R"({"result":{}})", Outcome::dropped},
+      {R"({"id":7,"method":"notifications/progress"})", Outcome::dropped},  // colliding notification
+      {R"({"id":7,"method":null,"result":{}})", Outcome::dropped},
+      {R"({"id":7}{"id":7})", Outcome::dropped},  // two objects on one line
+      {R"({"id":7} x)", Outcome::dropped},
+      {R"([{"id":7}])", Outcome::dropped},
+      {"\xEF\xBB\xBF{\"id\":7,\"result\":{}}", Outcome::dropped},  // a byte-order mark is no white space
+      {"", Outcome::dropped},
+      {"7", Outcome::dropped},
+      // Invalid UTF-8 is read as U+FFFD: the answer arrives.
+      {"{\"id\":7,\"result\":\"\xFF\"}", Outcome::routed},
+      {"{\"id\":7,\"result\":\"a\xC3\"}\r", Outcome::routed},
+      // Nesting: up to the limit an answer like any other; beyond it, its request fails at once.
+      {R"({"id":7,"result":)" + nested(json_depth_limit - 1) + "}", Outcome::routed},
+      {R"({"id":7,"result":)" + nested(json_depth_limit) + "}", Outcome::failed},
+      {R"({"result":)" + nested(100000) + R"(,"id":7})", Outcome::failed},
+      {R"({"id":7,"method":"x","params":)" + nested(100000) + "}", Outcome::dropped},
+      {R"({"id":"7","result":)" + nested(100000) + "}", Outcome::dropped},
+      {R"({"id":7,"result":)" + nested(100000), Outcome::dropped},  // and not even JSON
+      {nested(100000), Outcome::dropped},
   };
   for (const auto& c : cases) {
     Table table{7};
     route_line(c.line, table.pending);
-    const auto answer = table.taken(7);
-    EXPECT_EQ(answer.has_value(), c.routed) << c.line;
-    EXPECT_EQ(table.still_pending(7), !c.routed) << c.line;
-    if (answer) {
-      EXPECT_EQ((*answer)["id"], 7);
+    const auto outcome = table.outcome(7);
+    const std::string shown = c.line.substr(0, 80);
+    switch (c.outcome) {
+      case Outcome::routed:
+        ASSERT_TRUE(outcome && *outcome) << shown;
+        EXPECT_EQ((**outcome)["id"], 7);
+        EXPECT_TRUE(is_valid_utf8(to_json_text(**outcome)));
+        break;
+      case Outcome::failed:
+        ASSERT_TRUE(outcome && !*outcome) << shown;
+        EXPECT_EQ(outcome->error(), answer_too_deep_text());
+        break;
+      case Outcome::dropped:
+        EXPECT_FALSE(outcome.has_value()) << shown;
+        break;
     }
+    EXPECT_EQ(table.still_pending(7), c.outcome == Outcome::dropped) << shown;
   }
 }
 
@@ -122,15 +153,23 @@ TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
   auto channel = make_answer_channel();
   std::thread closer([sender = std::move(channel.sender)]() mutable { AnswerSender gone = std::move(sender); });
   Json answer;
-  EXPECT_EQ(channel.receiver.wait(std::nullopt, answer), AnswerReceiver::Outcome::closed);
+  std::string failure;
+  EXPECT_EQ(channel.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::closed);
   closer.join();
 
   auto timed = make_answer_channel();
-  EXPECT_EQ(timed.receiver.wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(5), answer),
+  EXPECT_EQ(timed.receiver.wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(5), answer, failure),
             AnswerReceiver::Outcome::timed_out);
   EXPECT_TRUE(timed.sender.send(Json{{"id", 1}}));
   EXPECT_FALSE(timed.sender.send(Json{{"id", 2}}));  // one value at most
-  EXPECT_EQ((*timed.receiver.try_take())["id"], 1);
+  EXPECT_EQ((**timed.receiver.try_take())["id"], 1);
+
+  // A failure wakes the waiter like an answer, and is the only thing the channel carries.
+  auto refused = make_answer_channel();
+  EXPECT_TRUE(refused.sender.fail("unreadable"));
+  EXPECT_FALSE(refused.sender.send(Json{{"id", 3}}));
+  EXPECT_EQ(refused.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::failed);
+  EXPECT_EQ(failure, "unreadable");
 }
 
 TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {

@@ -67,6 +67,11 @@ TEST(ListingAnswers, FirstArrayThatPassesEveryTestWins) {
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, Json::parse(R"([{"id":"first"}])"));
   EXPECT_FALSE(studios_from_content(Json::array({text_item("no json")})));
+  // One document with white space around it: a byte-order mark is not white space, and a
+  // text nested beyond the reader's limit is no document.
+  EXPECT_FALSE(studios_from_content(Json::array({text_item("\xEF\xBB\xBF{\"studios\": [{\"id\": \"x\"}]}")})));
+  EXPECT_FALSE(studios_from_content(
+      Json::array({text_item(R"({"studios": [{"id": "x", "deep": )" + std::string(200, '[') + std::string(200, ']') + "}]}")})));
   EXPECT_FALSE(studios_from_content(Json::object()));
 }
 

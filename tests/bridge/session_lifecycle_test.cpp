@@ -1,6 +1,7 @@
 // How sessions end: resets, shutdowns, stuck writers, and that no child, zombie or thread
 // outlives its session.
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "session_support.hpp"
@@ -45,7 +46,7 @@ TEST(SessionLifecycle, ResetDropsOnlyWhenForcedOrNoStudioIsKnown) {
   EXPECT_EQ(bridge->session_generation.load(), 1u);
 
   // Still held here: killed at once, reaped when we let go.
-  const int pid = (*session)->child.pid();
+  const int pid = (*session)->child->process.pid();
   EXPECT_TRUE(eventually([&] { return proc_state(pid) == 'Z'; }));
   session->reset();
   EXPECT_EQ(proc_state(pid), 0);
@@ -130,8 +131,10 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
   FakeStudioFolder fake(Json::parse(R"({"rules": [
       {"tool": "fork", "steps": [{"grandchild": "grandchild.pid"}, {"reply": {}}]},
       {"tool": "die", "steps": [{"exit": 0}]}]})"));
-  // A sanitizer's runtime starts a helper thread of its own with the first thread: let it.
+  // Threads that live as long as the program are running first: a sanitizer's helper thread
+  // (started with the first thread) and the one thread that starts children.
   std::thread([] {}).join();
+  ASSERT_TRUE(platform::ChildProcess::spawn("/bin/true").has_value());
   const auto threads_before = thread_count();
   const auto children_before = child_pids();
   {
@@ -153,4 +156,45 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
   EXPECT_EQ(child_pids(), children_before);
   EXPECT_TRUE(eventually([&] { return thread_count() == threads_before; }))
       << thread_count() << " threads, " << threads_before << " before";
+}
+
+// StudioMCP exits while a descendant holds its output open, so its pipes never reach their
+// end: its exit itself ends the session. Answers already written still arrive, the requests
+// still waiting fail within the grace, and the descendants die, also one that left the
+// process group and session with setsid().
+TEST(SessionLifecycle, ChildThatExitsWhileADescendantHoldsItsOutputEndsTheSession) {
+  FakeStudioFolder fake(Json::parse(R"({"rules": [
+      {"tool": "last-word", "steps": [{"reply": "bye"}, {"grandchild": "held.pid"}, {"exit": 0}]},
+      {"tool": "vanish", "steps": [{"grandchild": "held.pid"}, {"exit": 0}]},
+      {"tool": "vanish-detached", "steps": [{"detached_grandchild": "detached.pid"}, {"exit": 3}]}]})"));
+  BridgeTimings timings = short_timings();
+  timings.exit_grace = 200ms;
+  auto bridge = bridge_for(fake.executable(), timings);
+  struct Case {
+    const char* tool;
+    std::optional<Json> answer;  // none: fails with the exit text
+    const char* pid_file;
+  } cases[] = {
+      {"last-word", Json("bye"), "held.pid"},
+      {"vanish", std::nullopt, "held.pid"},
+      {"vanish-detached", std::nullopt, "detached.pid"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = call(*bridge, c.tool, Json::object(), 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.tool;
+    if (c.answer) {
+      ASSERT_TRUE(answer.has_value()) << c.tool << ": " << answer.error();
+      EXPECT_EQ((*answer)["result"], *c.answer);
+    } else {
+      ASSERT_FALSE(answer.has_value()) << c.tool;
+      EXPECT_EQ(answer.error(), studio_exited_text);
+    }
+    // The session is dead at once, and the next call starts a new StudioMCP.
+    EXPECT_TRUE(eventually([&] { return !session_is_alive(*bridge->current_session, bridge->stuck_write_limit); }));
+    for (int pid : fake.numbers(c.pid_file)) EXPECT_TRUE(eventually([&] { return !is_running(pid); })) << c.tool;
+  }
+  const std::size_t starts = fake.starts().size();
+  EXPECT_TRUE(call(*bridge, "echo").has_value());
+  EXPECT_EQ(fake.starts().size(), starts + 1);
 }

@@ -1,8 +1,10 @@
 // Requests on a live session: routing by id, deadlines, odd output lines and a child that
 // goes away, all through the real fake server.
 #include <atomic>
+#include <optional>
 #include <thread>
 
+#include "bridge/pipe_threads.hpp"
 #include "common/text.hpp"
 #include "session_support.hpp"
 
@@ -73,6 +75,7 @@ TEST(SessionRequests, OddOutputLinesAreSkippedAndTheRealAnswerStillArrives) {
            "not json",
            "",
            R"([{"id":{id}}])",
+           "\xEF\xBB\xBF{\"id\":{id},\"result\":\"byte-order mark\"}",
            "{\"id\":{id},\"result\":\"real\"}\r",
        }) {
     odd_steps.push_back(Json::object({{"raw", std::string(line) + "\n"}}));
@@ -96,11 +99,55 @@ TEST(SessionRequests, OddOutputLinesAreSkippedAndTheRealAnswerStillArrives) {
   ASSERT_TRUE(long_answer.has_value()) << long_answer.error();
   EXPECT_EQ((*long_answer)["result"]["data"].get<std::string>(), std::string(20000, 'x'));
 
-  // Invalid UTF-8 makes a line unparsable; the next proper answer is routed.
-  auto after = send_request(**session, bridge->take_request_id(), tool_call("bad-utf8"), 20s);
-  ASSERT_TRUE(after.has_value()) << after.error();
-  EXPECT_EQ((*after)["result"], "after");
+  // Invalid UTF-8 inside a string reads as U+FFFD, so the answer arrives (the second answer
+  // to the same id finds no waiter).
+  auto lossy = send_request(**session, bridge->take_request_id(), tool_call("bad-utf8"), 20s);
+  ASSERT_TRUE(lossy.has_value()) << lossy.error();
+  EXPECT_EQ((*lossy)["result"], "\xEF\xBF\xBD");
   EXPECT_TRUE(session_is_alive(**session, bridge->stuck_write_limit));
+}
+
+// Answers that once crashed the program or left their caller waiting out the whole limit:
+// each ends its request at once, and the session carries on.
+TEST(SessionRequests, HostileAnswersEndTheirRequestAtOnce) {
+  FakeStudioFolder fake(Json::parse(R"({"rules": [
+      {"tool": "deep", "steps": [{"nested_reply": 100000}]},
+      {"tool": "deep-object", "steps": [{"raw": "{\"result\":{\"a\":"}, {"raw": "{id}"}]},
+      {"tool": "stray-byte", "steps": [{"raw": "{\"id\":{id},\"result\":{\"text\":\"caf"},
+                                       {"raw_hex": "e9227d7d0a"}]}]})"));
+  // The "deep-object" answer: 100,000 objects inside one another, its id after them.
+  std::string deep_object_tail;
+  for (int i = 0; i < 100000; ++i) deep_object_tail += "{\"a\":";
+  deep_object_tail += "1" + std::string(100000, '}') + "},\"id\":{id}}\n";
+  Json scenario = Json::parse(fake.read("fake-studiomcp.json"));
+  scenario["rules"][1]["steps"][1]["raw"] = deep_object_tail;
+  fake.set_scenario(scenario);
+
+  auto bridge = bridge_for(fake.executable());
+  auto session = ensure_session(*bridge);
+  ASSERT_TRUE(session.has_value()) << session.error();
+  struct Case {
+    const char* tool;
+    std::optional<std::string> error;  // none: answered
+  } cases[] = {
+      {"deep", answer_too_deep_text()},
+      {"deep-object", answer_too_deep_text()},
+      {"stray-byte", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = send_request(**session, bridge->take_request_id(), tool_call(c.tool), 20s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << c.tool;
+    if (c.error) {
+      ASSERT_FALSE(answer.has_value()) << c.tool;
+      EXPECT_EQ(answer.error(), *c.error);
+    } else {
+      ASSERT_TRUE(answer.has_value()) << c.tool << ": " << answer.error();
+      EXPECT_EQ((*answer)["result"]["text"], "caf\xEF\xBF\xBD");
+    }
+  }
+  EXPECT_TRUE(session_is_alive(**session, bridge->stuck_write_limit));
+  EXPECT_TRUE(call(*bridge, "echo").has_value());
 }
 
 TEST(SessionRequests, FloatIdAndCollidingNotificationLeaveTheRequestToItsDeadline) {

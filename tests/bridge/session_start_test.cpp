@@ -192,7 +192,7 @@ TEST(SessionStart, BatchLauncherRunsThroughTheInterpreterAndDiesWithItsGroup) {
   ASSERT_TRUE(answer.has_value()) << answer.error();
   ASSERT_EQ(fake.starts().size(), 1u);
   const int server = fake.starts()[0];
-  const int launcher = (*session)->child.pid();
+  const int launcher = (*session)->child->process.pid();
   EXPECT_NE(server, launcher);
   EXPECT_TRUE(is_running(server));
 

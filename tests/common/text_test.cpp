@@ -106,3 +106,69 @@ TEST(JsonText, ParseTellsNumberKindsApartAndTakesOneDocument) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+std::string nested(std::size_t depth, std::string_view open = "[", std::string_view close = "]") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// {"a":{"a":...1...}} with `depth` objects.
+std::string objects(std::size_t depth) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+  return text + "1" + std::string(depth, '}');
+}
+
+TEST(JsonText, DepthBeyondTheLimitIsRefusedBeforeAnythingIsBuilt) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {nested(json_depth_limit), true},
+      {nested(json_depth_limit + 1), false},
+      {objects(json_depth_limit), true},
+      {objects(json_depth_limit + 1), false},
+      {R"({"id":)" + nested(60000) + R"(,"method":"tools/call"})", false},
+      {R"({"params":)" + objects(60000) + "}", false},
+      {nested(1000000), false},
+      {std::string(1000000, '['), false},  // unclosed: refused for its depth all the same
+      // Brackets inside strings, escaped quotes included, are text.
+      {"[\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"]", true},
+      {"[\"\\\\\"," + nested(json_depth_limit - 1) + "]", true},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_json(c.text);
+    EXPECT_EQ(parsed.has_value(), c.accepted) << c.text.substr(0, 60);
+    if (!parsed && !c.accepted) {
+      EXPECT_EQ(parsed.error().kind, JsonError::Kind::too_deep);
+      EXPECT_NE(parsed.error().text.find("128"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(json_nesting_depth(R"({"a":[1,{"b":"]]]"}]})"), 3u);
+  EXPECT_EQ(json_nesting_depth("[[[[", 3), 3u);  // counting stops where asked
+}
+
+TEST(JsonText, ByteOrderMarkIsNoWhiteSpaceAndErrorsAreEscaped) {
+  const auto marked = parse_json("\xEF\xBB\xBF{\"a\":1}");
+  ASSERT_FALSE(marked.has_value());
+  EXPECT_EQ(marked.error().kind, JsonError::Kind::syntax);
+  EXPECT_TRUE(parse_json(" {\"a\":\"\xEF\xBB\xBF\"}").has_value());  // inside a string it is text
+
+  const auto broken = parse_json("{\"a\":\"\xFF\x01\x1B[31m\"}");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().kind, JsonError::Kind::syntax);
+  for (const char c : broken.error().text) {
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << static_cast<int>(static_cast<unsigned char>(c));
+  }
+  EXPECT_NE(broken.error().text.find("\\xff"), std::string::npos) << broken.error().text;
+  EXPECT_EQ(escaped_for_display("a\\b\n\xC3\xA9"), "a\\b\\x0a\\xc3\\xa9");
+  EXPECT_EQ(parse_json("1e999").error().kind, JsonError::Kind::out_of_range);
+}
+
+}  // namespace
+}  // namespace corvane

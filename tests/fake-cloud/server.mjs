@@ -287,7 +287,17 @@ export async function startFakeCloud(options = {}) {
       return send(res, 204);
     }
     if (method === 'GET' && path === '/v1/me/profile') {
-      return send(res, 200, { profile: { display_name: user.username, username: user.username, profile_url: `https://www.roblox.com/users/${user.roblox_user_id}/profile` } });
+      return send(res, 200, {
+        profile: {
+          display_name: user.username,
+          username: user.username,
+          profile_url: `https://www.roblox.com/users/${user.roblox_user_id}/profile`,
+          roblox_created_at: 1552608000,
+          corvane_since: 1735732800,
+          roblox_uploads: user.roblox_uploads,
+          roblox_user_id: user.roblox_user_id,
+        },
+      });
     }
     if (method === 'GET' && path === '/v1/me/avatar') return send(res, 200, Buffer.from('89504e470d0a1a0a', 'hex'), { 'Content-Type': 'image/png' });
 

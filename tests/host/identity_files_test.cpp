@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "host/identity_files.hpp"
@@ -107,18 +108,19 @@ TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
   fs::remove(folder() / "cloud-session");
   fs::create_directory(folder() / "cloud-session");
   EXPECT_EQ(cloud_session_save(app(), kOtherToken).error(), "Could not save the cloud session");
-  EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp")) << "the token must not stay behind in the clear";
+  for (const auto& entry : fs::directory_iterator(folder()))
+    EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << "the token must not stay behind in the clear";
   EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session");
   EXPECT_EQ(cloud_session_clear(app()).error(), "Could not remove the saved cloud session");
   EXPECT_TRUE(fs::is_directory(folder() / "cloud-session")) << "clearing never removes a folder";
   fs::remove(folder() / "cloud-session");
 
-  // A folder where the temporary file goes: the save fails, the saved token stays.
+  // Something at the old fixed temporary name no longer stands in the way: each save has a
+  // temporary of its own.
   ASSERT_TRUE(cloud_session_save(app(), kToken));
   fs::create_directory(folder() / "cloud-session.tmp");
-  EXPECT_EQ(cloud_session_save(app(), kOtherToken).error(), "Could not save the cloud session");
-  EXPECT_EQ(read(folder() / "cloud-session"), kToken);
-  EXPECT_TRUE(fs::is_directory(folder() / "cloud-session.tmp"));
+  ASSERT_TRUE(cloud_session_save(app(), kOtherToken));
+  EXPECT_EQ(read(folder() / "cloud-session"), kOtherToken);
 }
 
 TEST_F(IdentityFilesTest, ClearRemovesALeftoverTemporaryCopyToo) {
@@ -138,7 +140,54 @@ TEST_F(IdentityFilesTest, AFileWhereTheFolderShouldBeFailsEveryWrite) {
   write(folder(), "not a folder");
   EXPECT_EQ(cloud_session_save(app(), kToken).error(), "Could not save the cloud session");
   EXPECT_EQ(device_id(app(), kId).error(), "Could not save the device id");
-  EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session");
+  // Reading and removing find nothing there, as when the folder is missing.
+  EXPECT_EQ(*cloud_session_load(app()), std::nullopt);
+  EXPECT_TRUE(cloud_session_clear(app()));
+}
+
+// What another program of the user may plant in the data folder. Nothing is followed, nothing
+// blocks, and a link's target is never written.
+TEST_F(IdentityFilesTest, PlantedLinksAndSpecialFilesAreNeverFollowed) {
+  fs::create_directories(folder());
+  const fs::path victim = temp_.path() / "victim";
+  write(victim, "untouched");
+  for (const char* name : {"cloud-session.tmp", "device-id.tmp", "studio-mcp-path.tmp"})
+    fs::create_symlink(victim, folder() / name);
+  ASSERT_TRUE(cloud_session_save(app(), kToken));
+  EXPECT_EQ(*device_id(app(), kId), kId);
+  EXPECT_EQ(read(victim), "untouched");
+
+  struct Case {
+    std::function<void(const fs::path&)> plant;
+    const char* what;
+  } cases[] = {
+      {[](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "a FIFO"},
+      {[](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, "a link to /dev/zero"},
+      {[&](const fs::path& at) { fs::create_symlink(victim, at); }, "a link to another file"},
+      {[](const fs::path& at) { write(at, std::string(1 << 20, 'a')); }, "a file of a megabyte"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"cloud-session", "device-id"}) fs::remove(folder() / name);
+    c.plant(folder() / "cloud-session");
+    c.plant(folder() / "device-id");
+    EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session") << c.what;
+    // No valid id is stored: the fresh one takes the planted thing's place.
+    EXPECT_EQ(*device_id(app(), kOtherId), kOtherId) << c.what;
+    EXPECT_EQ(read(folder() / "device-id"), kOtherId) << c.what;
+    ASSERT_TRUE(cloud_session_save(app(), kOtherToken)) << c.what;
+    EXPECT_EQ(*cloud_session_load(app()), kOtherToken) << c.what;
+    EXPECT_EQ(read(victim), "untouched") << c.what;
+  }
+}
+
+TEST_F(IdentityFilesTest, ClearAnswersForTheTokenFileAlone) {
+  fs::create_directories(folder() / "cloud-session.tmp" / "inside");  // cannot be removed
+  EXPECT_TRUE(cloud_session_clear(app()));
+  write(folder() / "cloud-session", kToken);
+  EXPECT_TRUE(cloud_session_clear(app()));
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
+  fs::create_directories(folder() / "cloud-session");
+  EXPECT_EQ(cloud_session_clear(app()).error(), "Could not remove the saved cloud session");
 }
 
 TEST_F(IdentityFilesTest, TokenIsJudgedBeforeTheFolder) {
@@ -197,7 +246,6 @@ TEST_F(IdentityFilesTest, SiblingPaths) {
   EXPECT_EQ(*cloud_session_path(app()), folder() / "cloud-session");
   EXPECT_EQ(*device_id_path(app()), folder() / "device-id");
   EXPECT_EQ(*studio_mcp_path_file(app()), folder() / "studio-mcp-path");
-  EXPECT_EQ(temporary_sibling(folder() / "cloud-session"), folder() / "cloud-session.tmp");
   EXPECT_EQ(studio_mcp_path_file(AppData{}).error(), "The app data folder is unavailable");
 }
 

@@ -1,13 +1,17 @@
 // corvane-invoke end to end: a real process per command, with its own data folder and the
 // fake StudioMCP named by STUDIO_MCP.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <set>
+#include <thread>
 #include <sstream>
 #include <vector>
 
@@ -38,6 +42,16 @@ class InvokeToolTest : public ::testing::Test {
  protected:
   // Runs the tool with the inherited environment, except for the data folder and STUDIO_MCP.
   ToolRun invoke(const std::vector<std::string>& args, bool with_override = true) {
+    return finish(start_tool(args, "run", with_override));
+  }
+
+  struct Started {
+    pid_t pid = -1;
+    fs::path out_file, err_file;
+  };
+
+  // Starts the tool without waiting; `tag` names its output files.
+  Started start_tool(const std::vector<std::string>& args, const std::string& tag, bool with_override = true) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string_view text(*entry);
@@ -55,27 +69,29 @@ class InvokeToolTest : public ::testing::Test {
     };
     auto argv_p = pointers(argv);
     auto env_p = pointers(env);
-    const auto out_file = home_.path() / "out.txt";
-    const auto err_file = home_.path() / "err.txt";
+    Started started{-1, home_.path() / (tag + ".out"), home_.path() / (tag + ".err")};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv_p[0], &actions, nullptr, argv_p.data(), env_p.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ToolRun run;
-    if (spawned != 0) {
+    posix_spawn_file_actions_addopen(&actions, 1, started.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, started.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&started.pid, argv_p[0], &actions, nullptr, argv_p.data(), env_p.data()) != 0) {
       ADD_FAILURE() << "could not start " << argv[0];
-      return run;
+      started.pid = -1;
     }
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
+  }
+
+  ToolRun finish(const Started& started) {
+    ToolRun run;
+    if (started.pid < 0) return run;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = slurp(out_file);
-    run.err = slurp(err_file);
+    run.out = slurp(started.out_file);
+    run.err = slurp(started.err_file);
     return run;
   }
 
@@ -128,6 +144,30 @@ TEST_F(InvokeToolTest, ErrorsGoToStandardErrorWithExitCodeOne) {
   EXPECT_EQ(invoke({"studio_list", "{not json"}).exit_code, 2);
 }
 
+// Arguments that once crashed the tool or echoed raw bytes: refused with a clear, printable
+// error, and no StudioMCP is started.
+TEST_F(InvokeToolTest, HostileArgumentsAreRefusedWithAPrintableError) {
+  const std::string deep(60000, '[');
+  struct Case {
+    std::string arguments;
+    std::string said;
+  } cases[] = {
+      {R"({"request":{"jsonrpc":"2.0","id":)" + deep + std::string(60000, ']') + R"(,"method":"tools/list"}})",
+       "nested more than 128 levels deep"},
+      {R"({"request":{"method":"tools/call","params":)" + deep + std::string(60000, ']') + "}}", "nested more than 128"},
+      {"{\"request\":\"\x1B]0;owned\x07\"}", "U+001B"},
+      {"{\"request\":\"\xFF\"}", "last read: '\"\\xff'"},
+      {"\xEF\xBB\xBF{}", "byte-order mark"},
+  };
+  for (const auto& c : cases) {
+    const auto run = invoke({"studio_rpc", c.arguments});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    for (const char ch : run.err) EXPECT_TRUE((ch >= 0x20 && ch < 0x7F) || ch == '\n') << run.err;
+  }
+  EXPECT_TRUE(studio_.starts().empty());
+}
+
 TEST_F(InvokeToolTest, ASavedStudioMcpPathIsFoundByTheNextRun) {
   const auto program = studio_.executable().string();
   const auto saved = json_of(invoke({"studio_mcp_configure", to_json_text({{"input", "  " + program + "\n"}})}, false));
@@ -159,6 +199,79 @@ TEST_F(InvokeToolTest, StoredFilesOutliveTheProcess) {
   const std::string id = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
   EXPECT_EQ(json_of(invoke({"device_id", to_json_text({{"fresh", id}})})), id);
   EXPECT_EQ(json_of(invoke({"device_id", R"({"fresh":"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"})"})), id);
+}
+
+// Many programs at once on one data folder: every save succeeds, and the first device id is
+// the same for all of them.
+TEST_F(InvokeToolTest, ConcurrentWritersAllSucceedAndAgreeOnTheFirstDeviceId) {
+  constexpr int kWriters = 20;
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(data_folder());
+    std::vector<Started> saves, ids;
+    for (int i = 0; i < kWriters; ++i) {
+      std::string token = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-" + std::to_string(10 + i);
+      saves.push_back(start_tool({"cloud_session_save", to_json_text({{"token", token}})}, "save" + std::to_string(i)));
+      char id[37];
+      std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", i, round);
+      ids.push_back(start_tool({"device_id", to_json_text({{"fresh", id}})}, "id" + std::to_string(i)));
+    }
+    std::set<std::string> answered;
+    for (const auto& started : saves) EXPECT_EQ(json_of(finish(started)), Json(nullptr)) << "round " << round;
+    for (const auto& started : ids) answered.insert(json_of(finish(started)).dump());
+    EXPECT_EQ(answered.size(), 1u) << "round " << round;
+    EXPECT_EQ(answered.size() == 1 ? *answered.begin() : "", "\"" + slurp(data_folder() / "device-id") + "\"");
+    for (const auto& entry : fs::directory_iterator(data_folder()))
+      EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << entry.path();
+  }
+}
+
+bool process_gone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  const char state = close + 2 < line.size() ? line[close + 2] : 'X';
+  return state == 'Z' || state == 'X';
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The tool ended in the middle of a call, as a terminal, a session manager or a crash would
+// end it: StudioMCP does not outlive it, and neither does a descendant that left its group and
+// session. Ended by a request, the tool itself ends by that signal.
+TEST_F(InvokeToolTest, StudioMcpEndsWithTheToolHoweverTheToolEnds) {
+  studio_.set_scenario(Json::parse(R"({"rules": [
+      {"tool": "hang", "steps": [{"detached_grandchild": "detached.pid"}, {"delay_ms": 60000}]}]})"));
+  const Json request = {{"request", {{"method", "tools/call"}, {"params", {{"name", "hang"}, {"arguments", Json::object()}}}}},
+                        {"timeoutSecs", 60}};
+  int round = 0;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    ++round;
+    const auto started = start_tool({"studio_rpc", to_json_text(request)}, "signal" + std::to_string(round));
+    ASSERT_TRUE(eventually([&] { return studio_.numbers("detached.pid").size() == static_cast<std::size_t>(round); }))
+        << sig;
+    const int studio_mcp = studio_.starts().back();
+    const int detached = studio_.numbers("detached.pid").back();
+    ASSERT_FALSE(process_gone(studio_mcp));
+    ASSERT_EQ(::kill(started.pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(started.pid, &status, 0), started.pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": status " << status;
+    EXPECT_TRUE(eventually([&] { return process_gone(studio_mcp); })) << sig;
+    if (sig != SIGKILL) {
+      EXPECT_TRUE(eventually([&] { return process_gone(detached); })) << sig;
+    } else {
+      ::kill(detached, SIGKILL);  // a crash ends only the direct child
+    }
+  }
 }
 
 TEST_F(InvokeToolTest, HardwareIdIsStableAcrossRuns) {

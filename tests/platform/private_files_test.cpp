@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/posix/xdg_data_folder.hpp"
 #include "platform/private_files.hpp"
@@ -37,8 +41,8 @@ TEST_F(PrivateFilesTest, ModesIgnoreTheUmask) {
     const mode_t before = ::umask(mask);
     const auto folder = root_ / ("mask" + std::to_string(mask)) / "app";
     const auto made = create_private_folder(folder);
-    const auto written = made ? replace_private_file(folder / "f", folder / "f.tmp", "secret")
-                              : std::expected<void, std::error_code>(std::unexpected(made.error()));
+    const auto written = made ? write_private_file(folder / "f", "secret")
+                              : std::expected<PrivateWritten, std::error_code>(std::unexpected(made.error()));
     ::umask(before);
     ASSERT_TRUE(made) << mask << ": " << made.error().message();
     ASSERT_TRUE(written) << mask << ": " << written.error().message();
@@ -77,10 +81,88 @@ TEST_F(PrivateFilesTest, ReadAndRemoveTellAMissingFileApart) {
 
 TEST_F(PrivateFilesTest, AFailedReplaceRemovesItsTemporaryFile) {
   fs::create_directory(root_ / "target");  // a folder cannot be replaced by a file
-  const auto replaced = replace_private_file(root_ / "target", root_ / "target.tmp", "secret");
+  const auto replaced = write_private_file(root_ / "target", "secret");
   ASSERT_FALSE(replaced);
-  EXPECT_FALSE(fs::exists(root_ / "target.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1) << "only the folder";
   EXPECT_TRUE(fs::is_directory(root_ / "target"));
+}
+
+// Things planted at a private file's name by another program of the user.
+TEST_F(PrivateFilesTest, OnlyARegularFileIsReadAndNothingBlocks) {
+  std::ofstream(root_ / "elsewhere") << "the link's target";
+  std::ofstream(root_ / "big") << std::string(private_file_limit + 1, 'x');
+  std::ofstream(root_ / "full") << std::string(private_file_limit, 'x');
+  std::ofstream(root_ / "a-file") << "x";
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(root_ / "elsewhere", root_ / "link");
+  fs::create_symlink("/dev/zero", root_ / "zero");
+  fs::create_directory(root_ / "dir");
+  struct Case {
+    const char* name;
+    std::optional<std::errc> error;  // none: read
+  } cases[] = {
+      {"full", std::nullopt},
+      {"none", std::errc::no_such_file_or_directory},
+      {"a-file/below", std::errc::no_such_file_or_directory},  // the folder is a file
+      {"link", std::errc::invalid_argument},
+      {"zero", std::errc::invalid_argument},
+      {"fifo", std::errc::invalid_argument},
+      {"dir", std::errc::invalid_argument},
+      {"big", std::errc::file_too_large},
+  };
+  for (const auto& c : cases) {
+    const auto read = read_private_file(root_ / c.name);
+    if (!c.error) {
+      ASSERT_TRUE(read) << c.name << ": " << read.error().message();
+      EXPECT_EQ(read->size(), private_file_limit);
+    } else {
+      ASSERT_FALSE(read) << c.name;
+      EXPECT_EQ(read.error(), *c.error) << c.name << ": " << read.error().message();
+    }
+  }
+  EXPECT_TRUE(remove_private_file(root_ / "a-file" / "below"));
+}
+
+TEST_F(PrivateFilesTest, WritesNeverFollowALinkAndNeverShareATemporary) {
+  std::ofstream(root_ / "victim") << "untouched";
+  // Links at the old fixed temporary name and at the target itself.
+  fs::create_symlink(root_ / "victim", root_ / "cloud-session.tmp");
+  ASSERT_TRUE(write_private_file(root_ / "cloud-session", "token", {.flush = true}));
+  fs::create_symlink(root_ / "victim", root_ / "device-id");
+  ASSERT_TRUE(write_private_file(root_ / "device-id", "id"));
+  EXPECT_FALSE(fs::is_symlink(root_ / "device-id"));  // the link itself was replaced
+  EXPECT_EQ(*read_private_file(root_ / "victim"), "untouched");
+  EXPECT_EQ(*read_private_file(root_ / "cloud-session"), "token");
+
+  // Twenty writers at once: every write succeeds and no temporary stays.
+  std::vector<std::thread> writers;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 20; ++i) {
+    writers.emplace_back([&, i] {
+      for (int round = 0; round < 30; ++round)
+        if (!write_private_file(root_ / "shared", "writer " + std::to_string(i))) ++failed;
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_TRUE(read_private_file(root_ / "shared")->starts_with("writer "));
+  for (const auto& entry : fs::directory_iterator(root_))
+    EXPECT_FALSE(entry.path().filename().native().ends_with(".tmp") && !fs::is_symlink(entry.path()))
+        << entry.path();
+
+  // Only where nothing is: the first file stays whole.
+  EXPECT_EQ(*write_private_file(root_ / "first", "one", {.only_if_absent = true}), PrivateWritten::written);
+  EXPECT_EQ(*write_private_file(root_ / "first", "two", {.only_if_absent = true}), PrivateWritten::already_there);
+  EXPECT_EQ(*read_private_file(root_ / "first"), "one");
+
+  // Leftovers of crashed writers go; other files do not.
+  std::ofstream(root_ / "cloud-session.Ab12Cd.tmp") << "old";
+  std::ofstream(root_ / "cloud-session.keep") << "other";
+  remove_private_leftovers(root_ / "cloud-session");
+  EXPECT_FALSE(fs::exists(root_ / "cloud-session.Ab12Cd.tmp"));
+  EXPECT_FALSE(fs::is_symlink(root_ / "cloud-session.tmp"));
+  EXPECT_TRUE(fs::exists(root_ / "cloud-session.keep"));
+  EXPECT_TRUE(fs::exists(root_ / "victim"));
 }
 
 TEST(XdgDataFolder, FollowsTheBaseDirectoryRule) {

@@ -87,6 +87,11 @@ TEST(CommandChannel, MalformedMessagesAreAnswered) {
   for (const std::string text : {"", "not json", "[]", R"({"cmd":1,"key":"k3y"})", R"({"key":"k3y"})"}) {
     EXPECT_TRUE(f.send(text).contains("error")) << text;
   }
+  // Arguments nested far too deeply are refused before anything is built from them.
+  const std::string deep = R"({"cmd":"device_id","key":"k3y","args":{"fresh":)" + std::string(60000, '[') +
+                           std::string(60000, ']') + "}}";
+  EXPECT_TRUE(f.send(deep).contains("error"));
+  EXPECT_TRUE(f.host_calls.empty());
 }
 
 TEST(CommandChannel, AnswerLaterFromAnotherThread) {

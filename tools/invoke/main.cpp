@@ -18,6 +18,8 @@
 #include "host/runtime.hpp"
 #include "host/studio_wiring.hpp"
 #include "platform/environment.hpp"
+#include "platform/process.hpp"
+#include "platform/termination.hpp"
 
 namespace {
 
@@ -56,10 +58,13 @@ int invoke(const std::string& command, Json arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ended by the user or the system (Ctrl+C, a closed terminal, a session manager) in the
+  // middle of a call: StudioMCP, and whatever it started, ends with the tool.
+  const platform::TerminationWatch ending([] { platform::end_all_children(); });
   if (argc < 2 || argc > 3) return usage();
   auto arguments = parse_json(argc == 3 ? argv[2] : "{}");
   if (!arguments) {
-    std::cerr << "corvane-invoke: the arguments are not one JSON value: " << arguments.error() << '\n';
+    std::cerr << "corvane-invoke: the arguments are not one JSON value: " << arguments.error().text << '\n';
     return 2;
   }
   return invoke(argv[1], std::move(*arguments));

@@ -67,3 +67,22 @@ export function feedItems(count: number): Item[] {
   list.push({ t: 'note', text: 'Saving the place…', transient: true });
   return list;
 }
+
+/** The feed of a conversation: `count` events in turns of a request, thinking, plan steps, a streamed reply and its end. */
+export function feedEvents(count: number): Record<string, unknown>[] {
+  const events: Record<string, unknown>[] = [];
+  let at = 1_700_000_000;
+  for (let turn = 0; events.length < count; turn++) {
+    const turnId = `turn-${turn}`;
+    const push = (event: Record<string, unknown>) => events.push({ seq: events.length + 1, at: (at += 3), ...event });
+    push({ kind: 'user', text: `Build part ${turn} of the castle`, job_id: `job-${turn}` });
+    push({ kind: 'thinking', status: 'active' });
+    for (let s = 0; s < 3; s++) push({ kind: 'plan', text: `Placing group ${s} of part ${turn}` });
+    push({ kind: 'thinking', status: 'done' });
+    for (let d = 0; d < 4; d++) push({ kind: 'text', text: `Placed **${d + 1} walls** of part ${turn}. `, turn_id: turnId });
+    if (turn % 10 === 0) push({ kind: 'project', project: { name: 'castle_siege', status: 'active' } });
+    push({ kind: 'done' });
+    push({ kind: 'turn', status: 'completed', job_id: `job-${turn}` });
+  }
+  return events.slice(0, count);
+}

@@ -10,3 +10,13 @@ export const signInRedirectUri = 'robloxdev://oauth/callback';
 
 export const privacyPolicyUrl = 'https://corvane.app/privacy';
 export const termsOfServiceUrl = 'https://corvane.app/terms';
+
+/** The invite to the Corvane community server. */
+export const communityInviteUrl = 'https://discord.gg/corvane';
+
+/** Who the credit purchases are payable to, and who publishes the program. */
+export const payeeName = 'Corvane Labs';
+export const publisherName = 'Corvane Labs';
+
+/** Where users write to when something cannot be sent through the program. */
+export const supportEmail = 'support@corvane.app';

@@ -30,6 +30,7 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  if (holds_nul(path)) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(last_error());
   std::string content;
@@ -42,6 +43,24 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     }
     if (got == 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return content;
+}
+
+std::expected<std::string, std::error_code> read_up_to(int fd, std::size_t limit) {
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const std::size_t room = limit - content.size() + 1;  // one byte more tells a longer content
+    const ssize_t got = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return std::unexpected(last_error());
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > limit) return std::unexpected(std::make_error_code(std::errc::file_too_large));
   }
   return content;
 }

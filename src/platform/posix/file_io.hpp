@@ -27,6 +27,12 @@ class Descriptor {
   int fd_;
 };
 
+// A path that holds a NUL names, to the system, only what comes before it: such a path names
+// nothing at all here.
+inline bool holds_nul(const std::filesystem::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
 // errno as an error code.
 std::error_code last_error();
 
@@ -35,6 +41,11 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
 
 // The whole content of a file as bytes.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+// Everything an open descriptor still gives, but no more than `limit` bytes: a longer content
+// fails with std::errc::file_too_large. A descriptor opened without blocking that has nothing
+// to give counts as at its end.
+std::expected<std::string, std::error_code> read_up_to(int fd, std::size_t limit);
 
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
 std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path);

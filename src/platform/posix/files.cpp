@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/file_replace.hpp"
@@ -46,6 +47,7 @@ std::filesystem::path native_path(std::string_view text) {
 }
 
 std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
+  if (posix::holds_nul(path)) return std::nullopt;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   FileMetadata out;
@@ -58,6 +60,7 @@ std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
 }
 
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& path) {
+  if (posix::holds_nul(path)) return std::nullopt;
   const Folder folder(::opendir(path.c_str()));
   if (folder.get() == nullptr) return std::nullopt;
   std::vector<std::string> names;
@@ -74,6 +77,19 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
   auto content = posix::read_file(path);
+  if (!content) return std::unexpected(content.error().message());
+  return std::move(*content);
+}
+
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
+  if (posix::holds_nul(path)) return std::unexpected(system_text(ENOENT));
+  const posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return std::unexpected(system_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_text(errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) return std::unexpected(system_text(EFBIG));
+  auto content = posix::read_up_to(fd.get(), limit);
   if (!content) return std::unexpected(content.error().message());
   return std::move(*content);
 }

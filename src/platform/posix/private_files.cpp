@@ -1,17 +1,55 @@
 #include "platform/private_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
-#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
 #include "platform/posix/file_io.hpp"
 
 namespace corvane::platform {
+namespace {
 
-std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file) {
-  return posix::read_file(file);
+constexpr std::string_view kTemporaryExtension = ".tmp";
+constexpr std::size_t kRandomLength = 6;  // mkostemps' XXXXXX
+
+std::unexpected<std::error_code> failure(std::errc code) { return std::unexpected(std::make_error_code(code)); }
+
+// A folder on the way that is a file is the same as nothing there.
+std::error_code missing_or(std::error_code error) {
+  if (error.value() == ENOTDIR) return std::make_error_code(std::errc::no_such_file_or_directory);
+  return error;
+}
+
+// A new temporary beside `target`, opened for writing. The name is made and created in one
+// step with O_EXCL, so nothing already there (a link least of all) is ever opened.
+// `name` receives the temporary's path; the result is its descriptor.
+std::expected<int, std::error_code> create_temporary(const std::filesystem::path& target, std::filesystem::path& name) {
+  std::string pattern = target.native() + "." + std::string(kRandomLength, 'X') + std::string(kTemporaryExtension);
+  const int fd = ::mkostemps(pattern.data(), static_cast<int>(kTemporaryExtension.size()), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(posix::last_error());
+  name = std::move(pattern);
+  return fd;
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file,
+                                                              std::size_t limit) {
+  if (posix::holds_nul(file)) return failure(std::errc::no_such_file_or_directory);
+  const posix::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    if (errno == ELOOP) return failure(std::errc::invalid_argument);  // a link at the name
+    return std::unexpected(missing_or(posix::last_error()));
+  }
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(posix::last_error());
+  if (!S_ISREG(info.st_mode)) return failure(std::errc::invalid_argument);
+  return posix::read_up_to(fd.get(), limit);
 }
 
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {
@@ -20,7 +58,7 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
   for (auto at = folder; !at.empty(); at = at.parent_path()) {
     struct stat info{};
     if (::stat(at.c_str(), &info) == 0) {
-      if (!S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+      if (!S_ISDIR(info.st_mode)) return failure(std::errc::not_a_directory);
       break;
     }
     if (errno != ENOENT) return std::unexpected(posix::last_error());
@@ -37,21 +75,57 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
   return {};
 }
 
-std::expected<void, std::error_code> replace_private_file(const std::filesystem::path& target,
-                                                          const std::filesystem::path& temporary,
-                                                          std::string_view bytes) {
-  // Flushed before the rename, so the close that follows it cannot lose the data.
-  auto replaced = replace_file(target, temporary, bytes, {.mode = 0600, .flush = true, .rename_while_open = true});
-  if (replaced) return {};
-  // Past the open the name still belongs to the file opened there, as the rename did not happen.
-  if (replaced.error().step != ReplaceStep::open) (void)posix::unlink_file(temporary);
-  return std::unexpected(replaced.error().error);
+std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
+                                                                  std::string_view bytes,
+                                                                  const PrivateWrite& options) {
+  if (posix::holds_nul(target)) return failure(std::errc::invalid_argument);
+  std::filesystem::path name;
+  auto created = create_temporary(target, name);
+  if (!created) return std::unexpected(missing_or(created.error()));
+  posix::Descriptor fd(*created);
+  const auto abandon = [&name](std::error_code error) {
+    (void)posix::unlink_file(name);
+    return std::unexpected(error);
+  };
+  // mkostemps makes 0600 already; say so on the file itself, whatever the umask.
+  if (::fchmod(fd.get(), 0600) != 0) return abandon(posix::last_error());
+  if (auto written = posix::write_all(fd.get(), bytes); !written) return abandon(written.error());
+  if (options.flush && ::fsync(fd.get()) != 0) return abandon(posix::last_error());
+  if (fd.close() != 0) return abandon(posix::last_error());
+  if (options.only_if_absent) {
+    // link() never replaces: the first writer's file stays, whole, for every other one to read.
+    const int linked = ::link(name.c_str(), target.c_str());
+    const int error = errno;
+    (void)posix::unlink_file(name);
+    if (linked == 0) return PrivateWritten::written;
+    if (error == EEXIST) return PrivateWritten::already_there;
+    return std::unexpected(std::error_code(error, std::system_category()));
+  }
+  if (::rename(name.c_str(), target.c_str()) != 0) return abandon(posix::last_error());
+  return PrivateWritten::written;
 }
 
 std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file) {
   auto removed = posix::unlink_file(file);
-  if (!removed) return std::unexpected(removed.error());
+  if (!removed) {
+    if (removed.error().value() == ENOTDIR) return {};
+    return std::unexpected(removed.error());
+  }
   return {};
+}
+
+void remove_private_leftovers(const std::filesystem::path& target) {
+  (void)posix::unlink_file(temporary_sibling(target));
+  const auto names = list_folder(target.parent_path().empty() ? "." : target.parent_path());
+  if (!names) return;
+  const std::string prefix = target.filename().native() + ".";
+  for (const std::string& name : *names) {
+    if (name.size() != prefix.size() + kRandomLength + kTemporaryExtension.size()) continue;
+    if (!name.starts_with(prefix) || !name.ends_with(kTemporaryExtension)) continue;
+    const auto path = target.parent_path() / name;
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) (void)posix::unlink_file(path);
+  }
 }
 
 }  // namespace corvane::platform

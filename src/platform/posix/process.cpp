@@ -1,11 +1,24 @@
 #include "platform/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
-#include <spawn.h>
+#include <thread>
+#include <utility>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,49 +41,206 @@ ExitStatus status_from_wait(int status) {
   return result;
 }
 
-// Owns posix_spawn's attribute and file-action objects.
-struct SpawnSetup {
-  posix_spawnattr_t attr{};
-  posix_spawn_file_actions_t actions{};
-  bool attr_ready = false;
-  bool actions_ready = false;
-  SpawnSetup() = default;
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    if (actions_ready) posix_spawn_file_actions_destroy(&actions);
-    if (attr_ready) posix_spawnattr_destroy(&attr);
+// Signals whose "ignored" disposition would survive exec; the child gets the defaults back.
+constexpr int kDefaultSignals[] = {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM};
+
+// Everything the forked child needs, prepared before the fork: after it only
+// async-signal-safe calls may run.
+struct ChildSetup {
+  const char* executable;
+  char* const* argv;
+  char* const* envp;
+  int standard[3];  // our pipe ends that become the child's 0, 1 and 2 (all above 2)
+  int report;       // close-on-exec pipe end for errno when the exec fails
+  pid_t parent;
+};
+
+[[noreturn]] void run_child(const ChildSetup& setup) {
+  int error = 0;
+  // Dies with the program, even when it crashes. The signal follows the thread that forked,
+  // which is why every child is started from the one spawner thread that lives as long as
+  // the program.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+  if (error == 0 && ::getppid() != setup.parent) ::_exit(127);  // the program ended meanwhile
+  // A session of its own: a process group we can kill whole, and no controlling terminal.
+  if (error == 0 && ::setsid() < 0) error = errno;
+  sigset_t none;
+  sigemptyset(&none);
+  if (error == 0 && ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) error = errno;
+  struct sigaction initial {};
+  initial.sa_handler = SIG_DFL;
+  for (const int sig : kDefaultSignals)
+    if (error == 0 && ::sigaction(sig, &initial, nullptr) != 0) error = errno;
+  // Our pipe ends are close-on-exec; dup2 gives the child its copies without that flag.
+  for (int fd = 0; fd < 3 && error == 0; ++fd)
+    if (::dup2(setup.standard[fd], fd) < 0) error = errno;
+  if (error == 0) {
+    ::execve(setup.executable, setup.argv, setup.envp);
+    error = errno;
+  }
+  while (::write(setup.report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// Forks and execs; the errno of a failed exec, or 0 with `pid` set.
+int fork_and_exec(const ChildSetup& setup, pid_t& pid, PipeEnd& report_write, int report_read) {
+  pid = ::fork();
+  if (pid < 0) return errno;
+  if (pid == 0) run_child(setup);
+  report_write.close();  // only the child's copy is left: end of file once it has exec'd
+  int error = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report_read, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    return error;
+  }
+  return 0;  // end of file: the exec closed the report pipe
+}
+
+// The one thread every child is started from. It lives until the program ends, so that a
+// child's parent-death signal fires only then; it is joined when the program exits.
+class Spawner {
+ public:
+  static Spawner& instance() {
+    static Spawner spawner;
+    return spawner;
+  }
+
+  // Runs `work` on the spawner thread and waits for it.
+  void run(const std::function<void()>& work) {
+    std::unique_lock guard(lock_);
+    const std::uint64_t ticket = ++queued_;
+    jobs_.push_back(&work);
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return done_ >= ticket; });
+  }
+
+  ~Spawner() {
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  Spawner() : thread_([this] { serve(); }) {}
+
+  void serve() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      changed_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      const std::function<void()>* work = jobs_.front();
+      jobs_.pop_front();
+      guard.unlock();
+      (*work)();
+      guard.lock();
+      ++done_;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;  // guards the queue and the counters; never held while a job runs
+  std::condition_variable changed_;
+  std::deque<const std::function<void()>*> jobs_;
+  std::uint64_t queued_ = 0;
+  std::uint64_t done_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Children started here and not yet reaped, with their pipes, so that a program told to end
+// can end them all without the locks of their owners. An entry goes only when its child is
+// reaped, under this lock, so a pid found here is still that child's.
+struct LiveChildren {
+  std::mutex lock;  // guards children; held for signals and reaping, never for a blocking wait
+  std::map<pid_t, std::vector<unsigned long>> children;
+
+  static LiveChildren& instance() {
+    static LiveChildren* live = new LiveChildren;  // used until the very end: never destroyed
+    return *live;
   }
 };
 
-int prepare(SpawnSetup& setup, int child_stdin, int child_stdout, int child_stderr) {
-  if (int e = posix_spawnattr_init(&setup.attr)) return e;
-  setup.attr_ready = true;
-  if (int e = posix_spawn_file_actions_init(&setup.actions)) return e;
-  setup.actions_ready = true;
+std::optional<ino_t> pipe_inode(int fd) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
+  return info.st_ino;
+}
 
-  // A session of its own: a process group we can kill whole, and no controlling terminal.
-  short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (int e = posix_spawnattr_setflags(&setup.attr, flags)) return e;
-  sigset_t none;
-  sigemptyset(&none);
-  if (int e = posix_spawnattr_setsigmask(&setup.attr, &none)) return e;
-  // Ignored signals survive exec; the child gets the defaults back.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) {
-    sigaddset(&defaults, sig);
+// The pipe a /proc fd link names ("pipe:[123]"), if it is one.
+std::optional<ino_t> linked_pipe(const char* link) {
+  char target[64];
+  const ssize_t length = ::readlink(link, target, sizeof target - 1);
+  if (length <= 6) return std::nullopt;
+  target[length] = '\0';
+  if (std::strncmp(target, "pipe:[", 6) != 0) return std::nullopt;
+  return static_cast<ino_t>(std::strtoull(target + 6, nullptr, 10));
+}
+
+// Kills every other process that holds one of `pipes`: a descendant that left the child's
+// process group and session (setsid) would otherwise keep them open, and live on, after the
+// child is gone. Each process is held through a pidfd while it is looked at, so the signal
+// cannot reach another process that got its pid meanwhile.
+void kill_pipe_holders(const std::vector<unsigned long>& pipes) {
+  if (pipes.empty()) return;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || pid <= 0 || pid == self) continue;
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
+    if (handle < 0) continue;
+    const std::string fds = "/proc/" + std::string(entry->d_name) + "/fd";
+    bool holds = false;
+    if (DIR* listing = ::opendir(fds.c_str())) {
+      while (const dirent* fd = ::readdir(listing)) {
+        if (fd->d_name[0] == '.') continue;
+        const auto inode = linked_pipe((fds + "/" + fd->d_name).c_str());
+        if (inode && std::find(pipes.begin(), pipes.end(), static_cast<unsigned long>(*inode)) != pipes.end()) {
+          holds = true;
+          break;
+        }
+      }
+      ::closedir(listing);
+    }
+    if (holds) (void)::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0u);
+    ::close(handle);
   }
-  if (int e = posix_spawnattr_setsigdefault(&setup.attr, &defaults)) return e;
+  ::closedir(proc);
+}
 
-  // Our pipe ends are close-on-exec; dup2 gives the child its copies without that flag.
-  if (int e = posix_spawn_file_actions_adddup2(&setup.actions, child_stdin, 0)) return e;
-  if (int e = posix_spawn_file_actions_adddup2(&setup.actions, child_stdout, 1)) return e;
-  if (int e = posix_spawn_file_actions_adddup2(&setup.actions, child_stderr, 2)) return e;
-  return 0;
+void forget_child(pid_t pid) {
+  LiveChildren& live = LiveChildren::instance();
+  std::lock_guard guard(live.lock);
+  live.children.erase(pid);
 }
 
 }  // namespace
+
+void end_pipe_holders(const ChildPipes& pipes) { kill_pipe_holders(pipes.ids); }
+
+void end_all_children() {
+  std::vector<unsigned long> pipes;
+  {
+    LiveChildren& live = LiveChildren::instance();
+    std::lock_guard guard(live.lock);
+    for (const auto& [pid, held] : live.children) {
+      (void)::kill(-pid, SIGKILL);
+      pipes.insert(pipes.end(), held.begin(), held.end());
+    }
+  }
+  kill_pipe_holders(pipes);
+}
 
 void ignore_broken_pipe_signal() {
   static std::once_flag once;
@@ -100,6 +270,10 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name) {
 std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesystem::path& program,
                                                             const std::vector<std::string>& args) {
   ignore_broken_pipe_signal();
+  // The system would run what comes before a NUL: no such program here.
+  if (program.native().find('\0') != std::string::npos) return std::unexpected(spawn_error(ENOENT));
+  for (const std::string& arg : args)
+    if (arg.find('\0') != std::string::npos) return std::unexpected(SpawnError{SpawnError::Kind::other, system_text(EINVAL)});
 
   std::filesystem::path executable = program;
   if (program.native().find('/') == std::string::npos) {
@@ -114,12 +288,8 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   if (!out) return std::unexpected(SpawnError{SpawnError::Kind::other, out.error()});
   auto err = make_pipe();
   if (!err) return std::unexpected(SpawnError{SpawnError::Kind::other, err.error()});
-
-  SpawnSetup setup;
-  if (int e = prepare(setup, in->read.native_handle(), out->write.native_handle(),
-                      err->write.native_handle())) {
-    return std::unexpected(SpawnError{SpawnError::Kind::other, system_text(e)});
-  }
+  auto report = make_pipe();
+  if (!report) return std::unexpected(SpawnError{SpawnError::Kind::other, report.error()});
 
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
@@ -130,15 +300,30 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  ChildSetup setup{executable.c_str(),
+                   argv.data(),
+                   environ,
+                   {in->read.native_handle(), out->write.native_handle(), err->write.native_handle()},
+                   report->write.native_handle(),
+                   ::getpid()};
   pid_t pid = -1;
-  // glibc's posix_spawn reports a failed exec as its result, so "not found" arrives here.
-  if (int e = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attr, argv.data(),
-                          environ)) {
-    return std::unexpected(spawn_error(e));
-  }
+  int error = 0;
+  Spawner::instance().run([&] {
+    error = fork_and_exec(setup, pid, report->write, report->read.native_handle());
+  });
+  if (error != 0) return std::unexpected(spawn_error(error));
 
   ChildProcess child;
   child.pid_ = pid;
+  // Watched without being reaped; opened before anybody could reap the child.
+  child.exit_handle_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
+  for (const int fd : {in->read.native_handle(), out->read.native_handle(), err->read.native_handle()})
+    if (auto inode = pipe_inode(fd)) child.pipes_.push_back(*inode);
+  {
+    LiveChildren& live = LiveChildren::instance();
+    std::lock_guard guard(live.lock);
+    live.children[pid] = child.pipes_;
+  }
   child.stdin_ = std::move(in->write);
   child.stdout_ = std::move(out->read);
   child.stderr_ = std::move(err->read);
@@ -147,6 +332,8 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
+      exit_handle_(std::exchange(other.exit_handle_, -1)),
+      pipes_(std::move(other.pipes_)),
       reaped_(std::move(other.reaped_)),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
@@ -158,6 +345,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = other.pid_;
+    exit_handle_ = std::exchange(other.exit_handle_, -1);
+    pipes_ = std::move(other.pipes_);
     reaped_ = std::move(other.reaped_);
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
@@ -175,6 +364,9 @@ void ChildProcess::release() noexcept {
     (void)wait();
   }
   pid_ = -1;
+  if (exit_handle_ >= 0) ::close(exit_handle_);
+  exit_handle_ = -1;
+  pipes_.clear();
   reaped_.reset();
   stdin_.close();
   stdout_.close();
@@ -203,24 +395,59 @@ std::expected<std::optional<ExitStatus>, std::string> ChildProcess::try_wait() {
 std::expected<ExitStatus, std::string> ChildProcess::wait() {
   if (reaped_) return *reaped_;
   if (pid_ <= 0) return std::unexpected(std::string("no child process"));
-  int status = 0;
-  for (;;) {
-    if (::waitpid(pid_, &status, 0) == pid_) break;
+  // Wait for the end without reaping, then reap under the registry's lock: end_all_children
+  // never signals a pid that is no longer ours.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
     if (errno == EINTR) continue;
     const int error = errno;
-    // Reaped by someone else: the pid is no longer ours either way.
-    reaped_ = ExitStatus{};
+    reaped_ = ExitStatus{};  // reaped by someone else: the pid is no longer ours either way
+    forget_child(pid_);
     return std::unexpected(system_text(error));
   }
+  LiveChildren& live = LiveChildren::instance();
+  std::lock_guard guard(live.lock);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  live.children.erase(pid_);
   reaped_ = status_from_wait(status);
   return *reaped_;
 }
 
 std::expected<void, std::string> ChildProcess::kill() {
-  if (reaped_) return {};
   if (pid_ <= 0) return std::unexpected(std::string("no child process"));
-  if (::kill(-pid_, SIGKILL) != 0) return std::unexpected(system_text(errno));
-  return {};
+  std::expected<void, std::string> outcome;
+  // Only while the child is not reaped: until then its pid, and so its group id, cannot
+  // belong to anybody else.
+  if (!reaped_ && ::kill(-pid_, SIGKILL) != 0) outcome = std::unexpected(system_text(errno));
+  return outcome;
+}
+
+ExitWatch ChildProcess::take_exit_watch() { return ExitWatch(std::exchange(exit_handle_, -1)); }
+
+ExitWatch::ExitWatch(ExitWatch&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+ExitWatch& ExitWatch::operator=(ExitWatch&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+ExitWatch::~ExitWatch() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+std::expected<void, std::string> ExitWatch::wait() {
+  if (handle_ < 0) return std::unexpected(std::string("the child cannot be watched"));
+  for (;;) {
+    pollfd entry{handle_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, -1);
+    if (ready > 0) return {};
+    if (ready < 0 && errno != EINTR) return std::unexpected(system_text(errno));
+  }
 }
 
 }  // namespace corvane::platform

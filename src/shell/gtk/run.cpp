@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include "host/app_data.hpp"
@@ -18,6 +19,7 @@
 #include "host/runtime.hpp"
 #include "host/second_launch.hpp"
 #include "host/window_fit.hpp"
+#include "platform/process.hpp"
 #include "shell/app_context.hpp"
 #include "shell/gtk/plugins.hpp"
 #include "shell/gtk/shell_window.hpp"
@@ -220,7 +222,21 @@ void run(int argc, char** argv) {
       },
       &ready);
 
+  // Asked to end (logout, Ctrl+C, a session manager): the loop ends as when the window closes.
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        sig,
+        +[](gpointer number) -> gboolean {
+          loop_exit_code = 128 + GPOINTER_TO_INT(number);
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        GINT_TO_POINTER(sig));
+  }
+
   gtk_main();
+  // StudioMCP and whatever it started end at once, even in the middle of a start.
+  platform::end_all_children();
   bridge::reset_session(*exit_reference, true);
   end_process(loop_exit_code);
 }

@@ -524,6 +524,50 @@ TEST_F(ShellRestartTest, RestartStartsTheProgramAgainWithItsArgumentsAndEndsStud
   EXPECT_EQ(studio->starts().size(), 1u);  // the new instance starts no StudioMCP of its own
 }
 
+// Asked to end in the middle of a Studio call (logout, a session manager): the program ends
+// through its event loop, and StudioMCP, with a descendant that left its session, goes too.
+class ShellSignalTest : public ShellWindowTest {
+ protected:
+  static inline std::unique_ptr<corvane::testing::FakeStudioFolder> studio;
+  static void SetUpTestSuite() {
+    studio = std::make_unique<corvane::testing::FakeStudioFolder>(Json::parse(R"({"linger_after_eof": true,
+        "rules": [{"tool": "hang", "steps": [{"detached_grandchild": "detached.pid"}, {"delay_ms": 60000}]}]})"));
+    start({{"STUDIO_MCP", studio->executable().string()}}, {"--automation"});
+  }
+  static void TearDownTestSuite() {
+    for (pid_t pid : program_processes(dir / "run")) kill(pid, SIGKILL);
+    for (int pid : studio->starts())
+      if (running(pid)) kill(pid, SIGKILL);  // left over only when the test failed
+    for (int pid : studio->numbers("detached.pid"))
+      if (running(pid)) kill(pid, SIGKILL);
+    ShellWindowTest::TearDownTestSuite();
+    studio.reset();
+  }
+};
+
+TEST_F(ShellSignalTest, TerminationEndsTheProgramAndStudioMcpMidCall) {
+  const std::vector<pid_t> program = program_processes(dir / "run");
+  ASSERT_EQ(program.size(), 1u);
+  run("window.__CORVANE__.invoke('studio_rpc', {request: {method: 'tools/call', params: {name: 'hang', "
+      "arguments: {}}}, timeoutSecs: 60}); return true;");
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       studio->numbers("detached.pid").empty() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(studio->numbers("detached.pid").size(), 1u) << "the call did not reach StudioMCP";
+  const int studio_mcp = studio->starts().at(0);
+  const int detached = studio->numbers("detached.pid").at(0);
+  ASSERT_TRUE(running(studio_mcp));
+
+  ASSERT_EQ(kill(program[0], SIGTERM), 0);
+  for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    if (!running(program[0]) && !running(studio_mcp) && !running(detached)) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(running(program[0])) << "the program did not end";
+  EXPECT_FALSE(running(studio_mcp)) << "StudioMCP outlived the program";
+  EXPECT_FALSE(running(detached)) << "StudioMCP's detached descendant outlived the program";
+}
+
 // A start-up that cannot reach a display ends on its fatal path: a message and exit code 101.
 TEST(ShellFatalPath, StartWithoutADisplayExitsWith101) {
   std::string templ = (std::filesystem::temp_directory_path() / "corvane-fatal-XXXXXX").string();

@@ -1,57 +1,36 @@
-// The top of the interface: the sign-in screen while signed out, else the signed-in window.
-import { useEffect, useState } from 'preact/hooks';
-import { setSessionExpiredHandler } from '../cloud/core';
-import { errorText, supportCodeOf } from '../cloud/errors';
-import { SignInScreen } from '../signin/SignInScreen';
-import { useSignIn } from '../signin/useSignIn';
+// The top of the interface: the error boundary, the toast service and the controller.
+import { useEffect, useRef } from 'preact/hooks';
+import { ToastProvider, useToast } from '../ui/Toasts';
+import { createAppContext, type ControllerContext } from './context';
+import { startController, startingValues, type ControllerOptions } from './controller';
+import { ErrorBoundary } from './ErrorBoundary';
+import { AppContextHolder } from './hooks';
+import { AppWindow } from './Window';
 
-interface Notice {
-  text: string;
-  supportCode?: string;
+export interface ControllerProps extends ControllerOptions {
+  /** A context made by the caller (tests); else one for this window. */
+  context?: ControllerContext;
 }
 
-export function Root() {
-  const account = useSignIn();
-  const [notice, setNotice] = useState<Notice | null>(null);
-  const { resetSignedOut } = account;
-
-  useEffect(() => {
-    setSessionExpiredHandler(resetSignedOut);
-    return () => setSessionExpiredHandler(() => {});
-  }, [resetSignedOut]);
-
-  if (!account.user) {
-    return (
-      <SignInScreen
-        checking={account.checking}
-        signingIn={account.signingIn}
-        error={account.error}
-        onSignIn={account.signIn}
-      />
-    );
-  }
-
-  const onSignOut = () => {
-    setNotice(null);
-    account.signOut().catch((failure: unknown) => {
-      setNotice({ text: `Could not sign out. ${errorText(failure)}`, supportCode: supportCodeOf(failure) });
-    });
-  };
-
+/** Owns the window's state while it is open, and runs its steps after the first drawing. */
+export function Controller({ context, updater }: ControllerProps) {
+  const ctx = useRef<ControllerContext | null>(null);
+  ctx.current ??= context ?? createAppContext({ start: startingValues() });
+  ctx.current.toast = useToast();
+  useEffect(() => startController(ctx.current!, updater ? { updater } : {}), []);
   return (
-    <div class="app">
-      <header class="account-bar">
-        <span class="account-name">{String(account.user.username ?? '')}</span>
-        <button type="button" class="btn" onClick={onSignOut}>
-          Sign out
-        </button>
-      </header>
-      {notice ? (
-        <p class="notice notice-error" role="alert">
-          {notice.text}
-          {notice.supportCode ? <span class="support-code"> {notice.supportCode}</span> : null}
-        </p>
-      ) : null}
-    </div>
+    <AppContextHolder.Provider value={ctx.current}>
+      <AppWindow />
+    </AppContextHolder.Provider>
+  );
+}
+
+export function Root(props: ControllerProps = {}) {
+  return (
+    <ErrorBoundary>
+      <ToastProvider>
+        <Controller {...props} />
+      </ToastProvider>
+    </ErrorBoundary>
   );
 }

@@ -5,7 +5,7 @@ import { trimText } from '../format/text';
 import { timings } from '../timings';
 import { cloudFetch, cloudJson, cloudStatus, seg, type CloudInit } from './core';
 import { CloudApiError } from './errors';
-import { sha256Hex } from './digest';
+import { sha256HexOfBlob } from './digest';
 import { feedbackBody, type FeedbackRecord } from './feedback';
 import { feed } from './feed-stream';
 import { deviceIdReady, hardwareIdReady } from './identity';
@@ -24,7 +24,7 @@ export {
 } from './core';
 export { withTimeout } from './timeout';
 export { serverNow, updateClockOffset } from './clock';
-export { sha256Hex } from './digest';
+export { sha256Hex, sha256HexOfBlob } from './digest';
 export { attachmentLimits, attachmentLimitFor } from './attachments';
 export * from './feedback';
 export type { ImageRef } from './image';
@@ -122,15 +122,19 @@ export const cloudApi = {
     return cloudJson<{ job?: { id: string } }>(`/v1/sessions/${seg(sessionId)}/messages`, { method: 'POST', body: json(body) });
   },
 
-  async upload(sessionId: string, file: File): Promise<{ id: string }> {
-    const bytes = await file.arrayBuffer();
+  /**
+   * Uploads one file. It is hashed a chunk at a time and sent as the file itself, so its bytes
+   * are never all in the page's memory. `contentType` defaults to the browser's type of the file.
+   */
+  async upload(sessionId: string, file: File, contentType: string = file.type): Promise<{ id: string }> {
+    const digest = await sha256HexOfBlob(file);
     const answer = await cloudJson<{ attachment: { id: string } }>(`/v1/sessions/${seg(sessionId)}/attachments`, {
       method: 'POST',
-      body: bytes,
+      body: file,
       headers: {
-        'Content-Type': file.type,
+        'Content-Type': contentType,
         'X-File-Name': encodeURIComponent(file.name),
-        'X-Content-Sha256': await sha256Hex(bytes),
+        'X-Content-Sha256': digest,
       },
     });
     return answer.attachment;

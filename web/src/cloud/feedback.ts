@@ -9,6 +9,8 @@ export const feedbackTags = [
 ] as const;
 
 export type Rating = 'up' | 'down';
+/** What a feedback request carries: a message's rating, or "note" for general feedback without one. */
+export type FeedbackRating = Rating | 'note';
 
 export interface FeedbackEntry {
   rating: Rating;
@@ -50,7 +52,7 @@ export function toggleTag(selection: readonly string[], tag: string): string[] {
 }
 
 export interface FeedbackRecord {
-  rating: Rating;
+  rating: FeedbackRating;
   sessionId?: string;
   turnId?: string;
   messageKey?: string;

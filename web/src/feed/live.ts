@@ -1,7 +1,7 @@
 // The controller's step for each feed event of the open conversation, as a pure function of
 // its feed state: the controller keeps the state and acts on the outcome's flags.
 import { serverNow } from '../cloud/clock';
-import { applyFeedEvent } from './items';
+import { applyFeedEvent, applyFeedEvents } from './items';
 import { numberField, textField } from './read';
 import type { ArtifactRef, FeedEvent, Item, ProjectRecord, Screenshot } from './types';
 
@@ -75,14 +75,15 @@ export function applyLiveEvent(state: FeedState, event: FeedEvent, now: number =
  * largest `seq` becomes the last one seen and "project" events set the project record.
  */
 export function openedFeedState(events: readonly FeedEvent[], now: number = serverNow()): FeedState {
-  let items: readonly Item[] = [];
+  const itemEvents: FeedEvent[] = [];
   let lastSeq = 0;
   let project: ProjectRecord | null = null;
   for (const event of events) {
     const seq = numberField(event.seq);
     if (seq !== undefined && seq > lastSeq) lastSeq = seq;
     if (event.kind === 'project') project = projectOf(event);
-    else items = applyFeedEvent(items, event, now);
+    else itemEvents.push(event);
   }
+  const items = applyFeedEvents([], itemEvents, now);
   return { items, lastSeq, project, screenshots: [], runningJob: null, sentJobs: new Set() };
 }

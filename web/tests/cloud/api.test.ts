@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { BLOB_DIGEST_CHUNK } from '../../src/cloud/digest';
 import { cloudApi, type StudioCommand } from '../../src/cloud/api';
 import { studioAccountScript } from '../../src/cloud/studio-account';
 import type { DesktopShim } from '../shim';
@@ -107,6 +108,16 @@ describe('request shapes', () => {
     const attachment = await cloudApi.upload(session.id, file);
     const [upload] = (await cloud.state()).uploads;
     expect(upload).toMatchObject({ id: attachment.id, type: 'image/png', name: 'mon château.png', size: 4 });
+  });
+
+  test('upload of a file larger than a digest chunk, with the type the page judged, passes the service\'s digest check', async () => {
+    const { session } = await cloud.conversation();
+    const bytes = new Uint8Array(BLOB_DIGEST_CHUNK * 2 + 123);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7) & 0xff;
+    const file = new File([bytes], 'take.mkv', { type: '' });
+    await cloudApi.upload(session.id, file, 'video/x-matroska');
+    const [upload] = (await cloud.state()).uploads;
+    expect(upload).toMatchObject({ type: 'video/x-matroska', name: 'take.mkv', size: bytes.length });
   });
 
   test('sessionFeedback gives an empty list when the answer has none', async () => {

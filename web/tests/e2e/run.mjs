@@ -12,6 +12,9 @@ import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { fakeCloudControl } from '../../../tests/fake-cloud/client.mjs';
 import { startFakeCloud } from '../../../tests/fake-cloud/server.mjs';
+import { controllerSteps, signedInWindow } from './controller-steps.mjs';
+import { conversationSteps } from './conversation-steps.mjs';
+import { cardsSteps } from './cards-steps.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
@@ -67,6 +70,8 @@ async function main() {
   try {
     const context = await browser.newContext();
     let disk = { token: null, deviceId: null };
+    // The Studio places the desktop side lists at each launch (a step may change them first).
+    const desktopStudio = { places: [{ id: 'place-1', name: 'Harbour Obby (placeId: 12345)' }] };
     await context.exposeBinding('__corvaneShimDisk', (_source, next) => {
       disk = next;
     });
@@ -76,7 +81,11 @@ async function main() {
       const page = await context.newPage();
       page.on('pageerror', (error) => console.error('page error:', error.message));
       await page.addInitScript({ path: shimPath });
-      await page.addInitScript((options) => globalThis.__installCorvaneShim(window, options), { disk, version });
+      await page.addInitScript((options) => globalThis.__installCorvaneShim(window, options), {
+        disk,
+        studio: desktopStudio,
+        version,
+      });
       await page.goto(site.origin);
       return page;
     };
@@ -94,7 +103,8 @@ async function main() {
       const { callback } = await cloud.authorize({ state: authorize.searchParams.get('state'), user: { username: 'e2e_builder' } });
       const heard = await first.evaluate(([event, url]) => window.__corvaneShim.emit(event, [url]), [DEEP_LINK_EVENT, callback]);
       assert.equal(heard, 1);
-      await first.getByText('e2e_builder').waitFor(WAIT);
+      await signedInWindow(first);
+      assert.equal(await first.evaluate(() => document.title), 'Corvane');
       assert.match(disk.token ?? '', /^[A-Za-z0-9_-]{43}$/);
       const storage = await first.evaluate(() => JSON.stringify({ ...localStorage }));
       assert.ok(!storage.includes(disk.token), 'the session token never goes into page storage');
@@ -106,13 +116,19 @@ async function main() {
       const token = disk.token;
       await first.close();
       const second = await launch();
-      await second.getByText('e2e_builder').waitFor(WAIT);
+      await signedInWindow(second);
       assert.equal(disk.token, token);
       assert.equal((await cloud.state()).completions.length, 1, 'no second sign-in');
       first = second;
     });
 
+    first = await controllerSteps({ page: first, launch, cloud, step, disk: () => disk });
+    first = await conversationSteps({ page: first, launch, cloud, step, desktopStudio });
+    first = await cardsSteps({ page: first, cloud, step });
+
     await step('sign-out', async () => {
+      await first.getByRole('button', { name: /^Settings/ }).click();
+      await first.getByRole('tab', { name: 'Account' }).click();
       await first.getByRole('button', { name: 'Sign out' }).click();
       await signInButton(first).waitFor(WAIT);
       assert.equal(disk.token, null);

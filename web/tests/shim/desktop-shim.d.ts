@@ -3,7 +3,16 @@ export interface ShimDisk {
   deviceId: string | null;
 }
 
+export interface ShimStudio {
+  places: { id: string; name?: string }[];
+  listDelayMs: number;
+  acceptedSetup: string | null;
+  placesAfterSetup: { id: string; name?: string }[] | null;
+  accountText: string | null;
+}
+
 export interface ShimOptions {
+  studio?: Partial<ShimStudio>;
   disk?: Partial<ShimDisk>;
   handlers?: Record<string, (args: any) => unknown>;
   fail?: Record<string, string>;
@@ -18,6 +27,7 @@ export interface DesktopShim {
   calls: { cmd: string; args: any }[];
   handlers: Record<string, (args: any) => unknown>;
   fail: Record<string, string>;
+  studio: ShimStudio;
   emit(event: string, payload: unknown): number;
   listenerCount(event: string): number;
   callsOf(cmd: string): { cmd: string; args: any }[];

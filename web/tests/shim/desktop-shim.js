@@ -15,6 +15,18 @@
     const failures = Object.assign({}, options.fail || {});
     const startLinks = options.startLinks === undefined ? null : options.startLinks;
     const hwId = options.hwId === undefined ? 'a'.repeat(64) : options.hwId;
+    // The open Studio places and StudioMCP's setup as the desktop side sees them; a test may
+    // change shim.studio at any time. `acceptedSetup`: the pasted text that configure accepts,
+    // after which `placesAfterSetup` are listed; `listDelayMs` slows each listing;
+    // `accountText`: what Studio answers to the Studio-login script ("0", "<id>\t<name>").
+    const studio = Object.assign(
+      { places: [], listDelayMs: 0, acceptedSetup: null, placesAfterSetup: null, accountText: null },
+      options.studio || {},
+    );
+    function isAccountScript(args) {
+      const params = args && args.request && args.request.params;
+      return !!params && params.name === 'execute_luau' && /StudioService/.test(String(params.arguments && params.arguments.code));
+    }
 
     function persist() {
       if (typeof options.onDisk === 'function') options.onDisk(Object.assign({}, disk));
@@ -49,15 +61,30 @@
         return null;
       },
       studio_list: function () {
-        return { studios: [], program: null, diagnostic: null, issue: null };
+        const answer = function () {
+          if (studio.places.length) return { studios: JSON.parse(JSON.stringify(studio.places)) };
+          return { studios: [], program: null, diagnostic: null, issue: null };
+        };
+        if (!studio.listDelayMs) return answer();
+        return new Promise(function (resolve) {
+          setTimeout(function () {
+            resolve(answer());
+          }, studio.listDelayMs);
+        });
       },
-      studio_mcp_configure: function () {
-        throw 'StudioMCP is not available here';
+      studio_mcp_configure: function (args) {
+        const input = String((args && args.input) || '').trim();
+        if (studio.acceptedSetup === null || input !== studio.acceptedSetup) throw 'StudioMCP is not available here';
+        if (studio.placesAfterSetup) studio.places = studio.placesAfterSetup;
+        return null;
       },
       studio_mcp_clear: function () {
         return null;
       },
-      studio_rpc: function () {
+      studio_rpc: function (args) {
+        if (studio.accountText !== null && isAccountScript(args)) {
+          return { jsonrpc: '2.0', id: args.request.id, result: { content: [{ type: 'text', text: studio.accountText }] } };
+        }
         throw 'StudioMCP is not available here';
       },
       'plugin:app|version': function () {
@@ -114,6 +141,7 @@
       calls: calls,
       handlers: handlers,
       fail: failures,
+      studio: studio,
       /** Delivers an event to every listener, as the shell does. */
       emit: function (event, payload) {
         const set = listeners.get(event);

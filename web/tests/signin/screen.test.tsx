@@ -1,19 +1,33 @@
-import { fireEvent, render, renderHook, screen, waitFor } from '@testing-library/preact';
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { beforeEach, describe, expect, test } from 'vitest';
-import { Root } from '../../src/app/Root';
+import { createAppContext, type ControllerContext } from '../../src/app/context';
+import { startingValues } from '../../src/app/controller';
+import { Root as AppRoot } from '../../src/app/Root';
+import { DEEP_LINK_EVENT, startSessionRestore } from '../../src/app/steps/account';
 import { cloudJson } from '../../src/cloud/core';
 import { getSessionToken } from '../../src/cloud/session';
 import { SignInScreen } from '../../src/signin/SignInScreen';
 import { startRobloxSignIn } from '../../src/signin/session';
 import { BrandMark } from '../../src/ui/BrandMark';
-import { DEEP_LINK_EVENT, useSignIn } from '../../src/signin/useSignIn';
 import type { DesktopShim } from '../shim';
 import { cloud, freshPage, until } from '../support/page';
 
 let shim: DesktopShim;
+let ctx: ControllerContext;
 beforeEach(async () => {
   shim = await freshPage();
+  ctx = createAppContext({ start: startingValues() });
 });
+
+function Root() {
+  return <AppRoot context={ctx} />;
+}
+
+/** The signed-in user's name, once the window holds one. */
+async function signedInAs(username: string): Promise<void> {
+  await waitFor(() => expect(ctx.store.get().account.user?.username).toBe(username));
+  await screen.findByRole('button', { name: /Settings/ });
+}
 
 const button = () => screen.getByRole('button', { name: /sign in with roblox|checking sign-in|waiting for roblox/i });
 
@@ -82,7 +96,7 @@ describe('sign-in through the deep link', () => {
     const callback = await signInToCallback({ username: 'builder_ada' });
     expect(shim.listenerCount(DEEP_LINK_EVENT)).toBe(1);
     shim.emit(DEEP_LINK_EVENT, ['https://example.com/not-ours', callback]);
-    expect(await screen.findByText('builder_ada')).toBeTruthy();
+    await signedInAs('builder_ada');
     expect(shim.disk.token).toBe(getSessionToken());
   });
 
@@ -94,7 +108,7 @@ describe('sign-in through the deep link', () => {
       return [callback];
     };
     render(<Root />);
-    expect(await screen.findByText('builder')).toBeTruthy();
+    await signedInAs('builder');
     shim.emit(DEEP_LINK_EVENT, [callback]);
     await new Promise((r) => setTimeout(r, 50));
     expect((await cloud.state()).completions).toHaveLength(1);
@@ -111,17 +125,20 @@ describe('sign-in through the deep link', () => {
   test('a slow restore that ends without a session does not undo a completed sign-in', async () => {
     shim.disk.token = 'f'.repeat(43); // refused once checked
     await cloud.inject({ path: '/v1/me', gate: 'restore' });
-    const { result } = renderHook(() => useSignIn());
+    startSessionRestore(ctx);
+    const account = () => ctx.store.get().account;
     await until(async () => (await cloud.held('restore')) === 1, 'the restore check to be held');
     await startRobloxSignIn();
     const { callback } = await cloud.authorize({ user: { username: 'later_wins' } });
+    await until(() => shim.listenerCount(DEEP_LINK_EVENT) === 1, 'the deep-link listener');
     shim.emit(DEEP_LINK_EVENT, [callback]);
-    await waitFor(() => expect(result.current.user?.username).toBe('later_wins'));
-    expect(result.current.checking).toBe(true);
+    await waitFor(() => expect(account().user?.username).toBe('later_wins'));
+    expect(account().checking).toBe(true);
     await cloud.release('restore');
-    await waitFor(() => expect(result.current.checking).toBe(false));
-    expect(result.current.user?.username).toBe('later_wins');
-    expect(result.current.error).toBe('');
+    await waitFor(() => expect(account().checking).toBe(false));
+    expect(account().user?.username).toBe('later_wins');
+    expect(account().signInError).toBe('');
+    ctx.timers.dispose();
     expect(shim.disk.token).toBe(getSessionToken());
   });
 });
@@ -131,13 +148,19 @@ describe('signed in', () => {
     const { token, user } = await cloud.user({ username: 'signed_in_sam' });
     shim.disk.token = token;
     render(<Root />);
-    await screen.findByText('signed_in_sam');
+    await signedInAs('signed_in_sam');
     return { token, user };
   }
 
+  const signOutFromSettings = async () => {
+    fireEvent.click(screen.getByRole('button', { name: /Settings/ }));
+    fireEvent.click(await screen.findByRole('tab', { name: 'Account' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Sign out' }));
+  };
+
   test('sign-out returns to the sign-in screen and clears the saved session', async () => {
     await signedInScreen();
-    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    await signOutFromSettings();
     await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
     expect(shim.disk.token).toBeNull();
     expect((await cloud.state()).logouts).toHaveLength(1);
@@ -146,10 +169,14 @@ describe('signed in', () => {
   test('a sign-out the service cannot take keeps the user signed in and says so', async () => {
     await signedInScreen();
     await cloud.inject({ path: '/v1/logout', status: 503, body: { error: 'down' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
-    const alert = await screen.findByRole('alert');
-    expect(alert.textContent).toMatch(/^Could not sign out\. down req_/);
-    expect(screen.getByText('signed_in_sam')).toBeTruthy();
+    await signOutFromSettings();
+    const toast = (await screen.findByText(/^Could not sign out\./)).closest('.toast')!;
+    expect(toast.classList.contains('toast-error')).toBe(true);
+    expect(toast.querySelector('.toast-text')!.textContent).toBe('Could not sign out. down');
+    const code = toast.querySelector<HTMLButtonElement>('.support-code')!;
+    expect(code.textContent).toBe('Copy support code');
+    expect(code.title).toMatch(/^req_/);
+    expect(ctx.store.get().account.user?.username).toBe('signed_in_sam');
     expect(shim.disk.token).not.toBeNull();
   });
 
@@ -159,5 +186,7 @@ describe('signed in', () => {
     await expect(cloudJson('/v1/me')).rejects.toMatchObject({ status: 401 });
     await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
     expect(shim.disk.token).toBeNull();
+    expect(ctx.signedIn()).toBeNull();
+    expect(ctx.store.get().conversations.list).toBeNull();
   });
 });

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { applyFeedEvent, isThinking, OUT_OF_CREDITS_NOTE, STOPPED_NOTE, turnErrorText, type FeedEvent, type Item } from '../../../src/feed';
+import { describe, expect, it, test } from 'vitest';
+import { applyFeedEvent, applyFeedEvents, isThinking, OUT_OF_CREDITS_NOTE, STOPPED_NOTE, turnErrorText, type FeedEvent, type Item } from '../../../src/feed';
 
 const NOW = 1_700_000_000;
 
@@ -130,5 +130,36 @@ describe('isThinking', () => {
     ['error after thinking', [{ t: 'thinking', active: true }, { t: 'err', text: 'x' }], false],
   ])('%s', (_name, items, expected) => {
     expect(isThinking(items)).toBe(expected);
+  });
+});
+
+describe('applyFeedEvents', () => {
+  test('a run of events gives what one applyFeedEvent each gives, passing notes and repeated questions included', () => {
+    const q = (id: string, text: string) => ({ kind: 'question', request_id: id, questions: [{ id: 'a', question: text, options: ['x'] }] });
+    const events: FeedEvent[] = [
+      { kind: 'user', text: 'hi', at: 1 },
+      { kind: 'notice', text: 'Studio is busy' },
+      { kind: 'thinking', status: 'active' },
+      { kind: 'thinking', status: 'active' },
+      { kind: 'notice', text: 'Still busy' },
+      { kind: 'plan', text: '  ' },
+      { kind: 'text', text: 'Part ', turn_id: 't1', at: 2 },
+      { kind: 'notice', text: 'passing' },
+      { kind: 'text', text: 'two', seq: 9 },
+      q('r1', 'first'),
+      { kind: 'image', label: 'shot', ref: { artifact_id: 'a' }, at: 3 },
+      q('r1', 'again'),
+      { kind: 'notice', text: '' },
+      { kind: 'turn', status: 'failed', error: 'model_service_busy' },
+      { kind: 'turn', status: 'completed' },
+      { kind: 'unknown' },
+      { kind: 'done', at: 4 },
+      { kind: 'notice', text: 'last' },
+    ];
+    const folded = events.reduce<readonly Item[]>((items, event) => applyFeedEvent(items, event, 100), []);
+    expect(applyFeedEvents([], events, 100)).toEqual(folded);
+    const start = applyFeedEvents([], events.slice(0, 5), 100);
+    expect(applyFeedEvents(start, events.slice(5), 100)).toEqual(folded);
+    expect(folded.filter((i) => i.t === 'question')).toHaveLength(1);
   });
 });

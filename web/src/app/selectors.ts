@@ -1,0 +1,102 @@
+// What the views are given, derived from the state: the working flags, the live label, the
+// title and status pill, the main column's choice and the balance shown.
+import { buildThreadBlocks } from '../feed/blocks';
+import { isThinking } from '../feed/items';
+import { conversationStatus, type Status } from '../feed/status';
+import type { Block, Item } from '../feed/types';
+import { capitalizeFirst, shownUnits, titleCaseWords } from '../format/format';
+import type { AppState } from './state';
+import { loginMismatch } from '../studio-panel/model';
+
+export const WORKING_IN_STUDIO = 'Working in Studio…';
+export const THINKING = 'Thinking…';
+export const NEW_CONVERSATION = 'New conversation';
+
+/** A send runs or the open conversation has a running job. */
+export function isBusy(s: AppState): boolean {
+  return s.conversations.sending || s.conversations.runningJob !== null;
+}
+
+export function isWorkingInStudio(s: AppState): boolean {
+  const id = s.conversations.openId;
+  return id !== null && s.studio.workingInStudio.has(id);
+}
+
+export function isWorking(s: AppState): boolean {
+  return isBusy(s) || isWorkingInStudio(s);
+}
+
+export function liveLabel(s: AppState): string | null {
+  if (isWorkingInStudio(s)) return WORKING_IN_STUDIO;
+  if (isBusy(s) && isThinking(s.conversations.items)) return THINKING;
+  return null;
+}
+
+let lastBlocks: { items: readonly Item[]; working: boolean; blocks: Block[] } | null = null;
+
+/** The thread's blocks, computed again only when the items or the working flag change. */
+export function threadBlocks(s: AppState): Block[] {
+  const items = s.conversations.items;
+  const working = isWorking(s);
+  if (lastBlocks && lastBlocks.items === items && lastBlocks.working === working) return lastBlocks.blocks;
+  const blocks = buildThreadBlocks(items, working);
+  lastBlocks = { items, working, blocks };
+  return blocks;
+}
+
+export function conversationTitleOf(s: AppState): string {
+  const name = s.conversations.project?.name;
+  if (s.conversations.project && typeof name === 'string' && name) return titleCaseWords(name);
+  const id = s.conversations.openId;
+  const listed = id ? s.conversations.list?.find((c) => c.id === id) : undefined;
+  if (listed && listed.title && listed.title !== NEW_CONVERSATION) return capitalizeFirst(listed.title);
+  return NEW_CONVERSATION;
+}
+
+/**
+ * The signed-in Roblox account and the one logged into the chosen Studio place differ. The
+ * Studio account reader (Studio panel) fills `studioAccount`; a mismatch needs both known.
+ */
+export function studioLoginMismatch(s: AppState): boolean {
+  // A Studio that is signed out ("0") differs from the account too.
+  return loginMismatch(s.account.robloxUserId, s.account.studioAccount);
+}
+
+export function statusPill(s: AppState): Status {
+  const state: Parameters<typeof conversationStatus>[0] = {
+    offline: s.conversations.offline,
+    connecting: s.conversations.loading,
+    working: isWorking(s),
+    uploads: s.account.uploads,
+    studioMismatch: studioLoginMismatch(s),
+    projectStatus: s.conversations.project?.status ?? null,
+  };
+  return conversationStatus(state);
+}
+
+export type MainColumn = 'offline' | 'loading' | 'welcome' | 'thread';
+
+export function mainColumnOf(s: AppState): MainColumn {
+  const blocks = threadBlocks(s);
+  if (s.conversations.offline && blocks.length === 0) return 'offline';
+  if (s.conversations.loading) return 'loading';
+  if (blocks.length === 0 && !isWorking(s)) return 'welcome';
+  return 'thread';
+}
+
+/** Some reply runs: this window's send or job, or any conversation of the list working. */
+export function anyReplyRunning(s: AppState): boolean {
+  return isBusy(s) || !!s.conversations.list?.some((c) => c.working);
+}
+
+let lastBalance: { balance: AppState['dialogs']['balance']; running: boolean; shown: AppState['dialogs']['balance'] } | null = null;
+
+/** The balance record with its units as shown: at least 2 while a reply runs anywhere. */
+export function shownBalance(s: AppState): AppState['dialogs']['balance'] {
+  const balance = s.dialogs.balance;
+  const running = anyReplyRunning(s);
+  if (lastBalance && lastBalance.balance === balance && lastBalance.running === running) return lastBalance.shown;
+  const shown = balance ? { ...balance, available_units: shownUnits(Number(balance.available_units ?? 0), running) } : null;
+  lastBalance = { balance, running, shown };
+  return shown;
+}

@@ -1,0 +1,55 @@
+// Around the thread while online: above it the upload-issue banner, below it "Jump to latest"
+// and the paused-project callout.
+import { useMemo } from 'preact/hooks';
+import { hasUploadIssue, isPaused, openQuestions, threadScroll, uploadIssueFor } from '../../conversation/controller';
+import { JumpToLatest } from '../../conversation/Thread';
+import { checkStudioLogin } from '../../studio-panel/controller';
+import { IssueCallout, type CalloutForm } from '../../studio-panel/UploadIssue';
+import { useApp, useAppContext } from '../hooks';
+import { threadBlocks } from '../selectors';
+import { signIn } from '../steps/account';
+import { openSettings } from '../steps/dialogs';
+
+function UploadIssueCallout({ form }: { form: CalloutForm }) {
+  const ctx = useAppContext();
+  const deps = useApp((s) => ({ account: s.account, checking: s.studio.checkingLogin }));
+  const issue = useMemo(
+    () =>
+      uploadIssueFor(ctx.store.get(), {
+        redoSignIn: () => signIn(ctx),
+        checkLogin: () => checkStudioLogin(ctx),
+        openAccountSettings: () => openSettings(ctx, 'account'),
+      }),
+    [ctx, deps.account, deps.checking],
+  );
+  if (!issue) return null;
+  return (
+    <div class={form === 'banner' ? 'thread-banner' : 'paused-callout'}>
+      <IssueCallout issue={issue} form={form} />
+    </div>
+  );
+}
+
+/** The banner form: an issue, a thread with blocks, no unanswered card and no paused project. */
+export function ThreadBannersSlot() {
+  const show = useApp(
+    (s) => !s.conversations.offline && hasUploadIssue(s) && threadBlocks(s).length > 0 && openQuestions(s).length === 0 && !isPaused(s),
+  );
+  return show ? <UploadIssueCallout form="banner" /> : null;
+}
+
+export function ThreadFooterSlot() {
+  const ctx = useAppContext();
+  const s = useApp((state) => ({
+    sticking: state.conversations.stickToBottom,
+    hasBlocks: threadBlocks(state).length > 0,
+    thread: !state.conversations.loading,
+    paused: isPaused(state),
+  }));
+  return (
+    <>
+      {s.thread && <JumpToLatest scroll={threadScroll(ctx)} sticking={s.sticking} hasBlocks={s.hasBlocks} />}
+      {s.paused && <UploadIssueCallout form="paused_project" />}
+    </>
+  );
+}

@@ -1,0 +1,157 @@
+// Signing in and out: the restore at start, the deep-link callbacks, the sign-in button,
+// sign-out and the signed-out reset; and the account's own refreshes.
+import { errorText, supportCodeOf } from '../../cloud/errors';
+import type { Unlisten } from '../../desktop';
+import { completeRobloxSignIn, restoreCloudSession, signOut as endSession, startRobloxSignIn, type SignedInUser } from '../../signin/session';
+import type { AppContext } from '../context';
+
+export const DEEP_LINK_EVENT = 'deep-link://new-url';
+
+function urlsOf(payload: unknown): string[] {
+  if (Array.isArray(payload)) return payload.filter((u): u is string => typeof u === 'string');
+  return typeof payload === 'string' ? [payload] : [];
+}
+
+function robloxUserIdOf(user: SignedInUser): string | null {
+  const id = user.roblox_user_id;
+  if (typeof id === 'string' && id) return id;
+  if (typeof id === 'number' && Number.isFinite(id)) return String(id);
+  return null;
+}
+
+/** Sets (or replaces) the signed-in user; the controller starts the signed-in work from it. */
+export function setUser(ctx: AppContext, user: SignedInUser): void {
+  ctx.store.patch('account', {
+    user,
+    uploads: user.roblox_uploads !== false,
+    robloxUserId: robloxUserIdOf(user),
+    signInError: '',
+  });
+}
+
+/** Counts sign-in requests under way, for the sign-in button's busy state. */
+const busyCounts = new WeakMap<AppContext, number>();
+function track<T>(ctx: AppContext, work: Promise<T>): Promise<T> {
+  const busy = (delta: number) => {
+    const n = (busyCounts.get(ctx) ?? 0) + delta;
+    busyCounts.set(ctx, n);
+    ctx.store.patch('account', { signingIn: n > 0 });
+  };
+  busy(1);
+  return work.finally(() => busy(-1));
+}
+
+/**
+ * The session restore and the deep-link callbacks, from the first drawing for the page's
+ * lifetime. A sign-in completed by a link while the restore runs is newer than the restore.
+ */
+export function startSessionRestore(ctx: AppContext): void {
+  const scope = ctx.timers;
+  const seen = new Set<string>();
+  let completions = 0;
+
+  const handleLinks = (payload: unknown) => {
+    for (const url of urlsOf(payload)) {
+      if (!url.startsWith('robloxdev://') || seen.has(url)) continue;
+      seen.add(url);
+      void track(ctx, completeRobloxSignIn(url)).then(
+        (user) => {
+          if (scope.disposed) return;
+          completions += 1;
+          setUser(ctx, user);
+          ctx.store.patch('account', { unselectedAccount: user.roblox_uploads !== true });
+        },
+        (failure: unknown) => {
+          if (!scope.disposed) ctx.store.patch('account', { signInError: errorText(failure) });
+        },
+      );
+    }
+  };
+
+  const completionsAtStart = completions;
+  const superseded = () => scope.disposed || completions !== completionsAtStart;
+  restoreCloudSession()
+    .then(
+      (restored) => {
+        if (!superseded() && restored) setUser(ctx, restored);
+      },
+      (failure: unknown) => {
+        if (!superseded()) ctx.store.patch('account', { signInError: errorText(failure) });
+      },
+    )
+    .finally(() => {
+      if (!scope.disposed) ctx.store.patch('account', { checking: false });
+    });
+
+  let unlisten: Unlisten | undefined;
+  scope.onDispose(() => void unlisten?.());
+  ctx.desktop.listen(DEEP_LINK_EVENT, (e) => handleLinks(e.payload)).then(
+    async (stop) => {
+      if (scope.disposed) {
+        await stop();
+        return;
+      }
+      unlisten = stop;
+      try {
+        handleLinks(await ctx.desktop.invoke<unknown>('plugin:deep-link|get_current'));
+      } catch {
+        // No start-up links.
+      }
+    },
+    () => {
+      // Outside the desktop shell there are no deep links.
+    },
+  );
+}
+
+export function signIn(ctx: AppContext): void {
+  ctx.store.patch('account', { signInError: '' });
+  void track(ctx, startRobloxSignIn()).catch((failure: unknown) => {
+    if (!ctx.timers.disposed) ctx.store.patch('account', { signInError: errorText(failure) });
+  });
+}
+
+/** After sign-out, and when the service dropped the session (401). */
+export function resetSignedOut(ctx: AppContext): void {
+  ctx.book.currentId = null;
+  ctx.book.openGeneration += 1;
+  ctx.book.bindingCache.clear();
+  const state = ctx.store.get();
+  ctx.store.set({
+    ...state,
+    account: { ...state.account, user: null, studioAccount: null },
+    conversations: { ...state.conversations, list: null, openId: null, items: [], ratings: {} },
+    dialogs: { ...state.dialogs, settingsOpen: false, feedbackOpen: false },
+  });
+}
+
+/** Sign-out from settings; a failure keeps the user signed in and says why in a toast. */
+export async function signOut(ctx: AppContext): Promise<void> {
+  try {
+    await endSession();
+  } catch (failure) {
+    ctx.toast(`Could not sign out. ${errorText(failure)}`, 'error', supportCodeOf(failure));
+    return;
+  }
+  resetSignedOut(ctx);
+}
+
+/** GET /v1/me: the uploads flag and the Roblox user id; failures change nothing. */
+export async function refreshAccount(ctx: AppContext): Promise<void> {
+  try {
+    const me = await ctx.api.me();
+    if (!ctx.signedIn() || !me || typeof me !== 'object') return;
+    ctx.store.patch('account', { uploads: me.roblox_uploads !== false, robloxUserId: robloxUserIdOf(me as SignedInUser) });
+  } catch {
+    // The next focus tries again.
+  }
+}
+
+export async function refreshBalance(ctx: AppContext): Promise<void> {
+  try {
+    const balance = await ctx.api.balance();
+    if (ctx.signedIn() && balance && typeof balance === 'object') ctx.store.patch('dialogs', { balance });
+  } catch {
+    // The balance stays as it was.
+  }
+}

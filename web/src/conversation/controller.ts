@@ -1,0 +1,196 @@
+// The controller's conversation steps on the step context: sending, attachments, stopping a
+// reply, the composer's placeholder and focus, and the thread's scrolling.
+import { serverNow } from '../cloud/clock';
+import type { AppContext } from '../app/context';
+import { threadBlocks } from '../app/selectors';
+import { storageKeys, writeSetting } from '../app/settings-storage';
+import type { AppState } from '../app/state';
+import { refreshConversations } from '../app/steps/conversations';
+import type { Rating } from '../cloud/feedback';
+import type { BlockOf, Question } from '../feed/types';
+import { rateMessage as rateReply } from '../app/steps/dialogs';
+import { chosenListedPlace, hasLoginMismatch, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
+import { isPausedLowPoly, uploadIssueOf, type UploadIssue } from '../studio-panel/model';
+import { addAttachmentFiles, type PendingAttachment } from './attachments';
+import type { ComposerHandle } from './Composer';
+import { composerDisabled, composerPlaceholder } from './model';
+import { sendMessage as runSend, stopReply as runStop, type SendRequest } from './send';
+import { createThreadScroll, type ThreadScroll } from './Thread';
+
+const composers = new WeakMap<AppContext, { current: ComposerHandle | null }>();
+const scrolls = new WeakMap<AppContext, ThreadScroll>();
+
+/** The composer's focus operation of this window (filled while the composer is drawn). */
+export function composerHandle(ctx: AppContext): { current: ComposerHandle | null } {
+  let handle = composers.get(ctx);
+  if (!handle) {
+    handle = { current: null };
+    composers.set(ctx, handle);
+  }
+  return handle;
+}
+
+export function focusComposer(ctx: AppContext): void {
+  composerHandle(ctx).current?.focus();
+}
+
+/** The thread's scrolling, kept in the controller's bookkeeping with its drawn twin. */
+export function threadScroll(ctx: AppContext): ThreadScroll {
+  let scroll = scrolls.get(ctx);
+  if (!scroll) {
+    scroll = createThreadScroll({
+      get: () => ctx.book.stickToBottom,
+      set: (value) => {
+        ctx.book.stickToBottom = value;
+        ctx.store.patch('conversations', { stickToBottom: value });
+      },
+    });
+    scrolls.set(ctx, scroll);
+  }
+  return scroll;
+}
+
+/** Questions of the question cards not answered yet. */
+export function openQuestions(s: AppState): Question[] {
+  const questions: Question[] = [];
+  for (const block of threadBlocks(s)) if (block.b === 'question' && !block.answered) questions.push(...block.questions);
+  return questions;
+}
+
+/** The upload problem of the signed-in account, with its fixes bound to the window. */
+export function uploadIssueFor(s: AppState, fixes: { redoSignIn: () => void; checkLogin: () => void; openAccountSettings?: () => void }): UploadIssue | null {
+  return uploadIssueOf({
+    uploads: s.account.uploads,
+    unselected: s.account.unselectedAccount,
+    signingIn: s.account.signingIn,
+    signInError: s.account.signInError,
+    username: usernameOf(s),
+    robloxUserId: s.account.robloxUserId,
+    studioAccount: s.account.studioAccount,
+    checkingLogin: s.studio.checkingLogin,
+    ...fixes,
+  });
+}
+
+/** Whether there is an upload issue (for views that only need to know). */
+export function hasUploadIssue(s: AppState): boolean {
+  return !s.account.uploads || hasLoginMismatch(s);
+}
+
+export function isPaused(s: AppState): boolean {
+  return isPausedLowPoly(hasUploadIssue(s), s.conversations.project);
+}
+
+export function placeholderOf(s: AppState): string {
+  return composerPlaceholder({
+    placeChosen: chosenListedPlace(s) !== null,
+    pausedLowPoly: isPaused(s),
+    uploads: s.account.uploads,
+    mismatch: hasLoginMismatch(s),
+    username: usernameOf(s),
+    hasBlocks: threadBlocks(s).length > 0,
+  });
+}
+
+export function isComposerDisabled(s: AppState): boolean {
+  return composerDisabled({ loading: s.conversations.loading, placeChosen: chosenListedPlace(s) !== null, pausedLowPoly: isPaused(s) });
+}
+
+function newClientMessageId(): string {
+  return crypto.randomUUID().replaceAll('-', '');
+}
+
+/** Sends the request; resolves to whether it was delivered (the question card reads it). */
+export function sendMessage(ctx: AppContext, text: string, options: { fromQuestion?: boolean } = {}): Promise<boolean> {
+  const read = () => ctx.store.get();
+  const request: SendRequest = { text, ...(options.fromQuestion ? { fromQuestion: true } : {}) };
+  return runSend(
+    {
+      snapshot: () => {
+        const s = read();
+        const openId = s.conversations.openId;
+        return {
+          sending: s.conversations.sending,
+          replyRunning: s.conversations.runningJob !== null,
+          offline: s.conversations.offline,
+          openId,
+          place: chosenListedPlace(s),
+          pending: s.conversations.pendingAttachments,
+          projectStyle: typeof s.conversations.project?.art_style === 'string' ? s.conversations.project.art_style : null,
+          openQuestions: openQuestions(s),
+          boundStudio: openId === null ? undefined : ctx.book.bindingCache.get(openId),
+        };
+      },
+      now: serverNow,
+      toast: (message, tone, code) => ctx.toast(message, tone, code),
+      uploadGate: () => runUploadGate(ctx),
+      rejectLowPoly: (kind) => rejectLowPoly(ctx, kind),
+      setSending: (sending) => ctx.store.patch('conversations', { sending }),
+      setDraft: (draft) => ctx.store.patch('conversations', { draft }),
+      stickToBottom: () => threadScroll(ctx).stick(),
+      appendItem: (item) => ctx.store.patch('conversations', { items: [...read().conversations.items, item] }),
+      removeItem: (item) => ctx.store.patch('conversations', { items: read().conversations.items.filter((i) => i !== item) }),
+      createConversation: (name) => ctx.api.createConversation(name),
+      adoptConversation: (id) => {
+        // The new conversation becomes the open one, keeping what the send has shown so far.
+        ctx.book.openGeneration += 1;
+        ctx.book.currentId = id;
+        ctx.book.lastSeq = 0;
+        writeSetting(storageKeys.draft(null), null);
+        writeSetting(storageKeys.openConversation, id);
+        ctx.store.patch('conversations', { openId: id, loading: false });
+      },
+      bindStudio: (id, place) => ctx.api.bindStudio(id, place),
+      rememberBinding: (id, placeId) => {
+        ctx.book.bindingCache.set(id, placeId);
+        writeSetting(storageKeys.studio(id), placeId);
+      },
+      updatePending: (change) => ctx.store.patch('conversations', { pendingAttachments: change(read().conversations.pendingAttachments) }),
+      upload: (id, file, type) => ctx.api.upload(id, file, type),
+      send: (id, message, clientId, ids) => ctx.api.send(id, message, clientId, ids),
+      newClientMessageId,
+      startJob: (job) => {
+        ctx.book.sentJobs.add(job);
+        ctx.store.patch('conversations', { runningJob: job });
+      },
+      refreshConversations: () => void refreshConversations(ctx, true),
+      markNoUploads: () => ctx.store.patch('account', { uploads: false }),
+      openCredits: () => ctx.store.patch('dialogs', { creditsOpen: true }),
+    },
+    request,
+  );
+}
+
+/** Checks and appends files to the pending attachments, then focuses the composer. */
+export function addAttachments(ctx: AppContext, files: Iterable<File>): void {
+  const added = addAttachmentFiles(ctx.store.get().conversations.pendingAttachments, files);
+  for (const refusal of added.refusals) ctx.toast(refusal, 'error');
+  ctx.store.patch('conversations', { pendingAttachments: added.pending });
+  focusComposer(ctx);
+}
+
+export function removeAttachment(ctx: AppContext, index: number): void {
+  const pending = ctx.store.get().conversations.pendingAttachments;
+  if (pending[index]?.busy) return;
+  ctx.store.patch('conversations', { pendingAttachments: pending.filter((_p: PendingAttachment, i: number) => i !== index) });
+}
+
+export function stopReply(ctx: AppContext): Promise<void> {
+  return runStop({
+    runningJob: () => ctx.store.get().conversations.runningJob,
+    cancel: (job) => ctx.api.cancel(job),
+    toast: (message, tone, code) => ctx.toast(message, tone, code),
+  });
+}
+
+/** Records a rating of an agent message (the rating tray hears of a failure). */
+export function rateMessage(ctx: AppContext, block: BlockOf<'agent'>, rating: Rating, tags?: readonly string[], comment?: string): Promise<void> {
+  return rateReply(ctx, {
+    messageKey: block.messageKey,
+    ...(block.turnId !== undefined ? { turnId: block.turnId } : {}),
+    rating,
+    ...(tags !== undefined ? { tags } : {}),
+    ...(comment !== undefined ? { comment } : {}),
+    excerpt: block.text,
+  });
+}

@@ -1,0 +1,112 @@
+// Reporting an AI reply, or AI output in general, as inappropriate or unsafe.
+import { useState } from 'preact/hooks';
+import { errorText } from '../cloud/errors';
+import { publisherName, supportEmail } from '../settings';
+import { reportAiContent } from '../telemetry';
+import { Dialog } from '../ui/Dialog';
+import { useToast } from '../ui/Toasts';
+import './feedback.css';
+
+export const reportReasons = [
+  { id: 'inappropriate_output', label: 'Inappropriate or unsafe AI output' },
+  { id: 'harassment_or_hate', label: 'Harassment or hateful content' },
+  { id: 'child_safety', label: 'Child safety concern' },
+  { id: 'copyright_ip', label: 'Copyright or intellectual property' },
+  { id: 'other', label: 'Other safety concern' },
+] as const;
+
+export type ReportReason = (typeof reportReasons)[number]['id'];
+
+const QUOTE_LENGTH = 180;
+const DETAILS_LIMIT = 240;
+
+/** The excerpt as the dialog quotes it: white space runs made single, trimmed, cut short. */
+export function reportQuotation(excerpt: string): string {
+  return excerpt.replace(/\s+/g, ' ').trim().slice(0, QUOTE_LENGTH);
+}
+
+export function reportSuccessText(requestId: string | undefined): string {
+  return requestId
+    ? `Report submitted (Ref: ${requestId}). Our team will review it.`
+    : 'Report submitted. Our team will review it.';
+}
+
+export interface ReportDialogProps {
+  sessionId?: string | undefined;
+  /** The reported message's text; none when opened from the settings. */
+  excerpt?: string | undefined;
+  onClose: () => void;
+}
+
+export function ReportDialog({ sessionId, excerpt, onClose }: ReportDialogProps) {
+  const toast = useToast();
+  const [reason, setReason] = useState<ReportReason>(reportReasons[0].id);
+  const [details, setDetails] = useState('');
+  const [sending, setSending] = useState(false);
+  const [error, setError] = useState('');
+  const quote = excerpt ? reportQuotation(excerpt) : '';
+
+  const submit = async () => {
+    if (sending) return;
+    setSending(true);
+    setError('');
+    try {
+      const { requestId } = await reportAiContent(reason, details, excerpt ?? '', sessionId);
+      toast(reportSuccessText(requestId), 'success');
+      onClose();
+    } catch (failure) {
+      setError(`${errorText(failure)} You can also email ${supportEmail}.`);
+      setSending(false);
+    }
+  };
+
+  return (
+    <Dialog
+      title="Report AI content"
+      description={`Flag inappropriate, unsafe, or policy-violating AI output for review by ${publisherName}.`}
+      onClose={onClose}
+      footer={
+        <>
+          <button type="button" class="btn" disabled={sending} onClick={onClose}>
+            Cancel
+          </button>
+          <button type="button" class="btn btn-primary" disabled={sending} onClick={() => void submit()}>
+            {sending ? 'Sending…' : 'Submit report'}
+          </button>
+        </>
+      }
+    >
+      <div class="fb-dialog">
+        {quote && <blockquote class="fb-quote">{quote}</blockquote>}
+        <fieldset class="fb-reasons" role="radiogroup" aria-label="Reason for report">
+          {reportReasons.map((r) => (
+            <label class="fb-reason" key={r.id}>
+              <input
+                type="radio"
+                name="report-reason"
+                value={r.id}
+                checked={reason === r.id}
+                onChange={() => setReason(r.id)}
+              />
+              <span>{r.label}</span>
+            </label>
+          ))}
+        </fieldset>
+        <textarea
+          class="fb-text"
+          rows={3}
+          maxLength={DETAILS_LIMIT}
+          placeholder="Optional details about what went wrong…"
+          aria-label="Additional details"
+          value={details}
+          onInput={(event) => setDetails(event.currentTarget.value)}
+        />
+        {error && (
+          <p class="fb-error" role="alert">
+            {error}
+          </p>
+        )}
+      </div>
+    </Dialog>
+  );
+}

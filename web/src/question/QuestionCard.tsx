@@ -1,0 +1,509 @@
+// The agent's questions as a compact form: one question open at a time, recommended options
+// marked, optional preview pictures, the user's own words, drafts kept across restarts, and the
+// answers sent as one message. Once answered it folds into a one-line summary.
+import { useEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
+import type { QuestionCardSlotProps, ZoomPicture } from '../conversation/blocks';
+import { pictures as windowPictures, usePicture, type PictureStore } from '../conversation/pictures';
+import type { BlockOf, Question, AnswerRecord, OptionPreview } from '../feed/types';
+import { hasOptionPreviews, openQuestionIndex, optionsOf, parseOption, previewImagePath, visibleQuestionCount } from '../feed/options';
+import { isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
+import { isBlank } from '../format/text';
+import { IssueCallout } from '../studio-panel/UploadIssue';
+import type { UploadIssue } from '../studio-panel/model';
+import { Icon } from '../ui/Icon';
+import {
+  answerMessage,
+  answerSoFar,
+  answersKey,
+  answeredKey,
+  cardProgress,
+  chooseOption,
+  defaultsLabel,
+  fillDefaults,
+  isOptionBlocked,
+  isRequired,
+  isTextBlocked,
+  questionSuffix,
+  readRecords,
+  removeRecords,
+  sendableRecords,
+  startingAnswers,
+  stepsLeftText,
+  withoutBlockedOptions,
+  writeRecords,
+  type CardIssue,
+} from './answers';
+import { answeredSummary } from './summary';
+import { questionTimings } from './timings';
+import './question.css';
+
+export type QuestionBlock = Pick<BlockOf<'question'>, 'requestId' | 'questions' | 'answered' | 'replyText'>;
+
+export interface QuestionCardProps extends Omit<QuestionCardSlotProps, 'block'> {
+  block: QuestionBlock;
+  /** Where artifact previews are loaded; the window's pictures unless given. */
+  pictures?: PictureStore;
+}
+
+export function issueLabel(issue: CardIssue): string {
+  return issue.kind === 'missing_uploads' ? 'Requires upload permission' : 'Different Studio login';
+}
+
+export const UPLOADS_TOOLTIP = 'Uploads custom meshes and textures to your Roblox account';
+
+export function QuestionCard(props: QuestionCardProps) {
+  return props.block.answered ? <AnsweredCard block={props.block} /> : <OpenCard {...props} />;
+}
+
+function AnsweredCard({ block }: { block: QuestionBlock }) {
+  const [open, setOpen] = useState(false);
+  const { summary, rows } = useMemo(
+    () => answeredSummary(block.questions, readRecords(answeredKey(block.requestId)), block.replyText),
+    [block.questions, block.requestId, block.replyText],
+  );
+  const expandable = rows.length > 0;
+  return (
+    <div class="qc qc-answered">
+      <button
+        type="button"
+        class="qc-summary"
+        aria-expanded={expandable ? open : undefined}
+        disabled={!expandable}
+        onClick={() => setOpen((o) => !o)}
+      >
+        <Icon name="check" size={14} class="qc-summary-check" />
+        <span class="qc-summary-text">
+          <span class="qc-summary-head">Choices</span>
+          {' · '}
+          {summary}
+        </span>
+        {expandable && <Icon name={open ? 'chevron-down' : 'chevron-right'} size={14} />}
+      </button>
+      {open && expandable && (
+        <dl class="qc-rows">
+          {rows.map((row, i) => (
+            <div class="qc-row" key={i}>
+              <dt>{row.label}</dt>
+              <dd>{row.value}</dd>
+            </div>
+          ))}
+        </dl>
+      )}
+    </div>
+  );
+}
+
+function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom, onAnswer, pictures = windowPictures }: QuestionCardProps) {
+  const { requestId, questions } = block;
+  const signature = useMemo(() => JSON.stringify(questions), [questions]);
+  const [answers, setAnswers] = useState<AnswerRecord[]>(() => startingAnswers(questions, readRecords(answersKey(requestId))));
+  const [chosen, setChosen] = useState<number | null>(null);
+  const [customOpen, setCustomOpen] = useState<ReadonlySet<number>>(new Set());
+  const [submitting, setSubmitting] = useState(false);
+  const [pulse, setPulse] = useState(false);
+  // Redraws the option marks from the answers after a click that changed nothing.
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const submittingNow = useRef(false);
+  const mounted = useRef(true);
+  const pulseTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const loadedFor = useRef(`${requestId}\n${signature}`);
+
+  useEffect(
+    () => () => {
+      mounted.current = false;
+      clearTimeout(pulseTimer.current);
+    },
+    [],
+  );
+
+  // New questions: the stored answers are read again and no question is chosen.
+  useEffect(() => {
+    const key = `${requestId}\n${signature}`;
+    if (loadedFor.current === key) return;
+    loadedFor.current = key;
+    setAnswers(startingAnswers(questions, readRecords(answersKey(requestId))));
+    setChosen(null);
+    setCustomOpen(new Set());
+  }, [requestId, signature, questions]);
+
+  const change = (next: AnswerRecord[]) => {
+    setAnswers(next);
+    writeRecords(answersKey(requestId), next);
+  };
+
+  // An issue that appears takes the blocked options out of the selections.
+  const issueKind = issue?.kind;
+  useEffect(() => {
+    if (!issueKind) return;
+    setAnswers((current) => {
+      const next = withoutBlockedOptions(questions, current, issue);
+      if (next.every((r, i) => r === current[i])) return current;
+      writeRecords(answersKey(requestId), next);
+      return next;
+    });
+    // Only the appearance or change of the issue matters here.
+  }, [issueKind]);
+
+  const n = questions.length;
+  const progress = cardProgress(questions, answers, issue);
+  const locked = disabled || submitting;
+  const shown = visibleQuestionCount(n, progress.answered);
+  const openIndex = openQuestionIndex(n, progress.answered, chosen);
+  const defaults = defaultsLabel(questions, answers, issue);
+
+  const refuse = () => {
+    if (issue) onRejectLowPoly(issue.kind);
+    clearTimeout(pulseTimer.current);
+    setPulse(true);
+    pulseTimer.current = setTimeout(() => {
+      if (mounted.current) setPulse(false);
+    }, questionTimings.refusalPulseMs);
+  };
+
+  const send = async (records: readonly AnswerRecord[]) => {
+    const clean = sendableRecords(questions, records, issue);
+    const message = answerMessage(questions, clean);
+    if (!message || disabled || submittingNow.current) return;
+    submittingNow.current = true;
+    setSubmitting(true);
+    writeRecords(answeredKey(requestId), clean);
+    let delivered = false;
+    try {
+      delivered = await onAnswer(message);
+    } catch {
+      delivered = false;
+    }
+    removeRecords(delivered ? answersKey(requestId) : answeredKey(requestId));
+    submittingNow.current = false;
+    if (mounted.current) setSubmitting(false);
+  };
+
+  const submit = () => {
+    if (progress.blocked) refuse();
+    else if (progress.ready) void send(answers);
+  };
+
+  const useDefaults = () => {
+    if (locked) return;
+    const filled = fillDefaults(questions, answers, issue);
+    change(filled);
+    void send(filled);
+  };
+
+  const pick = (index: number, option: string) => {
+    const question = questions[index]!;
+    const { record, keepChosen } = chooseOption(question, answers[index]!, option);
+    change(answers.map((r, i) => (i === index ? record : r)));
+    setChosen(keepChosen ? index : null);
+  };
+
+  const setText = (index: number, text: string) => {
+    change(answers.map((r, i) => (i === index ? { ...r, text } : r)));
+    setChosen(index);
+  };
+
+  const openCustom = (index: number) => {
+    setCustomOpen((s) => new Set(s).add(index));
+    setChosen(index);
+  };
+
+  const onFieldEnter = (index: number) => {
+    if (n > 1 && progress.answered[index] && !progress.ready) setChosen(null);
+    else submit();
+  };
+
+  return (
+    <form
+      class="qc"
+      onSubmit={(event) => {
+        event.preventDefault();
+        submit();
+      }}
+    >
+      <div class="qc-head">
+        <span class="qc-badge" aria-hidden="true">
+          <Icon name="sliders" size={14} />
+        </span>
+        <span class="qc-title">{n === 1 ? 'Quick choice' : 'Quick choices'}</span>
+        {n > 1 && (
+          <span class="qc-progress">
+            <span class="qc-count">
+              {progress.answeredCount}/{n}
+            </span>
+            <span
+              class="qc-bar"
+              role="progressbar"
+              aria-label={`${progress.answeredCount} of ${n} answered`}
+              aria-valuemin={0}
+              aria-valuemax={100}
+              aria-valuenow={Math.round((progress.answeredCount / n) * 100)}
+            >
+              <span class="qc-bar-fill" style={{ width: `${Math.round((progress.answeredCount / n) * 100)}%` }} />
+            </span>
+          </span>
+        )}
+        {defaults && (
+          <button type="button" class="qc-defaults" disabled={locked} onClick={useDefaults}>
+            {defaults}
+          </button>
+        )}
+      </div>
+
+      {questions.slice(0, shown).map((question, index) =>
+        index === openIndex ? (
+          <OpenQuestion
+            key={question.id || index}
+            requestId={requestId}
+            question={question}
+            index={index}
+            count={n}
+            record={answers[index]!}
+            answered={progress.answered[index]!}
+            issue={issue}
+            locked={locked}
+            customOpen={customOpen.has(index)}
+            pulse={pulse}
+            pictures={pictures}
+            onPick={(option) => {
+              if (locked) redraw(1);
+              else if (isOptionBlocked(question, option, issue)) refuse();
+              else pick(index, option);
+            }}
+            onText={(text) => setText(index, text)}
+            onCustom={() => openCustom(index)}
+            onEnter={() => onFieldEnter(index)}
+            onNext={() => setChosen(null)}
+            onZoom={onZoom}
+          />
+        ) : (
+          <button type="button" key={question.id || index} class="qc-folded" onClick={() => setChosen(index)}>
+            <span class="qc-num">{progress.answered[index] ? <Icon name="check" size={13} /> : index + 1}</span>
+            <span class="qc-folded-question">{question.question}</span>
+            <span class="qc-folded-answer">
+              {answerSoFar(answers[index]) || (isRequired(question) ? 'Choose…' : 'Optional')}
+            </span>
+            <Icon name="chevron-right" size={14} />
+          </button>
+        ),
+      )}
+
+      <div class="qc-foot">
+        <span class={progress.ready ? 'qc-state ready' : 'qc-state'}>
+          {progress.ready ? 'Ready to build' : stepsLeftText(progress.stepsLeft)}
+        </span>
+        <button type="submit" class="btn btn-primary qc-send" disabled={locked || !progress.ready}>
+          {submitting ? 'Sending…' : n === 1 ? 'Send' : 'Send choices'}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+interface OpenQuestionProps {
+  requestId: string;
+  question: Question;
+  index: number;
+  count: number;
+  record: AnswerRecord;
+  answered: boolean;
+  issue: UploadIssue | null;
+  locked: boolean;
+  customOpen: boolean;
+  pulse: boolean;
+  pictures: PictureStore;
+  onPick: (option: string) => void;
+  onText: (text: string) => void;
+  onCustom: () => void;
+  onEnter: () => void;
+  onNext: () => void;
+  onZoom: (picture: ZoomPicture) => void;
+}
+
+function OpenQuestion(props: OpenQuestionProps) {
+  const { requestId, question, index, count, record, answered, issue, locked, customOpen, pulse } = props;
+  const options = optionsOf(question);
+  const tiles = hasOptionPreviews(question);
+  const group = `q:${requestId}:${question.id || index}`;
+  const style = isStyleQuestion(question);
+  const hasUploadOptions = options.some((o) => optionNeedsUploads(question, o));
+  const showField = options.length === 0 || !isBlank(record.text) || customOpen;
+  const textBlocked = isTextBlocked(question, record.text, issue);
+  const placeholder =
+    style && issue ? 'Blocky only until Low-poly uploads are enabled…' : options.length > 0 ? 'Custom note or alternative…' : 'Your answer…';
+
+  return (
+    <div class="qc-question" role="group" aria-labelledby={`${group}:label`}>
+      <div class="qc-question-head">
+        <span class="qc-num">{answered ? <Icon name="check" size={13} /> : index + 1}</span>
+        <span class="qc-question-text" id={`${group}:label`}>
+          {question.question}
+          <span class="qc-suffix">{questionSuffix(question)}</span>
+        </span>
+        {count > 1 && answered && (
+          <button type="button" class="link-button qc-next" onClick={props.onNext}>
+            {index === count - 1 ? 'Done' : 'Next'}
+          </button>
+        )}
+      </div>
+      {options.length > 0 && (
+        <div class={tiles ? 'qc-options qc-tiles' : 'qc-options'}>
+          {options.map((option, i) => (
+            <OptionChoice
+              key={`${i}:${option}`}
+              group={group}
+              question={question}
+              option={option}
+              preview={tiles && Array.isArray(question.previews) ? (question.previews[i] ?? null) : undefined}
+              selected={record.selected.includes(option)}
+              issue={issue}
+              locked={locked}
+              pictures={props.pictures}
+              onPick={() => props.onPick(option)}
+              onZoom={props.onZoom}
+            />
+          ))}
+        </div>
+      )}
+      {style && hasUploadOptions && issue && (
+        <div class={pulse ? 'qc-callout pulse' : 'qc-callout'}>
+          <IssueCallout issue={issue} form="style_question" />
+        </div>
+      )}
+      {showField ? (
+        <input
+          type="text"
+          class="qc-field"
+          aria-label={question.question}
+          placeholder={placeholder}
+          value={record.text}
+          disabled={locked}
+          onInput={(event) => props.onText(event.currentTarget.value)}
+          onKeyDown={(event) => {
+            if (event.key !== 'Enter' || event.isComposing) return;
+            event.preventDefault();
+            props.onEnter();
+          }}
+        />
+      ) : (
+        <button type="button" class="link-button qc-custom" disabled={locked} onClick={props.onCustom}>
+          + Custom…
+        </button>
+      )}
+      {textBlocked && issue && (
+        <p class="qc-warning" role="alert">
+          <Icon name="warning" size={13} />
+          {`Custom / Low-poly styles require fixing the account issue above (${issueLabel(issue).toLowerCase()}), or choose Blocky.`}
+        </p>
+      )}
+    </div>
+  );
+}
+
+interface OptionChoiceProps {
+  group: string;
+  question: Question;
+  option: string;
+  /** Undefined when the question's options are not tiles; null for a tile without a preview. */
+  preview: OptionPreview | null | undefined;
+  selected: boolean;
+  issue: UploadIssue | null;
+  locked: boolean;
+  pictures: PictureStore;
+  onPick: () => void;
+  onZoom: (picture: ZoomPicture) => void;
+}
+
+function OptionChoice({ group, question, option, preview, selected, issue, locked, pictures, onPick, onZoom }: OptionChoiceProps) {
+  const parsed = parseOption(option);
+  const mesh = optionNeedsUploads(question, option);
+  const blocked = isOptionBlocked(question, option, issue);
+  const tile = preview !== undefined;
+  const src = usePreviewSource(tile ? preview : null, pictures);
+  const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
+  const [failedSrc, setFailedSrc] = useState<string | null>(null);
+  const loaded = src !== null && loadedSrc === src;
+  const alt = preview?.alt || parsed.title;
+  const tooltip = blocked && issue ? `${issueLabel(issue)} — see instructions below` : parsed.detail || (mesh ? UPLOADS_TOOLTIP : undefined);
+  const classes = ['qc-option', selected && 'selected', blocked && 'blocked', tile && 'qc-tile'].filter(Boolean).join(' ');
+
+  const choice = (
+    <label class={classes} title={tooltip}>
+      <input
+        type={question.multiple ? 'checkbox' : 'radio'}
+        name={group}
+        class="qc-input"
+        checked={selected}
+        aria-disabled={locked || blocked ? 'true' : undefined}
+        onClick={(event) => {
+          // The card decides: a blocked or locked option never changes its mark by itself.
+          event.preventDefault();
+          onPick();
+        }}
+        onChange={() => {}}
+      />
+      {tile && (
+        <span class={loaded ? 'qc-picture-box loaded' : 'qc-picture-box'}>
+          {src && failedSrc !== src && (
+            <img
+              class="qc-picture"
+              src={src}
+              alt={alt}
+              onLoad={() => setLoadedSrc(src)}
+              onError={() => setFailedSrc(src)}
+            />
+          )}
+          {!loaded && (
+            <span class="qc-picture-fallback">
+              <Icon name="image" size={18} />
+              <span>{parsed.title}</span>
+            </span>
+          )}
+        </span>
+      )}
+      <span class="qc-option-text">
+        <span class="qc-option-line">
+          <span class="qc-mark" aria-hidden="true">
+            {selected && <Icon name="check" size={11} strokeWidth={2.5} />}
+          </span>
+          <span class="qc-option-title">
+            {parsed.title}
+            {mesh && <span class="qc-mesh"> (mesh)</span>}
+          </span>
+          {blocked && issue ? (
+            <span class="qc-blocked">
+              <Icon name="warning" size={12} />
+              {issueLabel(issue)}
+            </span>
+          ) : (
+            parsed.badge && <span class={`qc-option-badge ${parsed.badge.toLowerCase()}`}>{parsed.badge}</span>
+          )}
+        </span>
+        {parsed.detail && <span class="qc-option-detail">{parsed.detail}</span>}
+      </span>
+    </label>
+  );
+  if (!tile) return choice;
+  // The enlarge button stands beside the label, so pressing it never chooses the option.
+  return (
+    <div class="qc-tile-frame">
+      {choice}
+      {loaded && src && (
+        <button
+          type="button"
+          class="icon-button qc-enlarge"
+          title="Enlarge preview"
+          aria-label={`Enlarge ${parsed.title} preview`}
+          onClick={() => onZoom(preview?.ref ? { ref: preview.ref, caption: alt } : { src, caption: alt })}
+        >
+          <Icon name="enlarge" size={13} />
+        </button>
+      )}
+    </div>
+  );
+}
+
+/** Where a preview's picture comes from: its artifact, else the embedded picture of its key. */
+function usePreviewSource(preview: OptionPreview | null, pictures: PictureStore): string | null {
+  const artifact = usePicture(preview?.ref ?? null, pictures);
+  return preview?.ref ? artifact : previewImagePath(preview);
+}

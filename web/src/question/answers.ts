@@ -1,0 +1,218 @@
+// The question card's answers: what is stored per request, what counts as answered and ready,
+// the blocking of upload options while the account has an upload issue, and the defaults.
+// Pure functions apart from the storage helpers at the top, which never throw.
+import { isBlank, trimText } from '../format/text';
+import { isBlockyText, isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
+import { answersToMessage, defaultOption, optionsOf, parseOption } from '../feed/options';
+import type { AnswerRecord, Question } from '../feed/types';
+
+/** What the card needs of an upload issue: only its kind. */
+export interface CardIssue {
+  kind: 'missing_uploads' | 'studio_mismatch';
+}
+
+export type Issue = CardIssue | null | undefined;
+
+export const answersKey = (requestId: string) => `answers:${requestId}`;
+export const answeredKey = (requestId: string) => `answered:${requestId}`;
+
+function isRecord(value: unknown): value is AnswerRecord {
+  if (!value || typeof value !== 'object') return false;
+  const { question_id, selected, text } = value as Record<string, unknown>;
+  return typeof question_id === 'string' && Array.isArray(selected) && typeof text === 'string';
+}
+
+/** The well-formed records stored under a key; anything unreadable counts as nothing stored. */
+export function readRecords(key: string): AnswerRecord[] {
+  let raw: string | null | undefined;
+  try {
+    raw = globalThis.localStorage?.getItem(key);
+  } catch {
+    return [];
+  }
+  if (!raw) return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(raw);
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(parsed)) return [];
+  return parsed.filter(isRecord).map((r) => ({
+    question_id: r.question_id,
+    selected: r.selected.filter((s): s is string => typeof s === 'string'),
+    text: r.text,
+  }));
+}
+
+export function writeRecords(key: string, records: readonly AnswerRecord[]): void {
+  try {
+    globalThis.localStorage?.setItem(key, JSON.stringify(records));
+  } catch {
+    // Storage full or unavailable: the card works on without it.
+  }
+}
+
+export function removeRecords(key: string): void {
+  try {
+    globalThis.localStorage?.removeItem(key);
+  } catch {
+    // As above.
+  }
+}
+
+export function emptyRecord(question: Question): AnswerRecord {
+  return { question_id: question.id, selected: [], text: '' };
+}
+
+/**
+ * One record per question, in question order, from the stored ones: selections keep only texts
+ * among the question's options (only the first for a single choice).
+ */
+export function startingAnswers(questions: readonly Question[], stored: readonly AnswerRecord[]): AnswerRecord[] {
+  return questions.map((question) => {
+    const record = stored.find((r) => r.question_id === question.id);
+    if (!record) return emptyRecord(question);
+    const options = optionsOf(question);
+    let selected = record.selected.filter((s, i, all) => options.includes(s) && all.indexOf(s) === i);
+    if (!question.multiple) selected = selected.slice(0, 1);
+    return { question_id: question.id, selected, text: record.text };
+  });
+}
+
+export function isOptionBlocked(question: Question, option: string, issue: Issue): boolean {
+  return !!issue && optionNeedsUploads(question, option);
+}
+
+/** A style question's own words are blocked unless blank or blocky. */
+export function isTextBlocked(question: Question, text: string, issue: Issue): boolean {
+  if (!issue || !isStyleQuestion(question)) return false;
+  const t = trimText(text);
+  return t !== '' && !isBlockyText(t);
+}
+
+export function isRequired(question: Question): boolean {
+  return question.required !== false;
+}
+
+export function isAnswered(question: Question, record: AnswerRecord | undefined, issue: Issue): boolean {
+  if (!record) return false;
+  if (record.selected.some((s) => !isOptionBlocked(question, s, issue))) return true;
+  return !isBlank(record.text) && !isTextBlocked(question, record.text, issue);
+}
+
+export function holdsBlocked(question: Question, record: AnswerRecord | undefined, issue: Issue): boolean {
+  if (!record || !issue) return false;
+  return record.selected.some((s) => isOptionBlocked(question, s, issue)) || isTextBlocked(question, record.text, issue);
+}
+
+export interface CardProgress {
+  answered: boolean[];
+  answeredCount: number;
+  /** Required questions still unanswered. */
+  stepsLeft: number;
+  blocked: boolean;
+  ready: boolean;
+}
+
+export function cardProgress(questions: readonly Question[], answers: readonly AnswerRecord[], issue: Issue): CardProgress {
+  const answered = questions.map((q, i) => isAnswered(q, answers[i], issue));
+  const stepsLeft = questions.filter((q, i) => isRequired(q) && !answered[i]).length;
+  const blocked = questions.some((q, i) => holdsBlocked(q, answers[i], issue));
+  return {
+    answered,
+    answeredCount: answered.filter(Boolean).length,
+    stepsLeft,
+    blocked,
+    ready: stepsLeft === 0 && !blocked,
+  };
+}
+
+/** The records with blocked options removed from the selections (when an issue appears). */
+export function withoutBlockedOptions(questions: readonly Question[], answers: readonly AnswerRecord[], issue: Issue): AnswerRecord[] {
+  return questions.map((q, i) => {
+    const record = answers[i] ?? emptyRecord(q);
+    const selected = record.selected.filter((s) => !isOptionBlocked(q, s, issue));
+    return selected.length === record.selected.length ? record : { ...record, selected };
+  });
+}
+
+export interface Choice {
+  record: AnswerRecord;
+  /** The question stays the chosen one (a multiple choice, or a cleared single choice). */
+  keepChosen: boolean;
+}
+
+/** Picking an option: toggled in a multiple choice; replaces, or clears when picked again, a single one. */
+export function chooseOption(question: Question, record: AnswerRecord, option: string): Choice {
+  if (question.multiple) {
+    const selected = record.selected.includes(option)
+      ? record.selected.filter((s) => s !== option)
+      : [...record.selected, option];
+    return { record: { ...record, selected }, keepChosen: true };
+  }
+  const cleared = record.selected.length === 1 && record.selected[0] === option;
+  const selected = cleared ? [] : [option];
+  return { record: { ...record, selected }, keepChosen: selected.length === 0 };
+}
+
+/** The defaults button's text, or null when it is not offered. */
+export function defaultsLabel(questions: readonly Question[], answers: readonly AnswerRecord[], issue: Issue): string | null {
+  const required = questions.filter(isRequired);
+  if (required.length === 0) return null;
+  if (!required.every((q) => optionsOf(q).some((o) => !isOptionBlocked(q, o, issue)))) return null;
+  const progress = cardProgress(questions, answers, issue);
+  if (progress.ready) return null;
+  return progress.answeredCount > 0 ? 'Defaults for rest' : 'Use defaults';
+}
+
+/** The option the defaults pick: the first unblocked one with a badge, else the first unblocked one. */
+function defaultPick(question: Question, issue: Issue): string | undefined {
+  const open = optionsOf(question).filter((o) => !isOptionBlocked(question, o, issue));
+  return open.find((o) => parseOption(o).badge !== undefined) ?? open[0] ?? defaultOption(question);
+}
+
+/** Every unanswered question gets one option; answered ones keep theirs without blocked options. */
+export function fillDefaults(questions: readonly Question[], answers: readonly AnswerRecord[], issue: Issue): AnswerRecord[] {
+  return questions.map((q, i) => {
+    const record = answers[i] ?? emptyRecord(q);
+    if (isAnswered(q, record, issue)) {
+      return { ...record, selected: record.selected.filter((s) => !isOptionBlocked(q, s, issue)) };
+    }
+    const pick = defaultPick(q, issue);
+    return { ...record, selected: pick === undefined ? [] : [pick] };
+  });
+}
+
+/** What is sent: each record without its blocked options and blocked own words. */
+export function sendableRecords(questions: readonly Question[], answers: readonly AnswerRecord[], issue: Issue): AnswerRecord[] {
+  return questions.map((q, i) => {
+    const record = answers[i] ?? emptyRecord(q);
+    return {
+      question_id: q.id,
+      selected: record.selected.filter((s) => !isOptionBlocked(q, s, issue)),
+      text: isTextBlocked(q, record.text, issue) ? '' : record.text,
+    };
+  });
+}
+
+export function answerMessage(questions: readonly Question[], records: readonly AnswerRecord[]): string {
+  return trimText(answersToMessage(questions, records));
+}
+
+/** "1 step left", "3 steps left". */
+export function stepsLeftText(n: number): string {
+  return `${n} step${n === 1 ? '' : 's'} left`;
+}
+
+/** What follows the question text: " · multi · optional", " · pick any", " · optional" or nothing. */
+export function questionSuffix(question: Question): string {
+  if (question.multiple) return isRequired(question) ? ' · pick any' : ' · multi · optional';
+  return isRequired(question) ? '' : ' · optional';
+}
+
+/** The answer so far of a folded question: picked titles and own words, joined by ", ". */
+export function answerSoFar(record: AnswerRecord | undefined): string {
+  if (!record) return '';
+  return [...record.selected.map((s) => parseOption(s).title), trimText(record.text)].filter((p) => p !== '').join(', ');
+}

@@ -1,0 +1,216 @@
+// The controller's Studio steps on the step context: the place list (at sign-in, then quietly
+// every 10 s), saving pasted MCP setup, picking a place, the automatic choice for a new
+// conversation, the Studio login checks, the upload gate and the Low-poly refusals.
+import { errorText, supportCodeOf } from '../cloud/errors';
+import type { StudioAccount } from '../cloud/studio-account';
+import type { AppContext } from '../app/context';
+import { whenever } from '../app/reactions';
+import { isBusy } from '../app/selectors';
+import type { SignedInService } from '../app/services';
+import { storageKeys, writeSetting } from '../app/settings-storage';
+import type { AppState } from '../app/state';
+import type { TimerScope } from '../app/timers';
+import { diagnosticIsWarning, diagnosticKey } from '../telemetry/filters';
+import {
+  listedPlace,
+  loginCheckToast,
+  loginMismatch,
+  lowPolyRefusal,
+  placeForNewConversation,
+  placeLabel,
+  placesInUse,
+  type StudioPlace,
+  type UploadIssueKind,
+} from './model';
+import { studioPanelTimings } from './timings';
+import { forgetListingReports, probeStudioAccount as probeAccount, refreshPlaces, robloxUserIdOf, uploadGate, type RefreshOptions } from './steps';
+
+/** The place list is refreshed quietly this often while signed in. */
+export const STUDIO_LIST_PERIOD_MS = studioPanelTimings.listPeriodMs;
+
+export const COULD_NOT_CONNECT_PLACE = 'Could not connect to that place. ';
+
+export function usernameOf(s: AppState): string | null {
+  const name = s.account.user?.username;
+  return typeof name === 'string' && name ? name : null;
+}
+
+export function studioPlaces(s: AppState): readonly StudioPlace[] {
+  return s.studio.places as readonly StudioPlace[];
+}
+
+/** The chosen place when it is listed. */
+export function chosenListedPlace(s: AppState): StudioPlace | null {
+  return listedPlace(studioPlaces(s), s.studio.chosenPlace);
+}
+
+export function hasLoginMismatch(s: AppState): boolean {
+  return loginMismatch(s.account.robloxUserId, s.account.studioAccount);
+}
+
+export async function refreshStudios(ctx: AppContext, options: RefreshOptions = {}): Promise<void> {
+  const scope = ctx.signedIn();
+  if (!scope) return;
+  await refreshPlaces(
+    ctx.book.studio,
+    {
+      studios: (reset) => ctx.api.studios(reset),
+      chosenPlace: () => ctx.store.get().studio.chosenPlace,
+      update: (patch) => ctx.store.patch('studio', patch),
+      report: (event) => ctx.reports.event(event),
+      diagnosticKey,
+      diagnosticIsWarning,
+      alive: () => !scope.disposed,
+    },
+    options,
+  );
+}
+
+/** Saves pasted MCP setup; rejects with the desktop side's sentence for the paste box. */
+export async function configureStudioMcp(ctx: AppContext, text: string): Promise<void> {
+  await ctx.api.configureStudioMcp(text);
+  forgetListingReports(ctx.book.studio);
+  void refreshStudios(ctx, { reset: true });
+}
+
+/**
+ * Asks Studio which Roblox user the place is signed into (the chosen place unless given). A
+ * manual check says what it found in a toast.
+ */
+export async function probeStudioAccount(ctx: AppContext, placeId?: string | null, manual = false): Promise<StudioAccount | null> {
+  const scope = ctx.signedIn();
+  if (!scope) return null;
+  const place = placeId === undefined ? ctx.store.get().studio.chosenPlace : placeId;
+  const userId = ctx.store.get().account.robloxUserId;
+  const account = await probeAccount(
+    {
+      studioAccount: (id, known) => ctx.api.studioAccount(id, known),
+      // A late answer for a place no longer chosen is dropped.
+      setAccount: (value) => {
+        if (!scope.disposed && ctx.store.get().studio.chosenPlace === place) ctx.store.patch('account', { studioAccount: value });
+      },
+      setChecking: (checking) => {
+        if (!scope.disposed) ctx.store.patch('studio', { checkingLogin: checking });
+      },
+    },
+    place,
+    userId,
+    manual,
+  );
+  if (manual && !scope.disposed) {
+    const s = ctx.store.get();
+    const toast = loginCheckToast(account, s.account.robloxUserId, usernameOf(s));
+    if (toast) ctx.toast(toast.text, toast.tone);
+  }
+  return account;
+}
+
+/** "Look again": the list with a restart of StudioMCP, and a manual login check at the same time. */
+export function lookAgain(ctx: AppContext): void {
+  void refreshStudios(ctx, { reset: true });
+  void probeStudioAccount(ctx, undefined, true);
+}
+
+export function checkStudioLogin(ctx: AppContext): void {
+  void probeStudioAccount(ctx, undefined, true);
+}
+
+/** Binds the open conversation (if any) to the place, then builds there. */
+export async function pickPlace(ctx: AppContext, place: StudioPlace): Promise<void> {
+  const openId = ctx.store.get().conversations.openId;
+  if (openId !== null) {
+    try {
+      await ctx.api.bindStudio(openId, place);
+    } catch (error) {
+      ctx.toast(COULD_NOT_CONNECT_PLACE + errorText(error), 'error', supportCodeOf(error));
+      return;
+    }
+    ctx.book.bindingCache.set(openId, place.id);
+    writeSetting(storageKeys.studio(openId), place.id);
+  }
+  ctx.store.patch('studio', { chosenPlace: place.id });
+  const s = ctx.store.get();
+  if (openId !== null && s.conversations.openId === openId) {
+    ctx.store.patch('conversations', {
+      items: [...s.conversations.items, { t: 'note', text: `Connected to ${placeLabel(place).name} in Roblox Studio.`, tone: 'success' }],
+    });
+  }
+}
+
+/** The error toast of a refused Low-poly request (also for a blocked option of a question card). */
+export function rejectLowPoly(ctx: AppContext, kind: UploadIssueKind): void {
+  const s = ctx.store.get();
+  ctx.toast(lowPolyRefusal(kind, usernameOf(s), s.account.studioAccount), 'error');
+}
+
+/** Whether a request that needs asset uploads may go now (null), else the refusal's kind. */
+export function runUploadGate(ctx: AppContext): Promise<UploadIssueKind | null> {
+  const read = () => ctx.store.get();
+  return uploadGate({
+    uploads: () => read().account.uploads,
+    mismatch: () => hasLoginMismatch(read()),
+    me: () => ctx.api.me(),
+    studioAccount: async (userId) => {
+      const place = read().studio.chosenPlace;
+      return place === null ? null : ctx.api.studioAccount(place, userId ?? undefined);
+    },
+    lastStudioAccount: () => read().account.studioAccount,
+    robloxUserId: () => read().account.robloxUserId,
+    learn: (facts) => {
+      if (!ctx.signedIn()) return;
+      const patch: Partial<AppState['account']> = {};
+      if (facts.uploads !== undefined) patch.uploads = facts.uploads;
+      if (facts.robloxUserId !== undefined) patch.robloxUserId = facts.robloxUserId;
+      if (facts.studioAccount !== undefined) patch.studioAccount = facts.studioAccount;
+      ctx.store.patch('account', patch);
+    },
+    setChecking: (checking) => {
+      if (checking) ctx.store.patch('conversations', { sending: true });
+    },
+  });
+}
+
+export { robloxUserIdOf };
+
+/** While no conversation is open, after the first listing: a chosen place that cannot be used gives way. */
+function chooseForNewConversation(ctx: AppContext): void {
+  const s = ctx.store.get();
+  if (s.conversations.openId !== null || !s.studio.probed || s.studio.chosenPlace === null) return;
+  const inUse = placesInUse(s.conversations.list, null);
+  const next = placeForNewConversation(studioPlaces(s), s.studio.chosenPlace, inUse);
+  if (next !== s.studio.chosenPlace) ctx.store.patch('studio', { chosenPlace: next });
+}
+
+/** The Studio work of a signed-in user: listing, automatic choice, silent login checks. */
+export const studioService: SignedInService = (ctx: AppContext, scope: TimerScope) => {
+  void refreshStudios(ctx);
+  scope.interval(() => void refreshStudios(ctx, { quiet: true }), STUDIO_LIST_PERIOD_MS);
+
+  whenever(
+    ctx,
+    scope,
+    (s) => [s.conversations.openId, s.studio.probed, s.studio.places, s.studio.chosenPlace, s.conversations.list],
+    () => chooseForNewConversation(ctx),
+  );
+
+  // Silent checks when the place or the account's Roblox id changes, or a reply ends.
+  whenever(
+    ctx,
+    scope,
+    (s) => [s.studio.chosenPlace, s.account.robloxUserId, isBusy(s)],
+    (_check, s) => {
+      if (s.studio.chosenPlace === null) {
+        ctx.store.patch('account', { studioAccount: null });
+        return;
+      }
+      if (!isBusy(s) && s.account.robloxUserId) void probeStudioAccount(ctx);
+    },
+  );
+};
+
+/** On every return of the window's focus: a silent login check when it can run. */
+export function studioFocusStep(ctx: AppContext): void {
+  const s = ctx.store.get();
+  if (s.studio.chosenPlace === null || !s.account.robloxUserId || isBusy(s)) return;
+  void probeStudioAccount(ctx);
+}
