@@ -50,6 +50,9 @@ inline constexpr std::size_t launcher_size_limit = 64 * 1024;
 // catch the next line and a request catch its answer without that cost.
 inline constexpr std::chrono::microseconds answer_spin{100};
 inline constexpr std::chrono::microseconds writer_spin{100};
+// At most this many waiting requests spin at once: with many in flight, spinning waiters
+// would take the cores that the reader, the writer and StudioMCP itself need.
+inline constexpr unsigned answer_spinners = 2;
 
 // How often the exit watch looks whether the reader has finished during the grace.
 inline constexpr std::chrono::milliseconds exit_poll_interval{10};

@@ -125,18 +125,18 @@ std::vector<std::string> pasted_input_candidates(std::string_view input) {
   return candidates;
 }
 
-std::expected<ResolvedStudioMcp, std::string> resolve_pasted_input(std::string_view input) {
+std::expected<ResolvedStudioMcp, Error> resolve_pasted_input(std::string_view input) {
   // No path holds a NUL; a text with one would name, to the system, only what comes before it.
-  if (input.find('\0') != std::string_view::npos) return std::unexpected(std::string(kPastedNothingFoundText));
+  if (input.find('\0') != std::string_view::npos) return std::unexpected(pasted_nothing_found());
   const std::vector<std::string> candidates = pasted_input_candidates(input);
-  if (candidates.empty()) return std::unexpected(std::string(kPasteSetupText));
+  if (candidates.empty()) return std::unexpected(paste_setup_instead());
   for (const std::string& candidate : candidates) {
     const std::string expanded = expand_path_text(candidate);
     const std::string_view path = unquote(expanded);
     if (path.empty()) continue;
     if (auto resolved = resolve_studio_mcp_candidate(path)) return std::move(*resolved);
   }
-  return std::unexpected(std::string(kPastedNothingFoundText));
+  return std::unexpected(pasted_nothing_found());
 }
 
 }  // namespace corvane::bridge

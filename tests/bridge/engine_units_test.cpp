@@ -9,6 +9,7 @@
 #include "bridge/launch_command.hpp"
 #include "bridge/outgoing_queue.hpp"
 #include "bridge/pipe_threads.hpp"
+#include "bridge/studio_errors.hpp"
 #include "common/text.hpp"
 
 using namespace corvane;
@@ -46,7 +47,7 @@ struct Table {
   explicit Table(std::initializer_list<std::uint64_t> ids) {
     for (auto id : ids) {
       auto channel = make_answer_channel();
-      pending.entries->emplace(id, std::move(channel.sender));
+      pending.add(id, std::move(channel.sender));
       waiters.emplace_back(id, std::move(channel.receiver));
     }
   }
@@ -56,13 +57,20 @@ struct Table {
     if (!got || !*got) return std::nullopt;
     return std::move(**got);
   }
-  std::optional<std::expected<Json, std::string>> outcome(std::uint64_t id) {
+  // What reached the waiter of `id` (routing delivers before it returns), without waiting.
+  std::optional<std::expected<Json, Error>> outcome(std::uint64_t id) {
     for (auto& [wid, receiver] : waiters) {
-      if (wid == id) return receiver.try_take();
+      if (wid != id) continue;
+      Json answer;
+      Error failure{ErrorKind::refused, {}};
+      switch (receiver.wait(std::chrono::steady_clock::now(), answer, failure)) {
+        case AnswerReceiver::Outcome::answered: return answer;
+        case AnswerReceiver::Outcome::failed: return std::unexpected(failure);
+        default: return std::nullopt;
+      }
     }
     return std::nullopt;
   }
-  bool still_pending(std::uint64_t id) { return pending.entries->contains(id); }
 };
 
 }  // namespace
@@ -119,13 +127,13 @@ TEST(EngineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
         break;
       case Outcome::failed:
         ASSERT_TRUE(outcome && !*outcome) << shown;
-        EXPECT_EQ(outcome->error(), answer_too_deep_text());
+        EXPECT_EQ(outcome->error(), answer_too_deep());
         break;
       case Outcome::dropped:
         EXPECT_FALSE(outcome.has_value()) << shown;
         break;
     }
-    EXPECT_EQ(table.still_pending(7), c.outcome == Outcome::dropped) << shown;
+    EXPECT_EQ(table.pending.waiting() == 1, c.outcome == Outcome::dropped) << shown;
   }
 }
 
@@ -138,13 +146,13 @@ TEST(EngineRouting, IdsSpanTheWholeUnsignedRangeAndUnknownIdsAreDropped) {
   EXPECT_EQ((*table.taken(0))["result"], "zero");
   EXPECT_EQ((*table.taken(18446744073709551615ull))["result"], "max");
   EXPECT_FALSE(table.taken(5).has_value());
-  EXPECT_EQ(table.pending.entries->size(), 1u);
+  EXPECT_EQ(table.pending.waiting(), 1u);
   // A second answer for an id already answered finds no entry.
   route_line(R"({"id":0,"result":"again"})", table.pending);
   EXPECT_FALSE(table.taken(0).has_value());
 
-  // With the table taken out nothing is routed.
-  table.pending.entries.reset();
+  // With the link down nothing is routed.
+  table.pending.close();
   route_line(R"({"id":5,"result":"late"})", table.pending);
   EXPECT_FALSE(table.taken(5).has_value());
 }
@@ -153,7 +161,7 @@ TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
   auto channel = make_answer_channel();
   std::thread closer([sender = std::move(channel.sender)]() mutable { AnswerSender gone = std::move(sender); });
   Json answer;
-  std::string failure;
+  Error failure{ErrorKind::refused, {}};
   EXPECT_EQ(channel.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::closed);
   closer.join();
 
@@ -162,14 +170,15 @@ TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
             AnswerReceiver::Outcome::timed_out);
   EXPECT_TRUE(timed.sender.send(Json{{"id", 1}}));
   EXPECT_FALSE(timed.sender.send(Json{{"id", 2}}));  // one value at most
-  EXPECT_EQ((**timed.receiver.try_take())["id"], 1);
+  EXPECT_EQ(timed.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::answered);
+  EXPECT_EQ(answer["id"], 1);
 
   // A failure wakes the waiter like an answer, and is the only thing the channel carries.
   auto refused = make_answer_channel();
-  EXPECT_TRUE(refused.sender.fail("unreadable"));
+  EXPECT_TRUE(refused.sender.fail(answer_too_deep()));
   EXPECT_FALSE(refused.sender.send(Json{{"id", 3}}));
   EXPECT_EQ(refused.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::failed);
-  EXPECT_EQ(failure, "unreadable");
+  EXPECT_EQ(failure, answer_too_deep());
 }
 
 TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {

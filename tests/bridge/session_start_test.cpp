@@ -16,8 +16,8 @@ TEST(SessionStart, HandshakeWritesExactLinesAndIdsThenRequestsContinueTheCount) 
   auto bridge = bridge_for(fake.executable());
   auto session = ensure_session(*bridge);
   ASSERT_TRUE(session.has_value()) << session.error();
-  EXPECT_EQ(bridge->current_session, *session);
-  EXPECT_EQ((*session)->program, fake.executable());
+  EXPECT_EQ(bridge->current_session(), *session);
+  EXPECT_EQ((*session)->program(), fake.executable());
 
   auto answer = send_request(**session, bridge->take_request_id(), tool_call("list_roblox_studios"), 20s);
   ASSERT_TRUE(answer.has_value()) << answer.error();
@@ -75,12 +75,12 @@ TEST(SessionStart, HandshakeFailuresNameTheStepAndTheStandardErrorTail) {
     auto bridge = bridge_for(fake.executable());
     auto session = ensure_session(*bridge);
     ASSERT_FALSE(session.has_value());
-    EXPECT_EQ(session.error(), c.expected);
-    EXPECT_EQ(bridge->current_session, nullptr);
+    EXPECT_EQ(session.error(), (Error{ErrorKind::start_failed, c.expected}));
+    EXPECT_EQ(bridge->current_session(), nullptr);
     // The failed child was killed and reaped.
     ASSERT_EQ(fake.starts().size(), 1u);
     EXPECT_EQ(proc_state(fake.starts()[0]), 0);
-    EXPECT_EQ(bridge->session_generation.load(), 0u);
+    EXPECT_EQ(bridge->session_generation(), 0u);
   }
 }
 
@@ -92,7 +92,7 @@ TEST(SessionStart, InitializeTimeoutFailsAndUnansweredToolsListPasses) {
     auto bridge = bridge_for(fake.executable(), timings);
     auto session = ensure_session(*bridge);
     ASSERT_FALSE(session.has_value());
-    EXPECT_EQ(session.error(), "StudioMCP did not complete the MCP handshake: studio_timeout");
+    EXPECT_EQ(session.error(), (Error{ErrorKind::start_failed, "StudioMCP did not complete the MCP handshake: studio_timeout"}));
   }
   {
     // tools/list answered only after its limit: the start passes and the late answer is
@@ -121,14 +121,14 @@ TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
   FakeStudioFolder fake;
   const auto missing = fake.dir() / "nowhere" / "StudioMCP";
   const auto not_found = [](const std::string& path) {
-    return "StudioMCP was not found at " + path + ". Is Roblox Studio installed?";
+    return Error{ErrorKind::not_found, "StudioMCP was not found at " + path + ". Is Roblox Studio installed?"};
   };
   {
     auto bridge = bridge_for(missing);
     auto session = ensure_session(*bridge);
     ASSERT_FALSE(session.has_value());
     EXPECT_EQ(session.error(), not_found(missing.string()));
-    EXPECT_EQ(bridge->current_session, nullptr);
+    EXPECT_EQ(bridge->current_session(), nullptr);
   }
   {
     auto bridge = bridge_for("corvane-no-such-studiomcp");
@@ -143,7 +143,8 @@ TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
     ::chmod((fake.dir() / "plain-file").c_str(), 0644);
     auto bridge = bridge_for(fake.dir() / "plain-file");
     EXPECT_EQ(ensure_session(*bridge).error(),
-              "Could not start StudioMCP at " + (fake.dir() / "plain-file").string() + ": Permission denied");
+              (Error{ErrorKind::start_failed,
+                     "Could not start StudioMCP at " + (fake.dir() / "plain-file").string() + ": Permission denied"}));
   }
   {
     // Bytes that are not UTF-8 show as U+FFFD.
@@ -178,7 +179,7 @@ TEST(SessionStart, EightConcurrentCallersCauseOneStart) {
     EXPECT_EQ(session, sessions[0]);
   }
   EXPECT_EQ(fake.starts().size(), 1u);
-  EXPECT_EQ(bridge->next_request_id.load(), 2u);
+  EXPECT_EQ(bridge->last_request_id(), 2u);
 }
 
 TEST(SessionStart, BatchLauncherRunsThroughTheInterpreterAndDiesWithItsGroup) {
@@ -192,7 +193,7 @@ TEST(SessionStart, BatchLauncherRunsThroughTheInterpreterAndDiesWithItsGroup) {
   ASSERT_TRUE(answer.has_value()) << answer.error();
   ASSERT_EQ(fake.starts().size(), 1u);
   const int server = fake.starts()[0];
-  const int launcher = (*session)->child->process.pid();
+  const int launcher = (*session)->child().pid();
   EXPECT_NE(server, launcher);
   EXPECT_TRUE(is_running(server));
 
