@@ -47,7 +47,7 @@ TEST_F(SavedPath, ConfigureWritesTheSavedPathAloneAndDiscoveryFindsIt) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, (Json{{"saved", launcher}, {"resolved", exe}}));
   EXPECT_EQ(content_of(file), launcher);  // created with its folders, no line end
-  EXPECT_FALSE(std::filesystem::exists(platform::temporary_sibling(file)));
+  EXPECT_FALSE(std::filesystem::exists(file.native() + ".tmp"));
   EXPECT_EQ(bridge.saved_path_file(), file);
   EXPECT_EQ(choose_studio_mcp_path_text(bridge), exe);
 
@@ -121,7 +121,7 @@ TEST_F(SavedPath, FirstToCreateTheDataFolderMakesItPrivateAndFollowsNoLink) {
 
   // A link planted at the old temporary name, or at the file itself, is never written through.
   const std::string victim = tree.file("victim", "untouched");
-  std::filesystem::create_symlink(platform::native_path(victim), platform::temporary_sibling(file));
+  std::filesystem::create_symlink(platform::native_path(victim), file.native() + ".tmp");
   ASSERT_TRUE(studio_mcp_configure_blocking(exe, file, bridge));
   EXPECT_EQ(content_of(file), exe);
   std::filesystem::remove(file);
