@@ -5,7 +5,7 @@
 //
 // For a new plugin: write `void install_<name>_plugin(PluginHost& host, ...)` that calls
 // `host.add_command("<name>", "<command>", handler)` for each command, and add one line to the
-// plugin list in shell/gtk/run.cpp. A handler receives the invocation (command name, JSON
+// plugin list in shell/main/app.cpp. A handler receives the invocation (command name, JSON
 // arguments, one-shot responder) on the main thread; it may answer at once or later from any
 // thread (the shell carries the answer back to the page's thread).
 #include <functional>

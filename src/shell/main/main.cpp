@@ -1,4 +1,4 @@
 // The program's entry: everything happens in run.
-#include "shell/gtk/run.hpp"
+#include "shell/main/app.hpp"
 
 int main(int argc, char** argv) { corvane::shell::run(argc, argv); }

@@ -12,9 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <curl/curl.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -474,6 +478,154 @@ TEST_F(ShellWindowTest, WindowIsTitledAndAScreenshotIsSaved) {
   EXPECT_TRUE(gdk_pixbuf_save(shot, CORVANE_SCREENSHOT, "png", &error, nullptr));
   g_clear_error(&error);
   g_object_unref(shot);
+}
+
+// The program's top-level window as the window manager lists it, found by its process id.
+class ProgramWindow {
+ public:
+  explicit ProgramWindow(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {}
+  ~ProgramWindow() {
+    if (display_) XCloseDisplay(display_);
+  }
+  ProgramWindow(const ProgramWindow&) = delete;
+  ProgramWindow& operator=(const ProgramWindow&) = delete;
+
+  // Waits until a window of `pid` is among the managed clients.
+  bool find(pid_t pid) {
+    if (!display_) return false;
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      for (unsigned long client : property(DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        const auto pids = property(static_cast<Window>(client), "_NET_WM_PID", XA_CARDINAL);
+        if (!pids.empty() && static_cast<pid_t>(pids[0]) == pid) {
+          window_ = static_cast<Window>(client);
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The 32-bit items of a window property (Xlib hands them over as longs).
+  std::vector<unsigned long> property(Window window, const char* name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1L << 24, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);
+      items.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return items;
+  }
+  std::vector<unsigned long> property(const char* name, Atom type) { return property(window_, name, type); }
+
+  void iconify() {
+    XIconifyWindow(display_, window_, DefaultScreen(display_));
+    XFlush(display_);
+  }
+  // Asks the window manager to bring the window back, as a taskbar does.
+  void activate() {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display_);
+  }
+
+ private:
+  Display* display_;
+  Window window_ = None;
+};
+
+// One image of _NET_WM_ICON: width, height, then ARGB pixels row by row.
+struct IconImage {
+  unsigned long width = 0, height = 0;
+  std::vector<unsigned long> argb;
+  unsigned long at(unsigned long x, unsigned long y) const { return argb[y * width + x]; }
+};
+
+std::vector<IconImage> icon_images(const std::vector<unsigned long>& items) {
+  std::vector<IconImage> images;
+  for (std::size_t at = 0; at + 2 <= items.size();) {
+    IconImage image{items[at], items[at + 1], {}};
+    const std::size_t pixels = image.width * image.height;
+    if (pixels == 0 || at + 2 + pixels > items.size()) break;
+    image.argb.assign(items.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                      items.begin() + static_cast<std::ptrdiff_t>(at + 2 + pixels));
+    images.push_back(std::move(image));
+    at += 2 + pixels;
+  }
+  return images;
+}
+
+TEST_F(ShellWindowTest, WindowCarriesTheProgramsIconAtEverySize) {
+  const std::vector<pid_t> program = program_processes(dir / "run");
+  ASSERT_EQ(program.size(), 1u);
+  ProgramWindow window(display);
+  ASSERT_TRUE(window.find(program[0])) << "no managed window of the program";
+  const std::vector<IconImage> images = icon_images(window.property("_NET_WM_ICON", XA_CARDINAL));
+  std::vector<unsigned long> sizes;
+  for (const IconImage& image : images) {
+    EXPECT_EQ(image.width, image.height);
+    sizes.push_back(image.width);
+  }
+  EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48, 64, 128, 256}));
+
+  // The brand mark at 32 pixels: a rounded black square, the light crest and the warm wing.
+  const auto it = std::find_if(images.begin(), images.end(), [](const IconImage& i) { return i.width == 32; });
+  ASSERT_NE(it, images.end());
+  const auto channel = [](unsigned long argb, int shift) { return (argb >> shift) & 0xff; };
+  EXPECT_LT(channel(it->at(0, 0), 24), 0x40u) << "the corner is rounded off";
+  const unsigned long square = it->at(16, 1);
+  EXPECT_EQ(channel(square, 24), 0xffu);
+  EXPECT_LT(channel(square, 16) + channel(square, 8) + channel(square, 0), 0x30u);
+  const unsigned long crest = it->at(14, 16);
+  EXPECT_GT(channel(crest, 16), 0xd0u);
+  EXPECT_GT(channel(crest, 8), 0xd0u);
+  EXPECT_GT(channel(crest, 0), 0xc0u);
+  const unsigned long wing = it->at(21, 20);
+  EXPECT_GT(channel(wing, 16), 0xd0u);
+  EXPECT_LT(channel(wing, 8), 0xa0u);
+  EXPECT_LT(channel(wing, 0), 0x70u);
+}
+
+// A minimised window's page keeps its timers running at their pace: the page's clocks and
+// retries depend on it.
+TEST_F(ShellWindowTest, TimersOfAMinimisedWindowAreNotThrottled) {
+  const std::vector<pid_t> program = program_processes(dir / "run");
+  ASSERT_EQ(program.size(), 1u);
+  ProgramWindow window(display);
+  ASSERT_TRUE(window.find(program[0])) << "no managed window of the program";
+  ASSERT_EQ(run("window.__ticks = 0; window.__ticker = setInterval(() => window.__ticks++, 50);"
+                "return document.visibilityState"),
+            "visible");
+
+  window.iconify();
+  bool hidden = false;
+  for (auto until = std::chrono::steady_clock::now() + 10s; !hidden && std::chrono::steady_clock::now() < until;) {
+    hidden = run("return document.visibilityState") == "hidden";
+    if (!hidden) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(hidden) << "the page never saw its window minimised";
+  const Json before = run("return window.__ticks");
+  std::this_thread::sleep_for(6s);
+  const Json after = run("return [window.__ticks, document.visibilityState]");
+  window.activate();
+  ASSERT_TRUE(before.is_number() && after.is_array()) << before.dump() << after.dump();
+  EXPECT_EQ(after[1], "hidden");
+  // 6 s of a 50 ms interval is 120 ticks; a throttled page manages about one a second.
+  EXPECT_GT(after[0].get<int>() - before.get<int>(), 60) << "ticks while minimised";
+  run("clearInterval(window.__ticker); return null;");
 }
 
 // Started with the page's Studio side on a fake StudioMCP that outlives the end of its input,

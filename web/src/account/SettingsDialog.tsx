@@ -14,6 +14,8 @@ export type ThemeChoice = 'system' | 'light' | 'dark';
 export interface SettingsDialogProps extends AccountPageProps {
   onClose: () => void;
   firstPage?: SettingsPage;
+  /** A page chosen in the dialog; the window keeps it as the page asked for. */
+  onPageChange?: (page: SettingsPage) => void;
   theme: ThemeChoice;
   onSetTheme: (theme: ThemeChoice) => void;
   /** Each of these closes the settings first. */
@@ -37,8 +39,13 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const [page, setPage] = useState<SettingsPage>(props.firstPage ?? 'general');
   const [version, setVersion] = useState('');
 
-  // Asked again for a page while open (Ctrl+, asks for General): that page shows.
+  // Asked again for a page while open (Ctrl+, asks for General): that page shows. The window
+  // hears of every page chosen here, so asking for General from another page changes it.
   useEffect(() => setPage(props.firstPage ?? 'general'), [props.firstPage]);
+  const choose = (next: SettingsPage) => {
+    setPage(next);
+    props.onPageChange?.(next);
+  };
 
   useEffect(() => {
     let shown = true;
@@ -54,7 +61,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
     if (!step) return;
     event.preventDefault();
     const next = PAGES[(at + step + PAGES.length) % PAGES.length]!;
-    setPage(next.id);
+    choose(next.id);
     (event.currentTarget as HTMLElement).querySelector<HTMLElement>(`[data-page="${next.id}"]`)?.focus();
   };
 
@@ -72,7 +79,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
             aria-controls={`settings-page-${p.id}`}
             tabIndex={page === p.id ? 0 : -1}
             class="settings-tab"
-            onClick={() => setPage(p.id)}
+            onClick={() => choose(p.id)}
           >
             <Icon name={p.icon} size={15} />
             <span>{p.label}</span>

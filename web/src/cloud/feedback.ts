@@ -77,7 +77,8 @@ export function feedbackBody(record: FeedbackRecord): Record<string, unknown> {
 }
 
 export function feedbackByMessageKey(list: unknown): Record<string, FeedbackEntry> {
-  const map: Record<string, FeedbackEntry> = {};
+  // Keys come from the service: a key such as "__proto__" must stay an ordinary entry.
+  const map: Record<string, FeedbackEntry> = Object.create(null);
   if (!Array.isArray(list)) return map;
   for (const item of list) {
     if (!item || typeof item !== 'object') continue;

@@ -46,6 +46,10 @@ export interface StickSource {
 
 export function createThreadScroll(source: StickSource): ThreadScroll {
   let element: HTMLElement | null = null;
+  // A smooth jump passes through positions far from the end; while it runs downwards, those
+  // scrolls keep sticking. A scroll upwards is the user's and ends the jump.
+  let jumping = false;
+  let lastTop = 0;
   const set = (value: boolean) => {
     if (source.get() !== value) source.set(value);
   };
@@ -61,19 +65,31 @@ export function createThreadScroll(source: StickSource): ThreadScroll {
       },
     },
     stick() {
+      jumping = false;
       set(true);
       toEnd(false);
     },
     jump() {
+      jumping = element !== null;
+      if (element) lastTop = element.scrollTop;
       set(true);
       toEnd(true);
     },
     attach(el) {
       element = el;
+      jumping = false;
     },
     userScrolled() {
       if (!element) return;
-      set(element.scrollHeight - element.scrollTop - element.clientHeight < STICK_DISTANCE_PX);
+      const top = element.scrollTop;
+      const near = element.scrollHeight - top - element.clientHeight < STICK_DISTANCE_PX;
+      if (jumping && !near && top >= lastTop) {
+        lastTop = top;
+        return;
+      }
+      jumping = false;
+      lastTop = top;
+      set(near);
     },
   };
 }
@@ -202,7 +218,7 @@ export function Thread(props: ThreadProps) {
             key={block.key}
             block={block}
             latest={index === latest}
-            saved={props.ratings[block.messageKey]}
+            saved={Object.hasOwn(props.ratings, block.messageKey) ? props.ratings[block.messageKey] : undefined}
             onReport={onReport}
             onRate={onRate}
           />

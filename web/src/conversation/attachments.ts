@@ -65,8 +65,10 @@ export function attachmentRefusal(file: { name: string; type: string; size: numb
 
 export interface AddedAttachments {
   pending: PendingAttachment[];
-  /** Error toasts, in order. */
+  /** Error toasts of the refused files, in order. */
   refusals: string[];
+  /** More than six were pending: the rest were left out (an information toast). */
+  tooMany: boolean;
 }
 
 /** Checks each file in order and appends the accepted ones; at most six are kept. */
@@ -81,11 +83,9 @@ export function addAttachmentFiles(pending: readonly PendingAttachment[], files:
     }
     next.push({ file, note: { name: file.name, content_type: attachmentType(file), bytes: file.size }, busy: false });
   }
-  if (next.length > MAX_ATTACHMENTS) {
-    refusals.push(TOO_MANY_FILES);
-    next.length = MAX_ATTACHMENTS;
-  }
-  return { pending: next, refusals };
+  const tooMany = next.length > MAX_ATTACHMENTS;
+  if (tooMany) next.length = MAX_ATTACHMENTS;
+  return { pending: next, refusals, tooMany };
 }
 
 export function isVideoType(type: string): boolean {

@@ -11,7 +11,7 @@ import type { BlockOf, Question } from '../feed/types';
 import { rateMessage as rateReply } from '../app/steps/dialogs';
 import { chosenListedPlace, hasLoginMismatch, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
 import { isPausedLowPoly, uploadIssueOf, type UploadIssue } from '../studio-panel/model';
-import { addAttachmentFiles, type PendingAttachment } from './attachments';
+import { addAttachmentFiles, TOO_MANY_FILES, type PendingAttachment } from './attachments';
 import type { ComposerHandle } from './Composer';
 import { composerDisabled, composerPlaceholder } from './model';
 import { sendMessage as runSend, stopReply as runStop, type SendRequest } from './send';
@@ -165,6 +165,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
 export function addAttachments(ctx: AppContext, files: Iterable<File>): void {
   const added = addAttachmentFiles(ctx.store.get().conversations.pendingAttachments, files);
   for (const refusal of added.refusals) ctx.toast(refusal, 'error');
+  if (added.tooMany) ctx.toast(TOO_MANY_FILES, 'info');
   ctx.store.patch('conversations', { pendingAttachments: added.pending });
   focusComposer(ctx);
 }

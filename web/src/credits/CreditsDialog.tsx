@@ -112,9 +112,11 @@ export function CreditsDialog({ balance, onClose, onCredited, clock = realClock 
       const answer = (await cloudApi.checkout(pack.id)) as { status?: unknown; url?: unknown; order_id?: unknown };
       if (answer?.status === 'paid') {
         latest.current.onCredited();
-        latest.current.onClose();
+        if (alive.current) latest.current.onClose();
         return;
       }
+      // Closed while the checkout was being made: nothing waits for it, so no page opens.
+      if (!alive.current) return;
       if (answer?.url === undefined || answer.url === null || answer.url === '') throw new Error(NO_CHECKOUT_PAGE);
       if (!isCheckoutAddress(answer.url)) throw new Error(NOT_SECURE_CHECKOUT);
       await invoke('plugin:opener|open_url', { url: answer.url });

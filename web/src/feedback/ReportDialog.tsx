@@ -1,6 +1,7 @@
 // Reporting an AI reply, or AI output in general, as inappropriate or unsafe.
 import { useState } from 'preact/hooks';
 import { errorText } from '../cloud/errors';
+import { collapseWhiteSpace } from '../format/text';
 import { publisherName, supportEmail } from '../settings';
 import { reportAiContent } from '../telemetry';
 import { Dialog } from '../ui/Dialog';
@@ -22,7 +23,8 @@ const DETAILS_LIMIT = 240;
 
 /** The excerpt as the dialog quotes it: white space runs made single, trimmed, cut short. */
 export function reportQuotation(excerpt: string): string {
-  return excerpt.replace(/\s+/g, ' ').trim().slice(0, QUOTE_LENGTH);
+  // Cut by characters, never inside a surrogate pair.
+  return Array.from(collapseWhiteSpace(excerpt)).slice(0, QUOTE_LENGTH).join('');
 }
 
 export function reportSuccessText(requestId: string | undefined): string {

@@ -7,33 +7,29 @@ import { pictures as windowPictures, usePicture, type PictureStore } from '../co
 import type { BlockOf, Question, AnswerRecord, OptionPreview } from '../feed/types';
 import { hasOptionPreviews, openQuestionIndex, optionsOf, parseOption, previewImagePath, visibleQuestionCount } from '../feed/options';
 import { isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
-import { isBlank } from '../format/text';
 import { IssueCallout } from '../studio-panel/UploadIssue';
 import type { UploadIssue } from '../studio-panel/model';
 import { Icon } from '../ui/Icon';
 import {
   answerMessage,
   answerSoFar,
-  answersKey,
-  answeredKey,
   cardProgress,
   chooseOption,
   defaultsLabel,
   fillDefaults,
+  isMultiple,
   isOptionBlocked,
   isRequired,
   isTextBlocked,
   questionSuffix,
-  readRecords,
-  removeRecords,
   sendableRecords,
   startingAnswers,
   stepsLeftText,
   withoutBlockedOptions,
-  writeRecords,
   type CardIssue,
 } from './answers';
 import { answeredSummary } from './summary';
+import { answeredKey, answersKey, readRecords, removeRecords, writeRecords } from './storage';
 import { questionTimings } from './timings';
 import './question.css';
 
@@ -200,6 +196,8 @@ function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom
   const setText = (index: number, text: string) => {
     change(answers.map((r, i) => (i === index ? { ...r, text } : r)));
     setChosen(index);
+    // A field being typed in stays, even when its text is emptied to be typed again.
+    if (!customOpen.has(index)) setCustomOpen((s) => new Set(s).add(index));
   };
 
   const openCustom = (index: number) => {
@@ -326,7 +324,7 @@ function OpenQuestion(props: OpenQuestionProps) {
   const group = `q:${requestId}:${question.id || index}`;
   const style = isStyleQuestion(question);
   const hasUploadOptions = options.some((o) => optionNeedsUploads(question, o));
-  const showField = options.length === 0 || !isBlank(record.text) || customOpen;
+  const showField = options.length === 0 || record.text !== '' || customOpen;
   const textBlocked = isTextBlocked(question, record.text, issue);
   const placeholder =
     style && issue ? 'Blocky only until Low-poly uploads are enabled…' : options.length > 0 ? 'Custom note or alternative…' : 'Your answer…';
@@ -422,14 +420,14 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
   const [loadedSrc, setLoadedSrc] = useState<string | null>(null);
   const [failedSrc, setFailedSrc] = useState<string | null>(null);
   const loaded = src !== null && loadedSrc === src;
-  const alt = preview?.alt || parsed.title;
+  const alt = (typeof preview?.alt === 'string' && preview.alt) || parsed.title;
   const tooltip = blocked && issue ? `${issueLabel(issue)} — see instructions below` : parsed.detail || (mesh ? UPLOADS_TOOLTIP : undefined);
   const classes = ['qc-option', selected && 'selected', blocked && 'blocked', tile && 'qc-tile'].filter(Boolean).join(' ');
 
   const choice = (
     <label class={classes} title={tooltip}>
       <input
-        type={question.multiple ? 'checkbox' : 'radio'}
+        type={isMultiple(question) ? 'checkbox' : 'radio'}
         name={group}
         class="qc-input"
         checked={selected}
@@ -493,7 +491,10 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
           class="icon-button qc-enlarge"
           title="Enlarge preview"
           aria-label={`Enlarge ${parsed.title} preview`}
-          onClick={() => onZoom(preview?.ref ? { ref: preview.ref, caption: alt } : { src, caption: alt })}
+          onClick={() => {
+            const ref = artifactOf(preview ?? null);
+            onZoom(ref ? { ref, caption: alt } : { src, caption: alt });
+          }}
         >
           <Icon name="enlarge" size={13} />
         </button>
@@ -502,8 +503,17 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
   );
 }
 
+/** A preview's artifact reference as the service must send it, or null. */
+function artifactOf(preview: OptionPreview | null): OptionPreview['ref'] | null {
+  const ref = preview?.ref as Record<string, unknown> | null | undefined;
+  if (!ref || typeof ref !== 'object') return null;
+  const named = (field: string) => typeof ref[field] === 'string' && ref[field] !== '';
+  return named('artifact_id') && named('kind') && named('manifest_sha256') ? (preview!.ref ?? null) : null;
+}
+
 /** Where a preview's picture comes from: its artifact, else the embedded picture of its key. */
 function usePreviewSource(preview: OptionPreview | null, pictures: PictureStore): string | null {
-  const artifact = usePicture(preview?.ref ?? null, pictures);
-  return preview?.ref ? artifact : previewImagePath(preview);
+  const ref = artifactOf(preview);
+  const artifact = usePicture(ref, pictures);
+  return ref ? artifact : previewImagePath(preview);
 }

@@ -1,6 +1,6 @@
-// The question card's answers: what is stored per request, what counts as answered and ready,
-// the blocking of upload options while the account has an upload issue, and the defaults.
-// Pure functions apart from the storage helpers at the top, which never throw.
+// The question card's answers: what counts as answered and ready, the blocking of upload
+// options while the account has an upload issue, and the defaults. Pure functions; what is
+// stored per request is in ./storage.
 import { isBlank, trimText } from '../format/text';
 import { isBlockyText, isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
 import { answersToMessage, defaultOption, optionsOf, parseOption } from '../feed/options';
@@ -12,54 +12,6 @@ export interface CardIssue {
 }
 
 export type Issue = CardIssue | null | undefined;
-
-export const answersKey = (requestId: string) => `answers:${requestId}`;
-export const answeredKey = (requestId: string) => `answered:${requestId}`;
-
-function isRecord(value: unknown): value is AnswerRecord {
-  if (!value || typeof value !== 'object') return false;
-  const { question_id, selected, text } = value as Record<string, unknown>;
-  return typeof question_id === 'string' && Array.isArray(selected) && typeof text === 'string';
-}
-
-/** The well-formed records stored under a key; anything unreadable counts as nothing stored. */
-export function readRecords(key: string): AnswerRecord[] {
-  let raw: string | null | undefined;
-  try {
-    raw = globalThis.localStorage?.getItem(key);
-  } catch {
-    return [];
-  }
-  if (!raw) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(raw);
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(parsed)) return [];
-  return parsed.filter(isRecord).map((r) => ({
-    question_id: r.question_id,
-    selected: r.selected.filter((s): s is string => typeof s === 'string'),
-    text: r.text,
-  }));
-}
-
-export function writeRecords(key: string, records: readonly AnswerRecord[]): void {
-  try {
-    globalThis.localStorage?.setItem(key, JSON.stringify(records));
-  } catch {
-    // Storage full or unavailable: the card works on without it.
-  }
-}
-
-export function removeRecords(key: string): void {
-  try {
-    globalThis.localStorage?.removeItem(key);
-  } catch {
-    // As above.
-  }
-}
 
 export function emptyRecord(question: Question): AnswerRecord {
   return { question_id: question.id, selected: [], text: '' };
@@ -75,7 +27,7 @@ export function startingAnswers(questions: readonly Question[], stored: readonly
     if (!record) return emptyRecord(question);
     const options = optionsOf(question);
     let selected = record.selected.filter((s, i, all) => options.includes(s) && all.indexOf(s) === i);
-    if (!question.multiple) selected = selected.slice(0, 1);
+    if (!isMultiple(question)) selected = selected.slice(0, 1);
     return { question_id: question.id, selected, text: record.text };
   });
 }
@@ -89,6 +41,11 @@ export function isTextBlocked(question: Question, text: string, issue: Issue): b
   if (!issue || !isStyleQuestion(question)) return false;
   const t = trimText(text);
   return t !== '' && !isBlockyText(t);
+}
+
+/** Any number of options may be picked only when the question says so with a true. */
+export function isMultiple(question: Question): boolean {
+  return question.multiple === true;
 }
 
 export function isRequired(question: Question): boolean {
@@ -145,7 +102,7 @@ export interface Choice {
 
 /** Picking an option: toggled in a multiple choice; replaces, or clears when picked again, a single one. */
 export function chooseOption(question: Question, record: AnswerRecord, option: string): Choice {
-  if (question.multiple) {
+  if (isMultiple(question)) {
     const selected = record.selected.includes(option)
       ? record.selected.filter((s) => s !== option)
       : [...record.selected, option];
@@ -207,7 +164,7 @@ export function stepsLeftText(n: number): string {
 
 /** What follows the question text: " · multi · optional", " · pick any", " · optional" or nothing. */
 export function questionSuffix(question: Question): string {
-  if (question.multiple) return isRequired(question) ? ' · pick any' : ' · multi · optional';
+  if (isMultiple(question)) return isRequired(question) ? ' · pick any' : ' · multi · optional';
   return isRequired(question) ? '' : ' · optional';
 }
 

@@ -127,12 +127,13 @@ export async function pickPlace(ctx: AppContext, place: StudioPlace): Promise<vo
     }
     ctx.book.bindingCache.set(openId, place.id);
     writeSetting(storageKeys.studio(openId), place.id);
+    // Another conversation opened meanwhile: it keeps its own place.
+    if (ctx.book.currentId !== openId) return;
   }
   ctx.store.patch('studio', { chosenPlace: place.id });
-  const s = ctx.store.get();
-  if (openId !== null && s.conversations.openId === openId) {
+  if (openId !== null) {
     ctx.store.patch('conversations', {
-      items: [...s.conversations.items, { t: 'note', text: `Connected to ${placeLabel(place).name} in Roblox Studio.`, tone: 'success' }],
+      items: [...ctx.store.get().conversations.items, { t: 'note', text: `Connected to ${placeLabel(place).name} in Roblox Studio.`, tone: 'success' }],
     });
   }
 }

@@ -17,12 +17,17 @@ export interface PlaceLabel {
 }
 
 const UNTITLED = 'Untitled place';
-const PLACE_ID_SUFFIX = /^(.*?)\s*\(placeId:\s*(\d+)\)\s*$/;
+// The name matches /^(.*?)\s*\(placeId:\s*(\d+)\)\s*$/; that pattern takes time quadratic in
+// the length of a run of blanks, and the name is Studio's, so the suffix is found on its own
+// and the rest trimmed at its end. Only a single line counts, as "." matches no line break.
+const PLACE_ID_SUFFIX = /\(placeId:\s*(\d+)\)\s*$/;
+const LINE_BREAK = /[\n\r\u2028\u2029]/;
 
 /** "Harbour Obby (placeId: 12345)" shows as "Harbour Obby" with the detail "Place 12345". */
 export function placeLabel(place: StudioPlace): PlaceLabel {
   const match = PLACE_ID_SUFFIX.exec(place.name);
-  if (match) return { name: match[1] || UNTITLED, detail: `Place ${match[2]}` };
+  const before = match ? place.name.slice(0, match.index).trimEnd() : '';
+  if (match && !LINE_BREAK.test(before)) return { name: before || UNTITLED, detail: `Place ${match[1]}` };
   return { name: place.name || UNTITLED, detail: place.id };
 }
 

@@ -136,6 +136,26 @@ describe('picking a place', () => {
     expect(localStorage.getItem('studio:c')).toBe('p1');
     stop();
   });
+
+  test('a bind that answers after another conversation opened leaves that one its place', async () => {
+    scripted.on('studios', async () => ({ studios: [HARBOUR, KEEP] }));
+    scripted.on('conversations', async () => [conv('c'), conv('d')]);
+    scripted.on('studioTarget', async (id) => (id === 'd' ? { studio_id: 'p1', this_device: true } : null));
+    let answer!: () => void;
+    scripted.on('bindStudio', () => new Promise((resolve) => (answer = () => resolve({ studio_id: 'p2', this_device: true }))));
+    const { ctx, stop } = started();
+    await settle();
+    await openConversation(ctx, 'c');
+    const picking = pickPlace(ctx, KEEP);
+    await settle();
+    await openConversation(ctx, 'd');
+    answer();
+    await picking;
+    expect(localStorage.getItem('studio:c')).toBe('p2');
+    expect(ctx.store.get().studio.chosenPlace).toBe('p1');
+    expect(ctx.store.get().conversations.items.some((i) => i.t === 'note')).toBe(false);
+    stop();
+  });
 });
 
 describe('sending from the window', () => {
@@ -222,7 +242,8 @@ describe('sending from the window', () => {
     expect(focus).toHaveBeenCalledTimes(1);
     addAttachments(ctx, [1, 2, 3, 4, 5, 6].map((n) => sized(`p${n}.png`, 'image/png', 10)));
     expect(ctx.store.get().conversations.pendingAttachments).toHaveLength(6);
-    expect(toast).toHaveBeenLastCalledWith('A message takes 6 files at most.', 'error');
+    // The limit is told, not an error: the information tone.
+    expect(toast).toHaveBeenLastCalledWith('A message takes 6 files at most.', 'info');
     stop();
   });
 });

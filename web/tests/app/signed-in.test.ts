@@ -270,6 +270,9 @@ describe('teardown', () => {
     expect(ctx.store.get().conversations.runningJob).toBe('j');
     expect(scripted.open().map((r) => r.name)).toContain('feed');
     expect(vi.getTimerCount()).toBeGreaterThan(baseline);
+    const file = new File(['x'], 'sketch.png', { type: 'image/png' });
+    ctx.store.patch('conversations', { pendingAttachments: [{ file, note: { name: 'sketch.png', content_type: 'image/png', bytes: 1 }, busy: false }] });
+    ctx.store.patch('dialogs', { viewer: { src: 'blob:x', caption: 'Harbour' } });
 
     resetSignedOut(ctx);
     await vi.advanceTimersByTimeAsync(0);
@@ -278,7 +281,8 @@ describe('teardown', () => {
     expect(ctx.signedIn()).toBeNull();
     const s = ctx.store.get();
     expect(s.account.user).toBeNull();
-    expect(s.conversations).toMatchObject({ list: null, openId: null, items: [] });
+    expect(s.conversations).toMatchObject({ list: null, openId: null, items: [], pendingAttachments: [] });
+    expect(s.dialogs.viewer).toBeNull();
     expect(ctx.book.currentId).toBeNull();
 
     stop();

@@ -61,6 +61,13 @@ describe('feedback records', () => {
     ).toEqual({ m1: { rating: 'down', tags: [], comment: '' } });
   });
 
+  test('a message key that names an object built-in is an ordinary entry', () => {
+    const map = feedbackByMessageKey([{ message_key: '__proto__', rating: 'up' }, { message_key: 'constructor', rating: 'down' }]);
+    expect(Object.keys(map)).toEqual(['__proto__', 'constructor']);
+    expect(map['__proto__']).toEqual({ rating: 'up', tags: [], comment: '' });
+    expect('rating' in map).toBe(false);
+  });
+
   test('mergeFeedback resets tags and comment when the rating flips', () => {
     const start = { m: { rating: 'down' as const, tags: ['too_slow'], comment: 'slow' } };
     expect(mergeFeedback(start, 'm', 'down')).toEqual({ m: start.m });

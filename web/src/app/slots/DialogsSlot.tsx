@@ -9,7 +9,7 @@ import { usernameOf } from '../../studio-panel/controller';
 import { useApp, useAppContext } from '../hooks';
 import { shownBalance } from '../selectors';
 import { signIn, signOut } from '../steps/account';
-import { closeAiReport, closeCredits, closeFeedback, closeSettings, closeViewer, credited, fromSettings } from '../steps/dialogs';
+import { closeAiReport, closeCredits, closeFeedback, closeSettings, closeViewer, credited, fromSettings, openSettings } from '../steps/dialogs';
 import { setTheme } from '../steps/window';
 
 function SettingsSlot() {
@@ -26,6 +26,7 @@ function SettingsSlot() {
     <SettingsDialog
       onClose={() => closeSettings(ctx)}
       firstPage={s.page}
+      onPageChange={(page) => openSettings(ctx, page)}
       theme={s.theme}
       onSetTheme={(theme) => setTheme(ctx, theme)}
       userName={s.userName}

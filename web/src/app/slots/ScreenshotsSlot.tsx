@@ -2,6 +2,7 @@
 import { ScreenshotsPanel } from '../../conversation/ScreenshotsPanel';
 import { useApp, useAppContext } from '../hooks';
 import { inspectorDocked } from '../layout';
+import { openViewer } from '../steps/dialogs';
 import { resetPanelWidth, setInspectorShown, startResize, stepPanelWidth } from '../steps/window';
 
 export function ScreenshotsSlot() {
@@ -18,7 +19,7 @@ export function ScreenshotsSlot() {
       screenshots={s.screenshots}
       loading={s.loading}
       offline={s.offline}
-      onZoom={(picture) => ctx.store.patch('dialogs', { viewer: picture })}
+      onZoom={(picture) => openViewer(ctx, picture)}
       onClose={() => setInspectorShown(ctx, false)}
       {...(s.docked ? { width: s.width } : {})}
       resizable={s.docked}

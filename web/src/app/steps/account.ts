@@ -120,8 +120,9 @@ export function resetSignedOut(ctx: AppContext): void {
   ctx.store.set({
     ...state,
     account: { ...state.account, user: null, studioAccount: null },
-    conversations: { ...state.conversations, list: null, openId: null, items: [], ratings: {} },
-    dialogs: { ...state.dialogs, settingsOpen: false, feedbackOpen: false },
+    // Files and the picture on show belong to the account that goes: none reaches the next one.
+    conversations: { ...state.conversations, list: null, openId: null, items: [], ratings: {}, pendingAttachments: [] },
+    dialogs: { ...state.dialogs, settingsOpen: false, feedbackOpen: false, viewer: null },
   });
 }
 

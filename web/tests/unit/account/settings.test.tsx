@@ -2,6 +2,10 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/preact
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccountPage, type AccountPageProps } from '../../../src/account/AccountPage';
 import { SettingsDialog, type SettingsDialogProps } from '../../../src/account/SettingsDialog';
+import { AppContextHolder } from '../../../src/app/hooks';
+import { DialogsSlot } from '../../../src/app/slots/DialogsSlot';
+import { openSettings } from '../../../src/app/steps/dialogs';
+import { scriptedApi, testContext } from '../../app/support';
 import type { DesktopShim } from '../../shim';
 import { cloud, freshPage, signedIn } from '../../support/page';
 
@@ -139,6 +143,25 @@ describe('the settings dialog', () => {
     fireEvent.keyDown(screen.getByRole('tab', { name: 'Account' }), { key: 'ArrowDown' });
     expect(screen.getByRole('tab', { name: 'About' }).getAttribute('aria-selected')).toBe('true');
     expect(document.activeElement).toBe(screen.getByRole('tab', { name: 'About' }));
+  });
+
+  it('in the window, asking for General (Ctrl+,) while another page shows brings General back', async () => {
+    await avatarFails();
+    const ctx = testContext(scriptedApi());
+    render(
+      <AppContextHolder.Provider value={ctx}>
+        <DialogsSlot />
+      </AppContextHolder.Provider>,
+    );
+    const selected = () => screen.getAllByRole('tab').find((tab) => tab.getAttribute('aria-selected') === 'true')!.textContent;
+    act(() => openSettings(ctx, 'general'));
+    fireEvent.click(screen.getByRole('tab', { name: 'About' }));
+    expect(selected()).toBe('About');
+    act(() => openSettings(ctx, 'general'));
+    expect(selected()).toBe('General');
+    fireEvent.keyDown(screen.getByRole('tab', { name: 'General' }), { key: 'ArrowDown' });
+    act(() => openSettings(ctx, 'general'));
+    expect(selected()).toBe('General');
   });
 
   it('About shows the version and opens the community, feedback, report and legal pages', async () => {

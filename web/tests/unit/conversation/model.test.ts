@@ -160,7 +160,9 @@ describe('attachments', () => {
     const files = [sizedFile('bad.txt', 'text/plain', 1), ...[4, 5, 6, 7, 8].map((n) => sizedFile(`p${n}.png`, 'image/png', 10))];
     const added = addAttachmentFiles(pending, files);
     expect(added.pending.map((p) => p.note.name)).toEqual(['p1.png', 'p2.png', 'p3.png', 'p4.png', 'p5.png', 'p6.png']);
-    expect(added.refusals).toEqual(['bad.txt is not a video (MP4, MOV, M4V, WebM) or a picture (PNG, JPEG, WebP, GIF).', 'A message takes 6 files at most.']);
+    expect(added.refusals).toEqual(['bad.txt is not a video (MP4, MOV, M4V, WebM) or a picture (PNG, JPEG, WebP, GIF).']);
+    expect(added.tooMany).toBe(true);
+    expect(addAttachmentFiles(pending, files.slice(0, 4)).tooMany).toBe(false);
     expect(pending).toHaveLength(3);
   });
 

@@ -218,6 +218,33 @@ describe('sticking to the bottom', () => {
     expect(sticking).toBe(true);
   });
 
+  it('a smooth jump keeps sticking on its way down; a scroll upwards during it lets go', () => {
+    let sticking = false;
+    const scroll = createThreadScroll({ get: () => sticking, set: (v) => (sticking = v) });
+    const element = { scrollHeight: 5000, clientHeight: 400, scrollTop: 0, scrollTo: vi.fn() };
+    scroll.attach(element as unknown as HTMLElement);
+    scroll.jump();
+    for (const top of [300, 1500, 3200]) {
+      element.scrollTop = top;
+      scroll.userScrolled();
+      expect(sticking).toBe(true);
+    }
+    element.scrollTop = 4600;
+    scroll.userScrolled();
+    expect(sticking).toBe(true);
+    // Once arrived, the jump is over: scrolling away lets go as usual.
+    element.scrollTop = 4000;
+    scroll.userScrolled();
+    expect(sticking).toBe(false);
+
+    scroll.jump();
+    element.scrollTop = 4200;
+    scroll.userScrolled();
+    element.scrollTop = 3900;
+    scroll.userScrolled();
+    expect(sticking).toBe(false);
+  });
+
   it('"Jump to latest" shows only when not sticking and the thread has blocks', () => {
     const scroll = createThreadScroll({ get: () => false, set: () => {} });
     const { rerender } = render(<JumpToLatest scroll={scroll} sticking={false} hasBlocks />);

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { cloudApi } from '../../../src/cloud/api';
 import { CreditsDialog, type CreditsDialogProps } from '../../../src/credits/CreditsDialog';
 import { formatMinorAmount, isCheckoutAddress } from '../../../src/credits/money';
 import { waitForOrder, type OrderWaitClock } from '../../../src/credits/order';
@@ -149,6 +150,27 @@ describe('the credits dialog', () => {
     fireEvent.click(await screen.findByRole('button', { name: 'Stop waiting' }));
     expect(clock.pending()).toBe(0);
     expect(screen.getByRole('button', { name: /\$10/ })).toBeTruthy();
+  });
+
+  it('a dialog closed while the checkout is being made opens no page', async () => {
+    const checkout = vi.spyOn(cloudApi, 'checkout');
+    await offerPacks();
+    await cloud.inject({ method: 'POST', path: '/v1/billing/checkout', status: 200, body: { url: 'https://pay.example/c/5', order_id: 'o-5' }, gate: 'checkout' });
+    const clock = manualClock();
+    const { unmount } = render(
+      <ToastProvider>
+        <CreditsDialog balance={{ available_units: 200 }} onClose={() => {}} onCredited={() => {}} clock={clock} />
+      </ToastProvider>,
+    );
+    fireEvent.click(await screen.findByRole('button', { name: /\$4\.99/ }));
+    await until(async () => (await cloud.held('checkout')) > 0);
+    act(() => unmount());
+    await cloud.release('checkout');
+    await checkout.mock.results[0]!.value;
+    await settle();
+    expect(opened()).toEqual([]);
+    expect(clock.pending()).toBe(0);
+    checkout.mockRestore();
   });
 
   it('a checkout address that is not https is not opened and no wait starts', async () => {

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FeedbackDialog, generalFeedback } from '../../../src/feedback/FeedbackDialog';
-import { ReportDialog } from '../../../src/feedback/ReportDialog';
+import { ReportDialog, reportQuotation } from '../../../src/feedback/ReportDialog';
 import { ToastProvider } from '../../../src/ui/Toasts';
 import { cloud, freshPage, signedIn } from '../../support/page';
 
@@ -106,6 +106,13 @@ describe('reports', () => {
     fireEvent.click(button('Submit report'));
     await screen.findByText(/^Report submitted/);
     expect(telemetry.calls).toEqual([['inappropriate_output', '', excerpt, 'sess-3']]);
+  });
+
+  it.each([
+    ['white space of every kind made single blanks', ' a\u00a0\u0085\u2003b\n\tc ', 'a b c'],
+    ['cut by characters, not inside a pair', `${'a'.repeat(179)}\u{1F600}tail`, `${'a'.repeat(179)}\u{1F600}`],
+  ])('the quotation: %s', (_name, excerpt, quoted) => {
+    expect(reportQuotation(excerpt)).toBe(quoted);
   });
 
   it('a failure stays in the dialog and offers the support address', async () => {

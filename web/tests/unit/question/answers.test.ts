@@ -6,11 +6,11 @@ import {
   defaultsLabel,
   fillDefaults,
   questionSuffix,
-  readRecords,
   sendableRecords,
   startingAnswers,
   stepsLeftText,
 } from '../../../src/question/answers';
+import { readRecords } from '../../../src/question/storage';
 import { answeredSummary } from '../../../src/question/summary';
 
 const style: Question = { id: 'art_style', question: 'Which style?', options: ['Blocky', 'Low poly (Recommended)', 'Realistic'] };
@@ -95,6 +95,10 @@ describe('choosing', () => {
     expect(first).toEqual({ record: { ...record, selected: ['Small'] }, keepChosen: false });
     expect(chooseOption(size, first.record, 'Large').record.selected).toEqual(['Large']);
     expect(chooseOption(size, first.record, 'Small')).toEqual({ record: { ...record, selected: [] }, keepChosen: true });
+    // Only a true makes a multiple choice; anything else the service sends is a single one.
+    const loose = { ...size, multiple: 'yes' } as unknown as Question;
+    expect(chooseOption(loose, first.record, 'Large').record.selected).toEqual(['Large']);
+    expect(questionSuffix(loose)).toBe('');
   });
 
   it('a multiple choice adds at the end or removes, and stays chosen', () => {

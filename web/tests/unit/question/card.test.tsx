@@ -164,6 +164,14 @@ describe('own words', () => {
     expect(onAnswer).toHaveBeenCalledWith('tiny\nRealistic');
   });
 
+  it('a field emptied while typing stays to be typed in again', () => {
+    localStorage.setItem('answers:r1', JSON.stringify([{ question_id: 'size', selected: [], text: 'tiny' }]));
+    card({ questions: [size] });
+    fireEvent.input(screen.getByRole('textbox', { name: 'How big?' }), { target: { value: '' } });
+    expect(screen.getByRole('textbox', { name: 'How big?' })).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '+ Custom…' })).toBeNull();
+  });
+
   it('a question without options shows its field at once', () => {
     card({ questions: [{ id: 'name', question: 'Name it', options: [] }] });
     expect(screen.getByRole('textbox', { name: 'Name it' }).getAttribute('placeholder')).toBe('Your answer…');
@@ -302,5 +310,18 @@ describe('previews', () => {
     expect(container.querySelectorAll('img.qc-picture')).toHaveLength(1);
     await act(async () => unmount());
     expect(revoked).toEqual(created);
+  });
+
+  it('a reference that is not one asks the service for nothing; its key still gives the picture', async () => {
+    const asked: unknown[] = [];
+    const pictures = createPictureStore(async (r) => {
+      asked.push(r);
+      return 'blob:x';
+    });
+    const loose = { ...styled, previews: [{ ref: 'a1', key: 'ui_style/pixel_cozy' }, { ref: { artifact_id: 7 } }] } as unknown as Question;
+    const { container } = card({ questions: [loose] }, { pictures });
+    await act(async () => {});
+    expect([...container.querySelectorAll('img.qc-picture')].map((i) => i.getAttribute('src'))).toEqual(['/previews/ui_style/pixel_cozy.webp']);
+    expect(asked).toEqual([]);
   });
 });

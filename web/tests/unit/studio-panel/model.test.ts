@@ -29,6 +29,8 @@ describe('place labels', () => {
     [{ id: 'p8', name: 'Obby  (placeId:99)  ' }, { name: 'Obby', detail: 'Place 99' }],
     [{ id: 'p9', name: 'Plain name' }, { name: 'Plain name', detail: 'p9' }],
     [{ id: 'p0', name: '' }, { name: 'Untitled place', detail: 'p0' }],
+    [{ id: 'p3', name: 'Obby\n(placeId: 5)' }, { name: 'Obby', detail: 'Place 5' }],
+    [{ id: 'p4', name: 'Two\nlines (placeId: 5)' }, { name: 'Two\nlines (placeId: 5)', detail: 'p4' }],
   ])('%o', (place, label) => {
     expect(placeLabel(place)).toEqual(label);
   });

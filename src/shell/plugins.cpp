@@ -1,11 +1,9 @@
-#include "shell/gtk/plugins.hpp"
-
-#include <gio/gio.h>
+#include "shell/plugins.hpp"
 
 #include <utility>
 
 #include "shell/grants.hpp"
-#include "shell/gtk/shell_window.hpp"
+#include "shell/window_engine.hpp"
 
 namespace corvane::shell {
 
@@ -18,10 +16,12 @@ std::expected<std::string, std::string> string_arg(const host::Invocation& inv, 
                          "`: a string is required");
 }
 
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool valid_event_name(const std::string& name) {
   if (name.empty()) return false;
   for (char c : name)
-    if (!g_ascii_isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
+    if (!is_ascii_alnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
   return true;
 }
 
@@ -34,21 +34,13 @@ std::expected<std::uint64_t, std::string> id_arg(const host::Invocation& inv, co
 
 }  // namespace
 
-std::expected<void, std::string> open_with_system(const std::string& url) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
-  std::string text = "Could not open " + url + ": " + (error ? error->message : "no handler");
-  g_clear_error(&error);
-  return std::unexpected(std::move(text));
-}
-
-void install_opener_plugin(PluginHost& host) {
-  host.add_command("opener", "open_url", [&host](host::Invocation inv) {
+void install_opener_plugin(PluginHost& host, WindowEngine& engine) {
+  host.add_command("opener", "open_url", [&host, &engine](host::Invocation inv) {
     auto url = string_arg(inv, "url");
     if (!url) return inv.responder.reject(url.error());
     auto checked = check_external_url(host.grants(), *url);
     if (!checked) return inv.responder.reject(checked.error());
-    auto opened = open_with_system(*checked);
+    auto opened = engine.open_link(*checked);
     if (!opened) return inv.responder.reject(opened.error());
     inv.responder.resolve(nullptr);
   });
@@ -73,43 +65,43 @@ void install_process_plugin(PluginHost& host, std::function<std::expected<void, 
   });
 }
 
-void install_shell_commands(PluginHost& host, const AppConfig& config, std::function<ShellWindow*()> window) {
+void install_shell_commands(PluginHost& host, const AppConfig& config, WindowEngine& engine) {
   host.add_command("app", "version", [&config](host::Invocation inv) {
     inv.responder.resolve(std::string(config.version));
   });
-  host.add_command("event", "listen", [window](host::Invocation inv) {
+  host.add_command("event", "listen", [&engine](host::Invocation inv) {
     auto event = string_arg(inv, "event");
     if (!event) return inv.responder.reject(event.error());
     if (!valid_event_name(*event))
       return inv.responder.reject("Event names may hold only letters, digits, '-', '/', ':' and '_'");
     auto id = id_arg(inv, "handler");
     if (!id) return inv.responder.reject(id.error());
-    if (ShellWindow* w = window()) w->add_listener(*event, *id);
+    engine.add_listener(*event, *id);
     inv.responder.resolve(*id);
   });
-  host.add_command("event", "unlisten", [window](host::Invocation inv) {
+  host.add_command("event", "unlisten", [&engine](host::Invocation inv) {
     auto event = string_arg(inv, "event");
     if (!event) return inv.responder.reject(event.error());
     auto id = id_arg(inv, "eventId");
     if (!id) return inv.responder.reject(id.error());
-    if (ShellWindow* w = window()) w->remove_listener(*event, *id);
+    engine.remove_listener(*event, *id);
     inv.responder.resolve(nullptr);
   });
-  host.add_command("window", "set_theme", [window](host::Invocation inv) {
+  host.add_command("window", "set_theme", [&engine](host::Invocation inv) {
     const Json theme = inv.arguments.is_object() && inv.arguments.contains("theme") ? inv.arguments["theme"] : Json();
     std::optional<bool> dark;
     if (theme == "dark") dark = true;
     else if (theme == "light") dark = false;
     else if (!theme.is_null()) return inv.responder.reject("The theme must be \"light\", \"dark\" or null");
-    if (ShellWindow* w = window()) w->set_theme(dark);
+    if (engine.has_window()) engine.set_theme(dark);
     inv.responder.resolve(nullptr);
   });
-  host.add_command("window", "start_dragging", [window](host::Invocation inv) {
-    if (ShellWindow* w = window()) w->start_dragging();
+  host.add_command("window", "start_dragging", [&engine](host::Invocation inv) {
+    if (engine.has_window()) engine.start_dragging();
     inv.responder.resolve(nullptr);
   });
-  host.add_command("window", "internal_toggle_maximize", [window](host::Invocation inv) {
-    if (ShellWindow* w = window()) w->toggle_maximize();
+  host.add_command("window", "internal_toggle_maximize", [&engine](host::Invocation inv) {
+    if (engine.has_window()) engine.toggle_maximize();
     inv.responder.resolve(nullptr);
   });
 }

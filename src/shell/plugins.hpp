@@ -11,13 +11,11 @@
 
 namespace corvane::shell {
 
-class ShellWindow;
+class WindowEngine;
 
-// Hands an allowed link to the system's handler for its scheme (no shell involved).
-std::expected<void, std::string> open_with_system(const std::string& url);
-
-// opener: open_url {url}, checked natively against the table's link scopes.
-void install_opener_plugin(PluginHost& host);
+// opener: open_url {url}, checked natively against the table's link scopes, then handed to
+// the system by the window engine.
+void install_opener_plugin(PluginHost& host, WindowEngine& engine);
 
 // deep-link: get_current; the launch's own link is the first current link.
 struct DeepLinks {
@@ -31,7 +29,8 @@ void take_deep_link(const PluginHost& host, DeepLinks& links, const std::string&
 void install_process_plugin(PluginHost& host, std::function<std::expected<void, std::string>()> restart);
 
 // app|version, event|listen and unlisten, window|set_theme, start_dragging and
-// internal_toggle_maximize. `window` is reached once it exists.
-void install_shell_commands(PluginHost& host, const AppConfig& config, std::function<ShellWindow*()> window);
+// internal_toggle_maximize. Main thread, as every command; the window commands do nothing
+// while there is no window.
+void install_shell_commands(PluginHost& host, const AppConfig& config, WindowEngine& engine);
 
 }  // namespace corvane::shell

@@ -1,0 +1,289 @@
+// The guard on POSIX: whoever holds an flock on "<name>.lock" in the user's runtime folder is
+// the running instance, and listens on "<name>.sock" beside it.
+#include "platform/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/environment.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One owned file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// $XDG_RUNTIME_DIR; without it, where GLib programs keep runtime files then (the cache
+// folder), made if missing.
+std::optional<std::filesystem::path> runtime_folder() {
+  const Environment& env = process_environment();
+  if (auto dir = env.lookup("XDG_RUNTIME_DIR"); dir && !dir->empty()) return std::filesystem::path(*dir);
+  std::filesystem::path folder;
+  if (auto cache = env.lookup("XDG_CACHE_HOME"); cache && !cache->empty()) folder = *cache;
+  else if (auto home = env.lookup("HOME"); home && !home->empty()) folder = std::filesystem::path(*home) / ".cache";
+  else return std::nullopt;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return folder;
+}
+
+std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+int milliseconds_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+// Waits for `events` on `fd` (or input on `wake`, when given) until `deadline`; true when
+// `fd` is ready.
+bool wait_ready(int fd, short events, Clock::time_point deadline, int wake = -1) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    const int n = ::poll(fds, wake >= 0 ? 2 : 1, milliseconds_until(deadline));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (wake >= 0 && fds[1].revents != 0) return false;
+    return fds[0].revents != 0;
+  }
+}
+
+bool send_all(int fd, std::string_view data, Clock::time_point deadline) {
+  while (!data.empty()) {
+    if (!wait_ready(fd, POLLOUT, deadline)) return false;
+    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (sent <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+bool same_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+}  // namespace
+
+struct SingleInstance::Guard {
+  std::filesystem::path socket_path;
+  Fd lock_file;
+  Fd listener;
+  Fd wake_read, wake_write;  // a byte here ends the listening thread
+  std::thread thread;
+
+  // Shared with the jobs handed to the main thread, which may run after the guard is gone.
+  struct Handoff {
+    std::mutex mutex;  // guards `stopping` and each job's `taken` flag
+    std::condition_variable changed;
+    bool stopping = false;
+  };
+  std::shared_ptr<Handoff> handoff = std::make_shared<Handoff>();
+
+  Guard() = default;
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  ~Guard() { stop(); }
+
+  void serve(const SingleInstanceLimits& limits, const OnSecondInstance& on_second, const PostToMain& post);
+  void take(Fd connection, const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
+            const PostToMain& post);
+  void stop();
+};
+
+void SingleInstance::Guard::serve(const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
+                                  const PostToMain& post) {
+  for (;;) {
+    pollfd fds[2] = {{listener.get(), POLLIN, 0}, {wake_read.get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (connection && same_user(connection.get())) take(std::move(connection), limits, on_second, post);
+  }
+}
+
+// Reads one launch, has the main thread take it, and answers. A peer gets `answer_wait` for
+// all of it, so a silent one holds up later launches for no longer than that.
+void SingleInstance::Guard::take(Fd connection, const SingleInstanceLimits& limits,
+                                 const OnSecondInstance& on_second, const PostToMain& post) {
+  const auto deadline = Clock::now() + limits.answer_wait;
+  std::string received;
+  char buffer[4096];
+  while (received.find('\n') == std::string::npos) {
+    if (received.size() > limits.max_message) return;
+    if (!wait_ready(connection.get(), POLLIN, deadline, wake_read.get())) return;
+    const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return;
+    received.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (received.find('\n') > limits.max_message) return;
+  auto launch = parse_launch_message(received);
+  if (!launch) return;
+
+  auto taken = std::make_shared<bool>(false);
+  post([handoff = handoff, taken, on_second, launch = std::move(*launch)] {
+    on_second(launch);
+    std::lock_guard lock(handoff->mutex);
+    *taken = true;
+    handoff->changed.notify_all();
+  });
+  {
+    std::unique_lock lock(handoff->mutex);
+    handoff->changed.wait_until(lock, deadline, [&] { return *taken || handoff->stopping; });
+    if (!*taken || handoff->stopping) return;
+  }
+  send_all(connection.get(), kLaunchTaken, deadline);
+}
+
+// Ends the thread, then lets go of the socket and the lock. Again: nothing.
+void SingleInstance::Guard::stop() {
+  {
+    std::lock_guard lock(handoff->mutex);
+    handoff->stopping = true;
+    handoff->changed.notify_all();
+  }
+  if (thread.joinable()) {
+    const char byte = 0;
+    while (::write(wake_write.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+    thread.join();
+  }
+  if (listener) {
+    listener.reset();
+    ::unlink(socket_path.c_str());
+  }
+  lock_file.reset();
+}
+
+SingleInstance::SingleInstance(std::string name, SingleInstanceLimits limits)
+    : name_(std::move(name)), limits_(limits) {}
+
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release() { guard_.reset(); }
+
+namespace {
+
+// Hands `launch` to the running instance listening at `path`; true once it has taken it.
+bool forward(const std::filesystem::path& path, const ForwardedLaunch& launch, const SingleInstanceLimits& limits) {
+  const std::string message = launch_message(launch);
+  const auto address = socket_address(path);
+  if (message.size() > limits.max_message || !address) return false;
+  const auto give_up = Clock::now() + limits.connect_retry;
+  Fd connection;
+  for (;;) {
+    connection = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!connection) return false;
+    if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) break;
+    // The running instance holds the lock but may not be listening yet.
+    if (Clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const auto deadline = Clock::now() + limits.answer_wait;
+  if (!send_all(connection.get(), message, deadline)) return false;
+  std::string answer;
+  char buffer[16];
+  while (answer.size() < kLaunchTaken.size()) {
+    if (!wait_ready(connection.get(), POLLIN, deadline)) return false;
+    const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  return answer.starts_with(kLaunchTaken);
+}
+
+}  // namespace
+
+SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, OnSecondInstance on_second,
+                                                PostToMain post) {
+  const auto folder = runtime_folder();
+  if (!folder || guard_) return Outcome::unguarded;
+  auto guard = std::make_unique<Guard>();
+  guard->socket_path = *folder / (name_ + ".sock");
+  guard->lock_file = Fd(::open((*folder / (name_ + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!guard->lock_file) return Outcome::unguarded;
+  if (::flock(guard->lock_file.get(), LOCK_EX | LOCK_NB) != 0)
+    return forward(guard->socket_path, launch, limits_) ? Outcome::forwarded : Outcome::unguarded;
+  guard_ = std::move(guard);
+  Guard& g = *guard_;
+
+  // The lock is ours: a socket left behind belongs to an instance that has ended. Without a
+  // socket (or its thread) this is still the only instance; later launches cannot reach it.
+  ::unlink(g.socket_path.c_str());
+  const auto address = socket_address(g.socket_path);
+  int wake[2];
+  if (!address || ::pipe2(wake, O_CLOEXEC) != 0) return Outcome::first;
+  g.wake_read = Fd(wake[0]);
+  g.wake_write = Fd(wake[1]);
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    return Outcome::first;
+  ::chmod(g.socket_path.c_str(), 0600);
+  if (::listen(listener.get(), 8) != 0) {
+    ::unlink(g.socket_path.c_str());
+    return Outcome::first;
+  }
+  g.listener = std::move(listener);
+  try {
+    g.thread = std::thread([&g, limits = limits_, on_second = std::move(on_second), post = std::move(post)] {
+      g.serve(limits, on_second, post);
+    });
+  } catch (const std::system_error&) {
+  }
+  return Outcome::first;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,76 @@
+#pragma once
+// One running instance per user and program. The first launch becomes the running instance;
+// a later launch hands its arguments and working directory to it, waits until the running
+// instance has taken them, and then ends. Only a peer of the same user is heard, and a
+// forwarded launch is at most `max_message` bytes on the wire.
+//
+// The running instance hears later launches on a thread of its own and hands each one to the
+// program's main thread through `post`; the later launch gets its answer once the callback
+// has run there. Until the main thread runs posted jobs (its event loop), later launches wait
+// for at most `answer_wait`.
+//
+// POSIX: a lock file and a Unix socket in the user's runtime folder.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::platform {
+
+struct SingleInstanceLimits {
+  std::size_t max_message = 64 * 1024;
+  std::chrono::milliseconds connect_retry{1000};  // while the running instance is still starting
+  std::chrono::milliseconds answer_wait{10000};   // for the running instance to take a launch
+};
+
+struct ForwardedLaunch {
+  std::vector<std::string> args;  // program path first
+  std::string cwd;
+  bool operator==(const ForwardedLaunch&) const = default;
+};
+
+class SingleInstance {
+ public:
+  // Runs on the main thread, once for each later launch.
+  using OnSecondInstance = std::function<void(const ForwardedLaunch& launch)>;
+  // Runs `job` on the main thread; called from the guard's own thread.
+  using PostToMain = std::function<void(std::function<void()> job)>;
+
+  enum class Outcome {
+    first,      // this is the running instance
+    forwarded,  // the running instance has taken this launch: end this one
+    unguarded,  // another instance holds the guard but cannot be reached: run without it
+  };
+
+  // `name` tells the program apart from others of the same user (its application identifier).
+  explicit SingleInstance(std::string name, SingleInstanceLimits limits = {});
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // Becomes the running instance, or forwards `launch` to the one that is. Once.
+  Outcome acquire(const ForwardedLaunch& launch, OnSecondInstance on_second, PostToMain post);
+
+  // Stops hearing later launches and lets the guard go (before a restart starts the next
+  // instance). A launch being taken at that moment gets no answer.
+  void release();
+
+ private:
+  struct Guard;  // the system's objects
+  std::string name_;
+  SingleInstanceLimits limits_;
+  std::unique_ptr<Guard> guard_;
+};
+
+// The words between two instances, the same on every system: one JSON line
+// {"args": [...], "cwd": "..."}, answered by kLaunchTaken once the launch was taken.
+inline constexpr std::string_view kLaunchTaken = "taken\n";
+std::string launch_message(const ForwardedLaunch& launch);
+// The launch in the first line of `received`; nullopt when it is not one.
+std::optional<ForwardedLaunch> parse_launch_message(std::string_view received);
+
+}  // namespace corvane::platform

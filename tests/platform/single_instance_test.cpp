@@ -1,0 +1,217 @@
+// The guard's behaviour on every system, then the POSIX transport's own cases.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#endif
+
+#include "platform/single_instance.hpp"
+
+namespace corvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A guard name no other test (or program) uses. On POSIX the guard's files go to a fresh
+// runtime folder of the test's own.
+struct GuardPlace {
+  std::string name = "com.corvane.test-" + std::to_string(std::random_device{}());
+#ifndef _WIN32
+  std::filesystem::path folder;
+  std::string saved;
+  bool had = false;
+  GuardPlace() {
+    std::string templ = (std::filesystem::temp_directory_path() / "corvane-si-XXXXXX").string();
+    folder = mkdtemp(templ.data());
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) had = true, saved = old;
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  }
+  ~GuardPlace() {
+    if (had) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(folder);
+  }
+  std::filesystem::path socket() const { return folder / (name + ".sock"); }
+#endif
+};
+
+// The running instance's main thread: jobs posted by the guard wait here until pumped.
+struct MainThread {
+  std::mutex mutex;  // guards jobs
+  std::deque<std::function<void()>> jobs;
+  SingleInstance::PostToMain post() {
+    return [this](std::function<void()> job) {
+      std::lock_guard lock(mutex);
+      jobs.push_back(std::move(job));
+    };
+  }
+  void run_pending() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::lock_guard lock(mutex);
+        if (jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      job();
+    }
+  }
+  // Runs posted jobs until `done` is ready.
+  template <class T>
+  T pump_until(std::future<T>& done) {
+    while (done.wait_for(1ms) != std::future_status::ready) run_pending();
+    return done.get();
+  }
+};
+
+TEST(SingleInstance, SecondLaunchHandsOverItsLaunchAndWaitsUntilTheMainThreadTookIt) {
+  GuardPlace place;
+  MainThread main;
+  SingleInstance first(place.name);
+  std::vector<ForwardedLaunch> seen;
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch& l) { seen.push_back(l); }, main.post()),
+            SingleInstance::Outcome::first);
+
+  const ForwardedLaunch launch{{"/opt/corvane", "robloxdev://oauth/callback?code=1&state=\"x\"", "ünï"},
+                               "/home/someone"};
+  auto second = std::async(std::launch::async, [&] {
+    SingleInstance other(place.name);
+    return other.acquire(launch, [](const ForwardedLaunch&) { ADD_FAILURE() << "not the running instance"; },
+                         [](std::function<void()>) { ADD_FAILURE() << "not the running instance"; });
+  });
+  // Not answered while the main thread has not run the job.
+  EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(main.pump_until(second), SingleInstance::Outcome::forwarded);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], launch);
+}
+
+TEST(SingleInstance, LaunchNobodyTakesInTimeIsNotForwarded) {
+  GuardPlace place;
+  MainThread main;  // never pumped
+  SingleInstanceLimits limits;
+  limits.answer_wait = 300ms;
+  SingleInstance first(place.name, limits);
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::first);
+  SingleInstance second(place.name, limits);
+  EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::unguarded);
+  first.release();
+  main.run_pending();  // a job left over after release still runs safely
+}
+
+TEST(SingleInstance, ReleaseLetsTheNextInstanceIn) {
+  GuardPlace place;
+  MainThread main;
+  SingleInstance first(place.name);
+  EXPECT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::first);
+  first.release();
+  SingleInstance next(place.name);
+  int calls = 0;
+  EXPECT_EQ(next.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
+            SingleInstance::Outcome::first);
+  auto later = std::async(std::launch::async, [&] {
+    SingleInstance other(place.name);
+    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+  });
+  EXPECT_EQ(main.pump_until(later), SingleInstance::Outcome::forwarded);
+  EXPECT_EQ(calls, 1);
+}
+
+#ifndef _WIN32
+// A peer that ignores the limit, or sends something that is not a launch: no answer.
+TEST(SingleInstancePosix, OversizedOrMalformedLaunchIsNotTaken) {
+  GuardPlace place;
+  MainThread main;
+  SingleInstanceLimits limits;
+  limits.max_message = 1024;
+  SingleInstance first(place.name, limits);
+  int calls = 0;
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
+            SingleInstance::Outcome::first);
+  for (const std::string& junk : {std::string(64 * 1024, 'a'), std::string("{\"args\": [1], \"cwd\": \"/\"}\n"),
+                                  std::string("not json\n"), std::string("{\"args\": []}\n")}) {
+    auto peer = std::async(std::launch::async, [&] {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = place.socket().string();
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      std::string answer;
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+        char buffer[16];
+        ssize_t got = 0;
+        while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
+      }
+      close(fd);
+      return answer;
+    });
+    EXPECT_EQ(main.pump_until(peer), "") << junk.substr(0, 40);  // closed without the answer
+  }
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(SingleInstancePosix, LockHeldButNobodyListeningRunsUnguarded) {
+  GuardPlace place;
+  MainThread main;
+  SingleInstanceLimits limits;
+  limits.connect_retry = 100ms;
+  SingleInstance first(place.name, limits);
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::first);
+  std::filesystem::remove(place.socket());
+  SingleInstance second(place.name, limits);
+  EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::unguarded);
+}
+
+TEST(SingleInstancePosix, LeftoverSocketOfAnEndedInstanceIsReplacedAndReleaseRemovesIt) {
+  GuardPlace place;
+  MainThread main;
+  { std::ofstream(place.socket()) << "stale"; }
+  SingleInstance first(place.name);
+  EXPECT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::first);
+  EXPECT_TRUE(std::filesystem::is_socket(place.socket()));
+  EXPECT_EQ(std::filesystem::status(place.socket()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  first.release();
+  EXPECT_FALSE(std::filesystem::exists(place.socket()));
+}
+#endif
+
+TEST(LaunchMessage, RoundTripsAndRejectsWhatIsNotALaunch) {
+  const ForwardedLaunch launch{{"/usr/bin/corvane", "robloxdev://x?\"y\"\n", ""}, "/tmp/a b"};
+  const std::string message = launch_message(launch);
+  EXPECT_TRUE(message.ends_with("\n"));
+  EXPECT_EQ(message.find('\n'), message.size() - 1);  // one line, whatever the arguments hold
+  EXPECT_EQ(parse_launch_message(message), launch);
+  for (const char* bad : {"{\"args\": [], \"cwd\": \"/\"}", "[]\n", "{\"args\": \"x\", \"cwd\": \"/\"}\n",
+                          "{\"args\": [], \"cwd\": 1}\n", "{\"args\": [null], \"cwd\": \"/\"}\n"})
+    EXPECT_EQ(parse_launch_message(bad), std::nullopt) << bad;
+}
+
+}  // namespace
+}  // namespace corvane::platform

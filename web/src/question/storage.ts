@@ -1,0 +1,51 @@
+// What the question card keeps in local storage per request: the answers being edited under
+// "answers:" and the answers sent under "answered:". These helpers never throw.
+import type { AnswerRecord } from '../feed/types';
+
+export const answersKey = (requestId: string) => `answers:${requestId}`;
+export const answeredKey = (requestId: string) => `answered:${requestId}`;
+
+function isRecord(value: unknown): value is AnswerRecord {
+  if (!value || typeof value !== 'object') return false;
+  const { question_id, selected, text } = value as Record<string, unknown>;
+  return typeof question_id === 'string' && Array.isArray(selected) && typeof text === 'string';
+}
+
+/** The well-formed records stored under a key; anything unreadable counts as nothing stored. */
+export function readRecords(key: string): AnswerRecord[] {
+  let raw: string | null | undefined;
+  try {
+    raw = globalThis.localStorage?.getItem(key);
+  } catch {
+    return [];
+  }
+  if (!raw) return [];
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(raw);
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(parsed)) return [];
+  return parsed.filter(isRecord).map((r) => ({
+    question_id: r.question_id,
+    selected: r.selected.filter((s): s is string => typeof s === 'string'),
+    text: r.text,
+  }));
+}
+
+export function writeRecords(key: string, records: readonly AnswerRecord[]): void {
+  try {
+    globalThis.localStorage?.setItem(key, JSON.stringify(records));
+  } catch {
+    // Storage full or unavailable: the card works on without it.
+  }
+}
+
+export function removeRecords(key: string): void {
+  try {
+    globalThis.localStorage?.removeItem(key);
+  } catch {
+    // As above.
+  }
+}
