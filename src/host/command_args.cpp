@@ -48,8 +48,18 @@ std::expected<std::string, std::string> CommandArgs::required_string(std::string
 }
 
 std::expected<Json, std::string> CommandArgs::take_value(std::string_view key) {
+  const Json* value = find(key);
+  if (value == nullptr) return std::unexpected(missing(key));
+  if (movable_ == nullptr) return *value;
+  return std::exchange(*movable_->find(key), nullptr);
+}
+
+std::expected<std::uint64_t, std::string> CommandArgs::required_unsigned(std::string_view key) const {
   if (find(key) == nullptr) return std::unexpected(missing(key));
-  return std::exchange(*arguments_.find(key), nullptr);
+  auto value = optional_unsigned(key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::unexpected(error(key, mismatch(nullptr, "a non-negative integer")));  // null
+  return **value;
 }
 
 std::expected<std::optional<bool>, std::string> CommandArgs::optional_bool(std::string_view key) const {
