@@ -19,9 +19,10 @@ std::expected<std::string, std::string> batch_command_line(std::string_view path
   return line;
 }
 
-LaunchCommand launch_command(const std::filesystem::path& executable) {
-  if (is_batch_file(executable)) return {"/bin/sh", {executable.native()}};
-  return {executable, {}};
+std::expected<LaunchCommand, std::string> launch_command(const std::filesystem::path& executable) {
+  if (!is_batch_file(executable)) return LaunchCommand{executable, {}};
+  if (auto line = batch_command_line(executable.native()); !line) return std::unexpected(std::move(line.error()));
+  return LaunchCommand{"/bin/sh", {executable.native()}};
 }
 
 }  // namespace corvane::bridge

@@ -23,8 +23,10 @@ struct LaunchCommand {
   std::vector<std::string> args;
 };
 
-// What this platform runs for `executable`. Here a batch launcher is a shell script, run by
-// /bin/sh with the path as its one argument (never parsed as shell text).
-LaunchCommand launch_command(const std::filesystem::path& executable);
+// What this platform runs for `executable`, or why a batch launcher's path is refused (see
+// batch_command_line; refused here too, so that a path works the same on every system). Here
+// a batch launcher is a shell script, run by /bin/sh with the path as its one argument (never
+// parsed as shell text).
+std::expected<LaunchCommand, std::string> launch_command(const std::filesystem::path& executable);
 
 }  // namespace corvane::bridge

@@ -25,8 +25,9 @@ std::expected<platform::ChildProcess, Error> start_child(const std::filesystem::
       return std::unexpected(studio_start_failed(exe, error.message()));
     }
   }
-  const LaunchCommand command = launch_command(target);
-  auto child = platform::ChildProcess::spawn(command.program, command.args);
+  const auto command = launch_command(target);
+  if (!command) return std::unexpected(studio_start_failed(exe, command.error()));
+  auto child = platform::ChildProcess::spawn(command->program, command->args);
   if (!child) {
     if (child.error().kind == platform::SpawnError::Kind::not_found) return std::unexpected(studio_not_found(exe));
     return std::unexpected(studio_start_failed(exe, child.error().message));

@@ -217,9 +217,16 @@ TEST(EngineLaunch, BatchLaunchersGoThroughTheInterpreter) {
   }
 
   const auto script = launch_command("/opt/studio/mcp.BAT");
-  EXPECT_EQ(script.program, "/bin/sh");
-  EXPECT_EQ(script.args, std::vector<std::string>{"/opt/studio/mcp.BAT"});
+  ASSERT_TRUE(script.has_value());
+  EXPECT_EQ(script->program, "/bin/sh");
+  EXPECT_EQ(script->args, std::vector<std::string>{"/opt/studio/mcp.BAT"});
+  // A launcher path the interpreter would act on is refused here too; a program's is not.
+  for (const char* path : {"/opt/100%/mcp.bat", "/opt/\"q\"/mcp.cmd", "/opt/a\nb/mcp.bat"}) {
+    EXPECT_FALSE(launch_command(path).has_value()) << path;
+  }
+  EXPECT_TRUE(launch_command("/opt/100%/StudioMCP").has_value());
   const auto direct = launch_command("/opt/studio/StudioMCP");
-  EXPECT_EQ(direct.program, "/opt/studio/StudioMCP");
-  EXPECT_TRUE(direct.args.empty());
+  ASSERT_TRUE(direct.has_value());
+  EXPECT_EQ(direct->program, "/opt/studio/StudioMCP");
+  EXPECT_TRUE(direct->args.empty());
 }

@@ -147,6 +147,15 @@ TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
                      "Could not start StudioMCP at " + (fake.dir() / "plain-file").string() + ": Permission denied"}));
   }
   {
+    // A launcher whose path the command interpreter would act on is never run.
+    fake.write("odd%name.bat", "echo started > started-anyway\n");
+    auto bridge = bridge_for(fake.dir() / "odd%name.bat");
+    EXPECT_EQ(ensure_session(*bridge).error(),
+              (Error{ErrorKind::start_failed, "Could not start StudioMCP at " + (fake.dir() / "odd%name.bat").string() +
+                                                  ": the path holds a character that the command interpreter acts on"}));
+    EXPECT_FALSE(std::filesystem::exists(fake.dir() / "started-anyway"));
+  }
+  {
     // Bytes that are not UTF-8 show as U+FFFD.
     auto bridge = bridge_for(fake.dir() / "St\xFFudio");
     EXPECT_EQ(ensure_session(*bridge).error(), not_found(fake.dir().string() + "/St\xEF\xBF\xBDudio"));
