@@ -2,7 +2,6 @@
 // One end of an anonymous pipe, owned. Reads and writes retry on EINTR; a write to a pipe
 // whose reader has gone fails with an error instead of raising SIGPIPE (see
 // ignore_broken_pipe_signal in process.hpp, which every spawn calls).
-#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <span>
@@ -39,9 +38,6 @@ class PipeEnd {
   // system takes in one call (writev here), so that a batch of lines costs one write.
   std::expected<void, std::string> write_gathered(std::span<const std::string> pieces);
 
-  // Waits until a read would not block (data or end of file) or `limit` passes. False on
-  // time-out.
-  std::expected<bool, std::string> wait_readable(std::chrono::milliseconds limit);
 
   void close() noexcept;
 

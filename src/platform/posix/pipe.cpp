@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -104,19 +103,6 @@ std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::st
     offset += left;
   }
   return {};
-}
-
-std::expected<bool, std::string> PipeEnd::wait_readable(std::chrono::milliseconds limit) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + limit;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    pollfd entry{handle_, POLLIN, 0};
-    const int n = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) return std::unexpected(system_text(errno));
-  }
 }
 
 std::expected<Pipe, std::string> make_pipe() {
