@@ -214,4 +214,3 @@ TEST(Process, WriteToExitedChildFailsInsteadOfRaisingSigpipe) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), std::strerror(EPIPE));
 }
-
