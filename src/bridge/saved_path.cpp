@@ -6,9 +6,8 @@
 
 namespace corvane::bridge {
 
-std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input,
-                                                               const std::filesystem::path& file,
-                                                               StudioBridge& bridge) {
+std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input, const std::filesystem::path& file,
+                                                         StudioBridge& bridge) {
   auto found = resolve_pasted_input(input);
   if (!found) return std::unexpected(std::move(found.error()));
 
@@ -24,8 +23,7 @@ std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input,
   return Json{{"saved", saved}, {"resolved", lossy_utf8(found->resolved)}};
 }
 
-std::expected<void, Error> studio_mcp_clear_blocking(const std::filesystem::path& file,
-                                                           StudioBridge& bridge) {
+std::expected<void, Error> studio_mcp_clear_blocking(const std::filesystem::path& file, StudioBridge& bridge) {
   // Only "not found" (a data folder that is a file included) counts as cleared: a file that
   // stays would still be found next time.
   if (!platform::remove_private_file(file)) return std::unexpected(could_not_remove_studio_mcp());

@@ -36,7 +36,7 @@ void wait_until_listed(StudioBridge& bridge, const std::string& studio_id,
 }  // namespace
 
 std::expected<Json, Error> studio_rpc_blocking(StudioBridge& bridge, Json request,
-                                                     std::optional<std::uint64_t> timeout_secs) {
+                                               std::optional<std::uint64_t> timeout_secs) {
   if (auto allowed = check_relay_method(request); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }

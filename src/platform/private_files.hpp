@@ -47,8 +47,9 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
 // counts as removed.
 std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file);
 
-// Removes, as far as it can, temporaries of `target` that a crashed writer left behind: the
-// sibling "<target>.tmp" and "<target>.??????.tmp". Failures are ignored.
+// Removes, as far as it can, temporaries of `target` that a crashed writer left behind (see
+// is_temporary_name_of), and the one shared "<target>.tmp" of earlier versions. Failures are
+// ignored.
 void remove_private_leftovers(const std::filesystem::path& target);
 
 }  // namespace corvane::platform
