@@ -34,6 +34,10 @@ class PipeEnd {
   // Writes all of `bytes`, issuing further writes for the rest.
   std::expected<void, std::string> write_all(std::span<const char> bytes);
 
+  // Writes all of `bytes` when the pipe has room for them now, so that the write cannot block;
+  // false, with nothing written, when it may not have (or cannot tell).
+  std::expected<bool, std::string> write_if_room(std::span<const char> bytes);
+
   // Writes all of `pieces` in order, as if they were one buffer, gathering as many as the
   // system takes in one call (writev here), so that a batch of lines costs one write.
   std::expected<void, std::string> write_gathered(std::span<const std::string> pieces);

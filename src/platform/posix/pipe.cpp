@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -72,6 +73,21 @@ std::expected<void, std::string> PipeEnd::write_all(std::span<const char> bytes)
     bytes = bytes.subspan(*written);
   }
   return {};
+}
+
+std::expected<bool, std::string> PipeEnd::write_if_room(std::span<const char> bytes) {
+  // Linux keeps a pipe's content in page-sized slots: beside the bytes queued, up to two
+  // partly used slots (the one being read, the one being written) and the slots the new bytes
+  // need. A margin of four pages keeps the estimate on the safe side.
+  constexpr std::size_t kPage = 4096;
+  const int capacity = ::fcntl(handle_, F_GETPIPE_SZ);
+  int queued = 0;
+  if (capacity <= 0 || ::ioctl(handle_, FIONREAD, &queued) != 0 || queued < 0) return false;
+  const auto room = static_cast<std::size_t>(capacity) - std::min(static_cast<std::size_t>(queued), static_cast<std::size_t>(capacity));
+  if (bytes.size() + 4 * kPage > room) return false;
+  auto written = write_all(bytes);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return true;
 }
 
 std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::string> pieces) {
