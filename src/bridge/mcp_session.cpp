@@ -77,9 +77,9 @@ std::expected<std::shared_ptr<StudioSession>, Error> ensure_session(StudioBridge
   platform::PipeEnd err = child->take_stderr();
   platform::ExitWatch exit_watch = child->take_exit_watch();
   auto queue = make_line_queue();
-  auto session = std::make_shared<StudioSession>(exe, std::move(*child), std::move(queue.sender));
+  auto session = std::make_shared<StudioSession>(exe, std::move(*child), std::move(in), std::move(queue.sender));
 
-  if (auto started = session->start_threads(std::move(in), std::move(out), std::move(err), std::move(queue.receiver),
+  if (auto started = session->start_threads(std::move(out), std::move(err), std::move(queue.receiver),
                                             std::move(exit_watch), bridge.timings.exit_grace);
       !started) {
     return std::unexpected(studio_start_failed(exe, started.error()));  // the session goes with its threads
@@ -141,12 +141,13 @@ std::expected<void, Error> send_message(StudioSession& session, const Json& mess
   }
   line.push_back('\n');
 
-  bool queued = false;
-  {
-    MutexLock guard(session.outgoing_lock_);
-    queued = session.outgoing_ && session.outgoing_->put(std::move(line));
-  }
-  if (!queued) {
+  // Written here, without a hop to the writer thread, when the pipe is free and has room.
+  platform::PipeEnd& in = *session.stdin_;
+  const auto put = session.outgoing_.put(std::move(line), [&in](std::string_view text) {
+    return in.write_if_room(std::span<const char>(text.data(), text.size()));
+  });
+  if (put == LineSender::Put::closed || put == LineSender::Put::failed) {
+    if (put == LineSender::Put::failed) session.pending().close();  // the pipe is broken: the link is down
     shutdown_session(session);
     return std::unexpected(studio_exited());
   }

@@ -33,23 +33,24 @@ void child_exit_loop(platform::ExitWatch watch, std::shared_ptr<SessionChild> ch
   pending->close();
 }
 
-void stdin_writer_loop(platform::PipeEnd pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
+void stdin_writer_loop(std::shared_ptr<platform::PipeEnd> pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
                        std::shared_ptr<PendingTable> pending) {
   std::vector<std::string> batch;
   while (lines.next_batch(batch)) {
     clock->start(std::chrono::steady_clock::now());
-    const auto written = pipe.write_gathered(batch);
+    const auto written = pipe->write_gathered(batch);
     clock->stop();
     batch.clear();  // keeps its buffer for the next batch
+    lines.done_writing();
     if (!written) {
       pending->close();
       break;
     }
   }
-  // `lines` (the receiving end) and `pipe` close here: later puts fail, StudioMCP sees end
-  // of file. The receiver goes first so no put lands after the pipe closed.
+  // The receiving end goes first (after any direct write in progress), so that no put lands
+  // after the pipe closed; then StudioMCP sees end of file.
   { LineReceiver gone = std::move(lines); }
-  pipe.close();
+  pipe->close();
 }
 
 std::optional<std::uint64_t> routable_answer_id(const Json& value) {

@@ -22,7 +22,7 @@ void stderr_tail_loop(platform::PipeEnd pipe, std::shared_ptr<StderrTail> tail);
 // Writes the queued lines, every line waiting at once in one write, with `clock` telling since
 // when a write is in progress. A write error closes the pending table. Closes standard input
 // at its end.
-void stdin_writer_loop(platform::PipeEnd pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
+void stdin_writer_loop(std::shared_ptr<platform::PipeEnd> pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
                        std::shared_ptr<PendingTable> pending);
 
 // Reads standard output and hands each answer to its waiter by id: all the answers of one

@@ -9,9 +9,10 @@
 namespace corvane::bridge {
 
 StudioSession::StudioSession(std::filesystem::path program_path, platform::ChildProcess child_process,
-                             LineSender outgoing_sender)
+                             platform::PipeEnd in, LineSender outgoing_sender)
     : program_(std::move(program_path)),
       child_(std::make_shared<SessionChild>(std::move(child_process))),
+      stdin_(std::make_shared<platform::PipeEnd>(std::move(in))),
       outgoing_(std::move(outgoing_sender)) {}
 
 StudioSession::~StudioSession() {
@@ -19,17 +20,13 @@ StudioSession::~StudioSession() {
   // gone: the writer sees its queue closed (or its pipe broken), the readers the end of their
   // pipes, the exit watch the child's end.
   pending_->close();
-  {
-    MutexLock guard(outgoing_lock_);
-    outgoing_.reset();
-  }
+  outgoing_.close();
   child_->end_and_reap();
   for (std::thread& thread : threads_) thread.join();
 }
 
-std::expected<void, std::string> StudioSession::start_threads(platform::PipeEnd in, platform::PipeEnd out,
-                                                              platform::PipeEnd err, LineReceiver lines,
-                                                              platform::ExitWatch exit_watch,
+std::expected<void, std::string> StudioSession::start_threads(platform::PipeEnd out, platform::PipeEnd err,
+                                                              LineReceiver lines, platform::ExitWatch exit_watch,
                                                               std::chrono::milliseconds exit_grace) {
   try {
     threads_.reserve(4);
@@ -37,7 +34,7 @@ std::expected<void, std::string> StudioSession::start_threads(platform::PipeEnd 
       threads_.emplace_back(child_exit_loop, std::move(exit_watch), child_, pending_, exit_grace);
     }
     threads_.emplace_back(stderr_tail_loop, std::move(err), stderr_tail_);
-    threads_.emplace_back(stdin_writer_loop, std::move(in), std::move(lines), write_clock_, pending_);
+    threads_.emplace_back(stdin_writer_loop, stdin_, std::move(lines), write_clock_, pending_);
     threads_.emplace_back(stdout_reader_loop, std::move(out), pending_);
   } catch (const std::system_error& error) {
     return std::unexpected(std::string("could not start a thread: ") + error.what());
@@ -112,13 +109,7 @@ std::optional<std::filesystem::path> idle_session_program(StudioBridge& bridge) 
 void shutdown_session(StudioSession& session) {
   session.pending_->close();  // every waiter fails as exited
 
-  std::optional<LineSender> sender;
-  {
-    MutexLock guard(session.outgoing_lock_);
-    if (session.outgoing_) sender.emplace(std::move(*session.outgoing_));
-    session.outgoing_.reset();
-  }
-  sender.reset();  // the writer drains what was queued, then closes standard input
+  session.outgoing_.close();  // the writer drains what was queued, then closes standard input
 
   session.child_->end();
 }

@@ -40,7 +40,10 @@ class StudioBridge;
 // its pipes), waits for it, and joins the session's threads, which end with the child.
 class StudioSession {
  public:
-  StudioSession(std::filesystem::path program, platform::ChildProcess child, LineSender outgoing);
+  // `in` is our end of the child's standard input, shared by the writer thread and the
+  // requests that write their own line (see outgoing_queue.hpp).
+  StudioSession(std::filesystem::path program, platform::ChildProcess child, platform::PipeEnd in,
+                LineSender outgoing);
   StudioSession(const StudioSession&) = delete;
   StudioSession& operator=(const StudioSession&) = delete;
   ~StudioSession();  // drop_session
@@ -63,9 +66,8 @@ class StudioSession {
   // Starts the session's threads: the writer of standard input, the readers of standard
   // output and standard error, and the watch of the child's exit. They belong to the session,
   // which joins them when it goes. A thread that cannot be started fails with the system's text.
-  std::expected<void, std::string> start_threads(platform::PipeEnd in, platform::PipeEnd out, platform::PipeEnd err,
-                                                 LineReceiver lines, platform::ExitWatch exit_watch,
-                                                 std::chrono::milliseconds exit_grace);
+  std::expected<void, std::string> start_threads(platform::PipeEnd out, platform::PipeEnd err, LineReceiver lines,
+                                                 platform::ExitWatch exit_watch, std::chrono::milliseconds exit_grace);
 
  private:
   friend void shutdown_session(StudioSession& session);
@@ -77,8 +79,10 @@ class StudioSession {
   const std::shared_ptr<StderrTail> stderr_tail_ = std::make_shared<StderrTail>();
   const std::shared_ptr<SessionChild> child_;
 
-  Mutex outgoing_lock_;
-  std::optional<LineSender> outgoing_ CORVANE_GUARDED_BY(outgoing_lock_);  // absent after shutdown
+  // Written by the one that holds the line queue's pipe (the writer thread, or a request
+  // writing its own line); closed by the writer thread at its end.
+  const std::shared_ptr<platform::PipeEnd> stdin_;
+  LineSender outgoing_;  // closed by shutdown; thread-safe
 
   mutable Mutex studio_ids_lock_;
   std::set<std::string, std::less<>> studio_ids_ CORVANE_GUARDED_BY(studio_ids_lock_);

@@ -47,6 +47,7 @@ class PipeEnd {
 
  private:
   int handle_ = -1;
+  int capacity_ = 0;  // the pipe's size, once write_if_room has asked
 };
 
 // The two ends of a new pipe; neither is inherited by children started later.

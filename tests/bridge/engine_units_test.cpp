@@ -182,9 +182,10 @@ TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
 }
 
 TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {
+  using Put = LineSender::Put;
   auto ends = make_line_queue();
-  EXPECT_TRUE(ends.sender.put("a\n"));
-  EXPECT_TRUE(ends.sender.put("b\n"));
+  EXPECT_EQ(ends.sender.put("a\n"), Put::queued);
+  EXPECT_EQ(ends.sender.put("b\n"), Put::queued);
   {
     LineSender gone = std::move(ends.sender);
   }
@@ -192,6 +193,7 @@ TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver)
   EXPECT_TRUE(ends.receiver.next_batch(batch));  // every waiting line at once, in order
   EXPECT_EQ(batch, (std::vector<std::string>{"a\n", "b\n"}));
   batch.clear();
+  ends.receiver.done_writing();
   EXPECT_FALSE(ends.receiver.next_batch(batch));
   EXPECT_TRUE(batch.empty());
 
@@ -199,7 +201,38 @@ TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver)
   {
     LineReceiver gone = std::move(other.receiver);
   }
-  EXPECT_FALSE(other.sender.put("c\n"));
+  EXPECT_EQ(other.sender.put("c\n"), Put::closed);
+}
+
+TEST(EngineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
+  using Put = LineSender::Put;
+  auto ends = make_line_queue();
+  std::vector<std::string> written;
+  const LineSender::WriteNow room = [&](std::string_view line) -> std::expected<bool, std::string> {
+    written.emplace_back(line);
+    return true;
+  };
+  const LineSender::WriteNow full = [](std::string_view) -> std::expected<bool, std::string> { return false; };
+  const LineSender::WriteNow broken = [](std::string_view) -> std::expected<bool, std::string> {
+    return std::unexpected(std::string("Broken pipe"));
+  };
+  EXPECT_EQ(ends.sender.put("a\n", room), Put::written);  // nothing queued, nobody writing
+  EXPECT_EQ(ends.sender.put("b\n", full), Put::queued);   // no room: the writer takes it
+  EXPECT_EQ(ends.sender.put("c\n", room), Put::queued);   // "b" waits: "c" goes after it
+  std::vector<std::string> batch;
+  ASSERT_TRUE(ends.receiver.next_batch(batch));
+  EXPECT_EQ(batch, (std::vector<std::string>{"b\n", "c\n"}));
+  // While the writer holds the pipe, a sender queues even with room.
+  EXPECT_EQ(ends.sender.put("d\n", room), Put::queued);
+  batch.clear();
+  ends.receiver.done_writing();
+  ASSERT_TRUE(ends.receiver.next_batch(batch));
+  EXPECT_EQ(batch, std::vector<std::string>{"d\n"});
+  ends.receiver.done_writing();
+  EXPECT_EQ(ends.sender.put("e\n", broken), Put::failed);
+  EXPECT_EQ(written, (std::vector<std::string>{"a\n"}));
+  ends.sender.close();
+  EXPECT_EQ(ends.sender.put("f\n", room), Put::closed);
 }
 
 TEST(EngineLaunch, BatchLaunchersGoThroughTheInterpreter) {

@@ -28,12 +28,13 @@ std::expected<int, std::string> above_standard_handles(int fd) {
 
 }  // namespace
 
-PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(other.handle_), capacity_(other.capacity_) { other.handle_ = -1; }
 
 PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = other.handle_;
+    capacity_ = other.capacity_;
     other.handle_ = -1;
   }
   return *this;
@@ -80,10 +81,11 @@ std::expected<bool, std::string> PipeEnd::write_if_room(std::span<const char> by
   // partly used slots (the one being read, the one being written) and the slots the new bytes
   // need. A margin of four pages keeps the estimate on the safe side.
   constexpr std::size_t kPage = 4096;
-  const int capacity = ::fcntl(handle_, F_GETPIPE_SZ);
+  if (capacity_ <= 0) capacity_ = ::fcntl(handle_, F_GETPIPE_SZ);  // fixed unless we change it
   int queued = 0;
-  if (capacity <= 0 || ::ioctl(handle_, FIONREAD, &queued) != 0 || queued < 0) return false;
-  const auto room = static_cast<std::size_t>(capacity) - std::min(static_cast<std::size_t>(queued), static_cast<std::size_t>(capacity));
+  if (capacity_ <= 0 || ::ioctl(handle_, FIONREAD, &queued) != 0 || queued < 0) return false;
+  const auto capacity = static_cast<std::size_t>(capacity_);
+  const auto room = capacity - std::min(static_cast<std::size_t>(queued), capacity);
   if (bytes.size() + 4 * kPage > room) return false;
   auto written = write_all(bytes);
   if (!written) return std::unexpected(std::move(written.error()));
