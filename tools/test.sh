@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the page's tests, the C++ tests in a release build
 # and again under AddressSanitizer and UBSan, the threaded suites under ThreadSanitizer, the
-# bounded fuzz runs, and the end-to-end tests.
+# Windows core's tests under wine, the bounded fuzz runs, and the end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,6 +25,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== thread sanitizer build (the suites that start threads)"
 "$root/tools/build.sh" tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+
+echo "== windows: cross build, tests under wine"
+"$root/tools/build.sh" windows
+# Four at a time: wine's one server serialises much of each start, and more at once only
+# makes the short time limits of some tests miss.
+"$root/tools/wine-test.sh" build/windows -j 4
 
 echo "== fuzz (bounded)"
 # Only the fuzz targets, with clang 16: older clang cannot compile std::expected.

@@ -1,8 +1,8 @@
 #include "bridge/debug_string.hpp"
 
+#include <algorithm>
 
-#include <unicode/uchar.h>
-
+#include "bridge/unicode_tables.hpp"
 #include "common/text.hpp"
 
 namespace corvane::bridge {
@@ -13,24 +13,10 @@ namespace {
 bool is_printable(char32_t c) {
   if (c < 0x20) return false;
   if (c < 0x7F) return true;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
+  return !in_ranges(does_not_print_ranges(), c);
 }
 
-bool is_grapheme_extend(char32_t c) {
-  return c >= 0x300 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND) != 0;
-}
+bool is_grapheme_extend(char32_t c) { return c >= 0x300 && in_ranges(grapheme_extend_ranges(), c); }
 
 void append_unicode_escape(std::string& out, char32_t c) {
   constexpr std::string_view kHex = "0123456789abcdef";
@@ -42,6 +28,12 @@ void append_unicode_escape(std::string& out, char32_t c) {
 }
 
 }  // namespace
+
+bool in_ranges(std::span<const CodeRange> ranges, char32_t c) {
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
+                                      [](char32_t value, const CodeRange& range) { return value < range.first; });
+  return after != ranges.begin() && c <= std::prev(after)->last;
+}
 
 std::string debug_string(std::string_view text) {
   const std::string utf8 = lossy_utf8(text);

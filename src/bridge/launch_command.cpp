@@ -1,11 +1,13 @@
 #include "bridge/launch_command.hpp"
 
 #include "common/text.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 
 namespace corvane::bridge {
 
 bool is_batch_file(const std::filesystem::path& path) {
-  const std::string extension = ascii_lower(path.extension().native());
+  const std::string extension = ascii_lower(platform::path_text(path.extension()));
   return extension == ".bat" || extension == ".cmd";
 }
 
@@ -20,9 +22,15 @@ std::expected<std::string, std::string> batch_command_line(std::string_view path
 }
 
 std::expected<LaunchCommand, std::string> launch_command(const std::filesystem::path& executable) {
-  if (!is_batch_file(executable)) return LaunchCommand{executable, {}};
-  if (auto line = batch_command_line(executable.native()); !line) return std::unexpected(std::move(line.error()));
-  return LaunchCommand{"/bin/sh", {executable.native()}};
+  if (!is_batch_file(executable)) return LaunchCommand{executable, {}, std::nullopt};
+  const std::string text = platform::path_text(executable);
+  auto line = batch_command_line(text);
+  if (!line) return std::unexpected(std::move(line.error()));
+#ifdef _WIN32
+  return LaunchCommand{platform::batch_interpreter(), {}, std::move(*line)};
+#else
+  return LaunchCommand{platform::batch_interpreter(), {text}, std::nullopt};
+#endif
 }
 
 }  // namespace corvane::bridge

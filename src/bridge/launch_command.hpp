@@ -3,6 +3,7 @@
 // in any letter case), through the system's command interpreter, which then holds the pipes.
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,15 @@ std::expected<std::string, std::string> batch_command_line(std::string_view path
 struct LaunchCommand {
   std::filesystem::path program;
   std::vector<std::string> args;
+  // Windows: the program's whole command line, used as given (cmd.exe parses its own).
+  std::optional<std::string> command_line;
 };
 
-// What this platform runs for `executable`, or why a batch launcher's path is refused (see
-// batch_command_line; refused here too, so that a path works the same on every system). Here
-// a batch launcher is a shell script, run by /bin/sh with the path as its one argument (never
-// parsed as shell text).
+// What this platform runs for `executable`, or the refusal of a batch launcher's path (see
+// batch_command_line; refused on every system, so a path works the same everywhere). A batch
+// launcher goes to platform::batch_interpreter(): here a shell script, run by /bin/sh with the
+// path as its one argument (never parsed as shell text); on Windows cmd.exe with the command
+// line above.
 std::expected<LaunchCommand, std::string> launch_command(const std::filesystem::path& executable);
 
 }  // namespace corvane::bridge

@@ -4,6 +4,7 @@
 #include "bridge/launch_command.hpp"
 #include "bridge/mcp_messages.hpp"
 #include "bridge/studio_bridge.hpp"
+#include "platform/files.hpp"
 
 namespace corvane::bridge {
 namespace {
@@ -13,7 +14,7 @@ std::expected<platform::ChildProcess, Error> start_child(const std::filesystem::
   if (is_batch_file(exe)) {
     // The interpreter would start even for a missing script; tell "not found" here.
     if (!exe.has_parent_path()) {
-      auto found = platform::find_on_path(exe.native());
+      auto found = platform::find_on_path(platform::path_text(exe));
       if (!found) return std::unexpected(studio_not_found(exe));
       target = std::move(*found);
     }
@@ -27,7 +28,13 @@ std::expected<platform::ChildProcess, Error> start_child(const std::filesystem::
   }
   const auto command = launch_command(target);
   if (!command) return std::unexpected(studio_start_failed(exe, command.error()));
+#ifdef _WIN32
+  auto child = command->command_line
+                   ? platform::ChildProcess::spawn_command_line(command->program, *command->command_line)
+                   : platform::ChildProcess::spawn(command->program, command->args);
+#else
   auto child = platform::ChildProcess::spawn(command->program, command->args);
+#endif
   if (!child) {
     if (child.error().kind == platform::SpawnError::Kind::not_found) return std::unexpected(studio_not_found(exe));
     return std::unexpected(studio_start_failed(exe, child.error().message));

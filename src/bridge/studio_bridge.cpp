@@ -5,6 +5,7 @@
 
 #include "bridge/pipe_threads.hpp"
 #include "common/text.hpp"
+#include "platform/files.hpp"
 
 namespace corvane::bridge {
 

@@ -3,10 +3,11 @@
 #include "bridge/debug_string.hpp"
 #include "common/json.hpp"
 #include "common/text.hpp"
+#include "platform/files.hpp"
 
 namespace corvane::bridge {
 
-std::string path_as_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_as_text(const std::filesystem::path& path) { return lossy_utf8(platform::path_text(path)); }
 
 Error studio_exited() { return {ErrorKind::exited, std::string(studio_exited_text)}; }
 

@@ -48,6 +48,12 @@ bool is_valid_utf8(std::string_view bytes);
 // feed has no empty last line; an empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// UTF-16 code units as UTF-8, each unpaired surrogate becoming U+FFFD.
+std::string utf16_to_utf8(std::u16string_view units);
+
+// UTF-8 as UTF-16 code units, each maximal invalid subsequence becoming U+FFFD.
+std::u16string utf8_to_utf16(std::string_view bytes);
+
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view text);
 

@@ -4,6 +4,7 @@
 
 #include "common/text.hpp"
 #include "platform/private_files.hpp"
+#include "platform/protected_data.hpp"
 
 namespace corvane::host {
 namespace {
@@ -34,6 +35,17 @@ std::optional<std::string> stored_device_id(const std::filesystem::path& file, b
   const auto id = trim(*stored);
   if (!is_valid_device_id(id)) return std::nullopt;
   return std::string(id);
+}
+
+// The token sealed for the current user (on Windows; elsewhere as it is), flushed to disk.
+bool store_session(const std::filesystem::path& file, std::string_view token) {
+  const auto sealed = platform::seal_for_user(token);
+  return sealed && store(file, *sealed, {.flush = true});
+}
+
+// A token file of the unsealed format: text, which a sealed file never is (it holds NULs).
+bool is_plain_text(std::string_view bytes) {
+  return is_valid_utf8(bytes) && bytes.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -74,7 +86,7 @@ std::expected<void, std::string> cloud_session_save(const AppData& app, std::str
   auto file = cloud_session_path(app);
   if (!file) return std::unexpected(file.error());
   if (!file->has_parent_path()) return std::unexpected(std::string(kAppDataUnavailable));
-  if (!store(*file, token, {.flush = true})) return std::unexpected(std::string(kCouldNotSaveSession));
+  if (!store_session(*file, token)) return std::unexpected(std::string(kCouldNotSaveSession));
   return {};
 }
 
@@ -86,8 +98,20 @@ std::expected<std::optional<std::string>, std::string> cloud_session_load(const 
     if (content.error() == std::errc::no_such_file_or_directory) return std::optional<std::string>{};
     return std::unexpected(std::string(kCouldNotReadSession));
   }
-  if (!is_valid_utf8(*content)) return std::unexpected(std::string(kCouldNotReadSession));
-  return std::optional<std::string>{std::string(trim(*content))};
+  std::string text;
+  if (auto opened = platform::unseal_for_user(*content)) {
+    text = std::move(*opened);
+  } else if (is_plain_text(*content)) {
+    // Saved before tokens were sealed: read once, then kept sealed (a failure keeps it plain).
+    text = std::move(*content);
+    if (is_valid_session_token(trim(text))) (void)store_session(*file, trim(text));
+  } else {
+    // Damaged, or sealed by another user or machine: nobody can use it, so no session.
+    (void)platform::remove_private_file(*file);
+    return std::optional<std::string>{};
+  }
+  if (!is_valid_utf8(text)) return std::unexpected(std::string(kCouldNotReadSession));
+  return std::optional<std::string>{std::string(trim(text))};
 }
 
 std::expected<void, std::string> cloud_session_clear(const AppData& app) {

@@ -23,7 +23,12 @@ class Environment {
   virtual std::vector<EnvironmentEntry> entries() const = 0;
 };
 
-// The environment of this process, read anew at each call.
+// The environment of this process, read anew at each call. On Windows names and values are
+// UTF-8 from the UTF-16 block.
 const Environment& process_environment();
+
+// The program's arguments after its name, as text: argv here; on Windows the UTF-16 command
+// line split by the system's rules, as UTF-8 (argv there is in the ANSI code page).
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 }  // namespace corvane::platform

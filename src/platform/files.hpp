@@ -16,8 +16,13 @@
 
 namespace corvane::platform {
 
-// A path text as a path of this system. Here a backslash is read as a separator.
+// A path text as a path of this system. Here a backslash is read as a separator; on Windows
+// the UTF-8 text becomes UTF-16.
 std::filesystem::path native_path(std::string_view text);
+
+// A path of this system as text: its bytes here, UTF-8 on Windows (an unpaired surrogate
+// becomes U+FFFD).
+std::string path_text(const std::filesystem::path& path);
 
 enum class FileKind { regular, directory, other };
 

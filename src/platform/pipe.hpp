@@ -1,7 +1,8 @@
 #pragma once
 // One end of an anonymous pipe, owned. Reads and writes retry on EINTR; a write to a pipe
 // whose reader has gone fails with an error instead of raising SIGPIPE (see
-// ignore_broken_pipe_signal in process.hpp, which every spawn calls).
+// ignore_broken_pipe_signal in process.hpp, which every spawn calls). On Windows the end is a
+// HANDLE, and a pipe whose writer has gone reads as end of file.
 #include <cstddef>
 #include <expected>
 #include <span>
@@ -10,18 +11,26 @@
 
 namespace corvane::platform {
 
+#ifdef _WIN32
+using NativeHandle = void*;  // a HANDLE
+inline constexpr NativeHandle kNoHandle = nullptr;
+#else
+using NativeHandle = int;  // a descriptor
+inline constexpr NativeHandle kNoHandle = -1;
+#endif
+
 class PipeEnd {
  public:
   PipeEnd() = default;
-  explicit PipeEnd(int handle) noexcept : handle_(handle) {}
+  explicit PipeEnd(NativeHandle handle) noexcept : handle_(handle) {}
   PipeEnd(PipeEnd&& other) noexcept;
   PipeEnd& operator=(PipeEnd&& other) noexcept;
   PipeEnd(const PipeEnd&) = delete;
   PipeEnd& operator=(const PipeEnd&) = delete;
   ~PipeEnd();
 
-  bool is_open() const noexcept { return handle_ >= 0; }
-  int native_handle() const noexcept { return handle_; }
+  bool is_open() const noexcept { return handle_ != kNoHandle; }
+  NativeHandle native_handle() const noexcept { return handle_; }
 
   // Reads what is there, blocking until at least one byte or end of file. 0 means end of
   // file. The error is the system's text.
@@ -46,8 +55,8 @@ class PipeEnd {
   void close() noexcept;
 
  private:
-  int handle_ = -1;
-  int capacity_ = 0;  // the pipe's size, once write_if_room has asked
+  NativeHandle handle_ = kNoHandle;
+  int capacity_ = 0;  // the pipe's size, once write_if_room has asked (POSIX)
 };
 
 // The two ends of a new pipe; neither is inherited by children started later.

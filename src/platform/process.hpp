@@ -15,6 +15,11 @@
 // stays reserved (as a zombie at worst) and killing its group can never reach a stranger
 // that got the pid again. After wait() has reaped it, kill() does nothing.
 //
+// On Windows the child runs without a console window, inherits only its three pipe ends, and
+// is put in a job object of its own that kill() ends and that ends with the ChildProcess: a
+// cmd.exe launcher cannot leave its StudioMCP behind. The child's process handle stays open
+// until the ChildProcess goes, so its id is not reused meanwhile.
+//
 // Thread safety: none; a ChildProcess is used under its owner's lock.
 #include <expected>
 #include <filesystem>
@@ -51,37 +56,47 @@ struct ChildPipes {
 // SIGKILL to every other process that holds one of `pipes`: a descendant that left the
 // child's process group and session would otherwise live on, and keep them open, after the
 // child is gone. Reads the system's process table; takes no lock of the child's owner, so
-// call it after letting go of yours.
+// call it after letting go of yours. On Windows nothing can leave the child's job, so the
+// job's end is the pipe holders' end and this does nothing (pipes are not listed there).
 void end_pipe_holders(const ChildPipes& pipes);
 
 // Waits for one child to end, without reaping it (see try_wait). Owned by whoever waits.
 class ExitWatch {
  public:
   ExitWatch() = default;
-  explicit ExitWatch(int handle) noexcept : handle_(handle) {}
+  explicit ExitWatch(NativeHandle handle) noexcept : handle_(handle) {}
   ExitWatch(ExitWatch&& other) noexcept;
   ExitWatch& operator=(ExitWatch&& other) noexcept;
   ExitWatch(const ExitWatch&) = delete;
   ExitWatch& operator=(const ExitWatch&) = delete;
   ~ExitWatch();
 
-  bool is_valid() const noexcept { return handle_ >= 0; }
+  bool is_valid() const noexcept { return handle_ != kNoHandle; }
 
   // Blocks until the child has ended (at once when it already has, reaped or not). Fails
   // when the system cannot watch the child.
   std::expected<void, std::string> wait();
 
  private:
-  int handle_ = -1;  // a pidfd here
+  NativeHandle handle_ = kNoHandle;  // a pidfd here, a process handle on Windows
 };
 
 class ChildProcess {
  public:
   // Starts `program` with `args` (argv[0] is the program as given). A program without a
   // slash is looked up in the folders of PATH, first executable file wins. A program holding a
-  // NUL is not found; an argument holding one fails the start.
+  // NUL is not found; an argument holding one fails the start. On Windows the arguments are
+  // quoted by the usual command-line convention, and a batch file is refused (see
+  // spawn_command_line).
   static std::expected<ChildProcess, SpawnError> spawn(const std::filesystem::path& program,
                                                        const std::vector<std::string>& args = {});
+
+#ifdef _WIN32
+  // Starts `program` (an absolute path) with `command_line` as its whole command line, as
+  // given: for cmd.exe, which parses its own.
+  static std::expected<ChildProcess, SpawnError> spawn_command_line(const std::filesystem::path& program,
+                                                                    const std::string& command_line);
+#endif
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -108,7 +123,8 @@ class ChildProcess {
   // Blocks until the child has ended and reaps it. Again after that: the same status.
   std::expected<ExitStatus, std::string> wait();
 
-  // SIGKILL to the child's process group. Nothing (success) once the child was reaped.
+  // SIGKILL to the child's process group (Windows: ends its job). Nothing (success) once the
+  // child was reaped.
   std::expected<void, std::string> kill();
 
   // The identities of the child's three pipes, fixed at the start.
@@ -119,8 +135,12 @@ class ChildProcess {
   void release() noexcept;
 
   int pid_ = -1;
-  int exit_handle_ = -1;             // until taken by take_exit_watch
-  std::vector<unsigned long> pipes_;  // the three pipes' identities, to find who holds them
+#ifdef _WIN32
+  NativeHandle process_ = kNoHandle;
+  NativeHandle job_ = kNoHandle;
+#endif
+  NativeHandle exit_handle_ = kNoHandle;  // until taken by take_exit_watch
+  std::vector<unsigned long> pipes_;      // the three pipes' identities, to find who holds them
   std::optional<ExitStatus> reaped_;
   PipeEnd stdin_;
   PipeEnd stdout_;
@@ -133,7 +153,13 @@ class ChildProcess {
 void end_all_children();
 
 // The first executable regular file named `name` in the folders of PATH (an empty entry
-// meaning the working directory), or nullopt.
+// meaning the working directory), or nullopt. On Windows a name without an extension is
+// also looked for with ".exe".
 std::optional<std::filesystem::path> find_on_path(const std::string& name);
+
+// The system's interpreter of batch launchers (.bat, .cmd), by absolute path: /bin/sh here,
+// which runs the launcher as a script given as its one argument; cmd.exe in the system folder
+// on Windows, given the whole command line of bridge/launch_command.hpp.
+std::filesystem::path batch_interpreter();
 
 }  // namespace corvane::platform

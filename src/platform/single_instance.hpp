@@ -9,7 +9,8 @@
 // has run there. Until the main thread runs posted jobs (its event loop), later launches wait
 // for at most `answer_wait`.
 //
-// POSIX: a lock file and a Unix socket in the user's runtime folder.
+// POSIX: a lock file and a Unix socket in the user's runtime folder. Windows: a named mutex
+// and a named pipe, both named after the user and open to that user alone.
 #include <chrono>
 #include <cstddef>
 #include <functional>

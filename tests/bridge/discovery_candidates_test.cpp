@@ -238,9 +238,11 @@ TEST_F(ResolveCandidate, ExecutableItselfAndItsNeighbours) {
   EXPECT_EQ(resolve(studio), both(exe));
   EXPECT_EQ(resolve(tree.file("Versions\\version-1\\.bat")), both(exe));  // no extension
 
+#ifndef _WIN32  // links need a privilege on Windows (and wine makes none)
   // A link keeps its own name and leads to the file.
   std::filesystem::create_symlink(platform::native_path(exe), platform::native_path(tree.path("studiomcp")));
   EXPECT_EQ(resolve(tree.path("studiomcp")), both(tree.path("studiomcp")));
+#endif
 }
 
 TEST_F(ResolveCandidate, OtherFileLooksInTheVersionsOfItsParentAndGrandparent) {

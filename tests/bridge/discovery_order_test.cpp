@@ -1,4 +1,6 @@
-// The discovery order, over real folders and our fake powershell and reg on the PATH.
+// The discovery order, over real folders and our fake powershell and reg on the PATH. Linux
+// only: Windows runs the system's own programs (tests/windows asks wine's reg.exe).
+#ifndef _WIN32
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -290,3 +292,4 @@ TEST_F(DiscoveryOrder, MissingSystemProgramsAreSkipped) {
 
 }  // namespace
 }  // namespace corvane::bridge
+#endif

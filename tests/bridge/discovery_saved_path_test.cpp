@@ -1,5 +1,7 @@
 // Configuring and clearing the saved StudioMCP path, with a real session on the fake server.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "bridge/discovery.hpp"
 #include "bridge/pasted_setup.hpp"
@@ -47,7 +49,7 @@ TEST_F(SavedPath, ConfigureWritesTheSavedPathAloneAndDiscoveryFindsIt) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, (Json{{"saved", launcher}, {"resolved", exe}}));
   EXPECT_EQ(content_of(file), launcher);  // created with its folders, no line end
-  EXPECT_FALSE(std::filesystem::exists(file.native() + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(file) += ".tmp"));
   EXPECT_EQ(bridge.saved_path_file(), file);
   EXPECT_EQ(choose_studio_mcp_path_text(bridge), exe);
 
@@ -103,10 +105,11 @@ TEST_F(SavedPath, FailedConfigureLeavesFileLocationAndSessionAsTheyWere) {
   }
   // A folder in the way of the move leaves no temporary behind and is itself untouched.
   for (const auto& entry : std::filesystem::directory_iterator(blocked_target.parent_path()))
-    EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << entry.path();
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   EXPECT_TRUE(std::filesystem::is_directory(blocked_target / "inside"));
 }
 
+#ifndef _WIN32  // modes, links and FIFOs as Linux makes them
 TEST_F(SavedPath, FirstToCreateTheDataFolderMakesItPrivateAndFollowsNoLink) {
   StudioBridge bridge(std::nullopt, [](StudioBridge& b) { return choose_studio_mcp_executable(b); });
   const mode_t before = ::umask(0);
@@ -121,7 +124,7 @@ TEST_F(SavedPath, FirstToCreateTheDataFolderMakesItPrivateAndFollowsNoLink) {
 
   // A link planted at the old temporary name, or at the file itself, is never written through.
   const std::string victim = tree.file("victim", "untouched");
-  std::filesystem::create_symlink(platform::native_path(victim), file.native() + ".tmp");
+  std::filesystem::create_symlink(platform::native_path(victim), std::filesystem::path(file) += ".tmp");
   ASSERT_TRUE(studio_mcp_configure_blocking(exe, file, bridge));
   EXPECT_EQ(content_of(file), exe);
   std::filesystem::remove(file);
@@ -135,6 +138,7 @@ TEST_F(SavedPath, FirstToCreateTheDataFolderMakesItPrivateAndFollowsNoLink) {
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_NE(choose_studio_mcp_path_text(bridge), other);
 }
+#endif
 
 TEST_F(SavedPath, ClearRemovesTheFileAndKeepsASessionThatKnowsStudios) {
   auto bridge = bridge_with_session({"studio-1"});

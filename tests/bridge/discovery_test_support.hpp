@@ -10,16 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "bridge/path_text.hpp"
 #include "bridge/studio_mcp_candidates.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "test_system.hpp"
 
 namespace corvane::bridge::testing {
 
@@ -28,15 +25,13 @@ namespace corvane::bridge::testing {
 class TempTree {
  public:
   TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-discovery-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    root_ = platform::path_text(corvane::testing::make_temp_folder("corvane-discovery-"));
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
   ~TempTree() {
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(platform::native_path(root_), ignored);
   }
 
   const std::string& root() const { return root_; }
@@ -60,9 +55,7 @@ class TempTree {
   }
 
   static void set_time(const std::string& text, std::int64_t unix_seconds) {
-    const struct timespec times[2] = {{static_cast<time_t>(unix_seconds), 0},
-                                      {static_cast<time_t>(unix_seconds), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, platform::native_path(text).c_str(), times, 0), 0);
+    ASSERT_TRUE(corvane::testing::set_file_time(platform::native_path(text), unix_seconds)) << text;
   }
 
  private:
@@ -97,12 +90,7 @@ class FakeEnvironment final : public platform::Environment {
 };
 
 // Sets or clears process environment variables; each test runs in a process of its own.
-inline void set_env(const char* name, const std::optional<std::string>& value) {
-  if (value)
-    ::setenv(name, value->c_str(), 1);
-  else
-    ::unsetenv(name);
-}
+using corvane::testing::set_env;
 
 }  // namespace corvane::bridge::testing
 

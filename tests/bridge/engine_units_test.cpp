@@ -7,6 +7,7 @@
 
 #include "bridge/answer_channel.hpp"
 #include "bridge/launch_command.hpp"
+#include "platform/process.hpp"
 #include "bridge/outgoing_queue.hpp"
 #include "bridge/pipe_threads.hpp"
 #include "bridge/studio_errors.hpp"
@@ -249,11 +250,18 @@ TEST(EngineLaunch, BatchLaunchersGoThroughTheInterpreter) {
     EXPECT_FALSE(batch_command_line(path).has_value()) << path;
   }
 
+#ifdef _WIN32
+  const auto script = launch_command(R"(C:\Studio Folder\mcp.BAT)");
+  ASSERT_TRUE(script.has_value());
+  EXPECT_EQ(script->program, platform::batch_interpreter());
+  EXPECT_EQ(script->command_line, R"(cmd.exe /e:ON /v:OFF /d /c ""C:\Studio Folder\mcp.BAT"")");
+#else
   const auto script = launch_command("/opt/studio/mcp.BAT");
   ASSERT_TRUE(script.has_value());
   EXPECT_EQ(script->program, "/bin/sh");
   EXPECT_EQ(script->args, std::vector<std::string>{"/opt/studio/mcp.BAT"});
-  // A launcher path the interpreter would act on is refused here too; a program's is not.
+#endif
+  // A launcher path the interpreter would act on is refused on every system; a program's is not.
   for (const char* path : {"/opt/100%/mcp.bat", "/opt/\"q\"/mcp.cmd", "/opt/a\nb/mcp.bat"}) {
     EXPECT_FALSE(launch_command(path).has_value()) << path;
   }

@@ -126,6 +126,7 @@ TEST(RelaySession, CallIsRelayedAnywayWhenTheWaitBudgetRunsOut) {
   timings.studio_wait_limit = 200ms;
   FakeStudioFolder fake;  // never lists a place
   auto bridge = override_bridge(fake.executable(), timings);
+  ASSERT_TRUE(ensure_session(*bridge).has_value());  // the budget goes to listings, not the start
 
   const auto answer = studio_rpc_blocking(*bridge, call("execute_luau", {{"studio_id", "ghost"}}, 42), 30);
   ASSERT_TRUE(answer) << answer.error();

@@ -45,7 +45,7 @@ TEST(SessionLifecycle, ResetDropsOnlyWhenForcedOrNoStudioIsKnown) {
   const int pid = (*session)->child().pid();
   EXPECT_TRUE(eventually([&] { return proc_state(pid) == 'Z'; }));
   session->reset();
-  EXPECT_EQ(proc_state(pid), 0);
+  EXPECT_TRUE(was_reaped(pid));
 
   // Unforced on a session that knows no Studio drops it too.
   ASSERT_TRUE(ensure_session(*bridge).has_value());
@@ -95,7 +95,7 @@ TEST(SessionLifecycle, ChildThatStopsReadingIsReplacedAfterTheStuckLimit) {
     return !old_session->write_clock().since().has_value();
   }));
   old_session.reset();
-  EXPECT_EQ(proc_state(old_pid), 0);
+  EXPECT_TRUE(was_reaped(old_pid));
 }
 
 TEST(SessionLifecycle, SendMessageOnAShutDownSessionFails) {
@@ -122,7 +122,7 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
   // Threads that live as long as the program are running first: a sanitizer's helper thread
   // (started with the first thread) and the one thread that starts children.
   std::thread([] {}).join();
-  ASSERT_TRUE(platform::ChildProcess::spawn("/bin/true").has_value());
+  ASSERT_TRUE(platform::ChildProcess::spawn(fake.executable(), {"--print-arguments"}).has_value());
   const auto threads_before = thread_count();
   const auto children_before = child_pids();
   {
@@ -136,7 +136,7 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
   }  // the bridge goes with its last session
   const auto starts = fake.starts();
   ASSERT_EQ(starts.size(), 3u);
-  for (int pid : starts) EXPECT_EQ(proc_state(pid), 0) << pid;
+  for (int pid : starts) EXPECT_TRUE(was_reaped(pid)) << pid;
   // Grandchildren died with their process group (a zombie waits for its new parent).
   for (int pid : fake.numbers("grandchild.pid")) {
     EXPECT_TRUE(eventually([&] { return !is_running(pid); })) << pid;

@@ -237,6 +237,7 @@ TEST(SessionRequests, LastAnswerWithoutLineFeedIsRoutedBeforeTheLinkGoesDown) {
 }
 
 TEST(SessionRequests, ClosedStandardOutputWithTheChildRunningMakesTheSessionDead) {
+  if (!corvane::testing::child_can_close_its_output()) GTEST_SKIP() << "wine keeps a copy of the child's output";
   FakeStudioFolder fake(Json::parse(R"({"rules": [{"tool": "close", "steps": [{"close_stdout": true}]}]})"));
   auto bridge = bridge_for(fake.executable());
   auto answer = call(*bridge, "close");
@@ -247,7 +248,7 @@ TEST(SessionRequests, ClosedStandardOutputWithTheChildRunningMakesTheSessionDead
 
   // The next call kills the old child and starts a new one.
   EXPECT_TRUE(call(*bridge, "echo").has_value());
-  EXPECT_EQ(proc_state(first), 0);
+  EXPECT_TRUE(was_reaped(first));
   EXPECT_EQ(fake.starts().size(), 2u);
 }
 

@@ -1,5 +1,7 @@
 // Starting StudioMCP and the MCP handshake, against the real fake server.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -71,6 +73,7 @@ TEST(SessionStart, HandshakeFailuresNameTheStepAndTheStandardErrorTail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.expected == exited && !corvane::testing::child_can_close_its_output()) continue;
     FakeStudioFolder fake(c.scenario);
     auto bridge = bridge_for(fake.executable());
     auto session = ensure_session(*bridge);
@@ -79,14 +82,14 @@ TEST(SessionStart, HandshakeFailuresNameTheStepAndTheStandardErrorTail) {
     EXPECT_EQ(bridge->current_session(), nullptr);
     // The failed child was killed and reaped.
     ASSERT_EQ(fake.starts().size(), 1u);
-    EXPECT_EQ(proc_state(fake.starts()[0]), 0);
+    EXPECT_TRUE(was_reaped(fake.starts()[0]));
     EXPECT_EQ(bridge->session_generation(), 0u);
   }
 }
 
 TEST(SessionStart, InitializeTimeoutFailsAndUnansweredToolsListPasses) {
   BridgeTimings timings = short_timings();
-  timings.handshake_request_limit = 150ms;
+  timings.handshake_request_limit = 150ms + corvane::testing::kProgramStartAllowance;
   {
     FakeStudioFolder fake(Json::parse(R"({"rules": [{"method": "initialize", "steps": []}]})"));
     auto bridge = bridge_for(fake.executable(), timings);
@@ -97,8 +100,10 @@ TEST(SessionStart, InitializeTimeoutFailsAndUnansweredToolsListPasses) {
   {
     // tools/list answered only after its limit: the start passes and the late answer is
     // dropped without disturbing the next request.
-    FakeStudioFolder fake(Json::parse(R"({"rules": [{"method": "tools/list",
-        "steps": [{"delay_ms": 400}, {"default": true}, {"stderr": "late answer sent\n"}]}]})"));
+    const auto late = 400ms + corvane::testing::kProgramStartAllowance;
+    FakeStudioFolder fake(Json{{"rules", {{{"method", "tools/list"},
+                                           {"steps", {{{"delay_ms", late.count()}}, {{"default", true}},
+                                                      {{"stderr", "late answer sent\n"}}}}}}}});
     auto bridge = bridge_for(fake.executable(), timings);
     auto session = ensure_session(*bridge);
     ASSERT_TRUE(session.has_value()) << session.error();
@@ -117,6 +122,7 @@ TEST(SessionStart, InitializeTimeoutFailsAndUnansweredToolsListPasses) {
   }
 }
 
+#ifndef _WIN32  // system texts and links of Linux; the Windows cases are in tests/windows
 TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
   FakeStudioFolder fake;
   const auto missing = fake.dir() / "nowhere" / "StudioMCP";
@@ -168,6 +174,7 @@ TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
     EXPECT_TRUE(ensure_session(*bridge).has_value());
   }
 }
+#endif
 
 TEST(SessionStart, EightConcurrentCallersCauseOneStart) {
   // A slow initialize keeps the start under way while the others arrive.
@@ -191,6 +198,7 @@ TEST(SessionStart, EightConcurrentCallersCauseOneStart) {
   EXPECT_EQ(bridge->last_request_id(), 2u);
 }
 
+#ifndef _WIN32  // a shell script; the cmd.exe launcher is tested in tests/windows
 TEST(SessionStart, BatchLauncherRunsThroughTheInterpreterAndDiesWithItsGroup) {
   FakeStudioFolder fake;
   // The launcher waits for the real server, which holds the pipes as its grandchild.
@@ -211,3 +219,4 @@ TEST(SessionStart, BatchLauncherRunsThroughTheInterpreterAndDiesWithItsGroup) {
   EXPECT_EQ(proc_state(launcher), 0);  // reaped
   EXPECT_TRUE(eventually([&] { return !is_running(server); }));
 }
+#endif

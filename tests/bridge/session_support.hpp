@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the session tests: a bridge on a fake StudioMCP folder, with short timings, and
-// probes of what lives in /proc.
+// probes of the processes and threads that live.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,10 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bridge/studio_bridge.hpp"
 #include "fake_studio.hpp"
+#include "test_system.hpp"
 
 namespace corvane::bridge::test {
 
@@ -45,43 +44,11 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Process state letter from /proc, 0 when the process is gone.
-inline char proc_state(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  const auto close = line.rfind(')');
-  return close + 2 < line.size() ? line[close + 2] : 0;
-}
-
-inline bool is_running(int pid) {
-  const char state = proc_state(pid);
-  return state != 0 && state != 'Z' && state != 'X';
-}
-
-inline std::size_t thread_count() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
-// Children of this process that /proc still lists (zombies included).
-inline std::vector<int> child_pids() {
-  std::vector<int> pids;
-  const std::string self = std::to_string(::getpid());
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string state, parent;
-    rest >> state >> parent;
-    if (parent == self) pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
+using corvane::testing::child_pids;
+using corvane::testing::is_running;
+using corvane::testing::proc_state;
+using corvane::testing::thread_count;
+using corvane::testing::was_reaped;
 
 // Polls a condition that a real event will make true; fails after a generous time.
 template <typename Condition>

@@ -78,6 +78,30 @@ TEST(AppendUtf8, EncodesEachLengthAtItsBoundaries) {
   EXPECT_FALSE(is_valid_utf8("ok\xED\xA0\x80"));
 }
 
+TEST(Utf16, BothWaysWithReplacementOfWhatCannotBeText) {
+  struct Case {
+    std::u16string units;
+    std::string utf8;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case round_trips[] = {
+      {u"", ""},
+      {u"C:\\Users\\a", "C:\\Users\\a"},
+      {u"caf\u00E9 \u20AC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {u"\U0001F600", "\xF0\x9F\x98\x80"},  // a surrogate pair
+      {std::u16string(1, u'\0') + u"x", std::string(1, '\0') + "x"},
+  };
+  for (const auto& c : round_trips) {
+    EXPECT_EQ(utf16_to_utf8(c.units), c.utf8);
+    EXPECT_EQ(utf8_to_utf16(c.utf8), c.units);
+  }
+  // Unpaired surrogates, and bytes that are not UTF-8, become U+FFFD each.
+  EXPECT_EQ(utf16_to_utf8(std::u16string{0xD800, u'a', 0xDC00}), fffd + "a" + fffd);
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD83D}), "a" + fffd);
+  EXPECT_EQ(utf8_to_utf16("a\xFF\xE2\x82"), (std::u16string{u'a', 0xFFFD, 0xFFFD}));
+  EXPECT_EQ(utf8_to_utf16("\xED\xA0\x80"), (std::u16string{0xFFFD, 0xFFFD, 0xFFFD}));  // an encoded surrogate
+}
+
 TEST(Scalars, CountAndCut) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a é € 😀
   EXPECT_EQ(count_scalars(text), 4u);

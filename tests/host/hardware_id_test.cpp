@@ -7,7 +7,9 @@
 
 #include "host/hardware_id.hpp"
 #include "host_test_support.hpp"
+#ifndef _WIN32
 #include "platform/posix/machine_id.hpp"
+#endif
 
 namespace corvane::host {
 namespace {
@@ -87,6 +89,7 @@ TEST(HardwareId, CacheDerivesOnceEvenWhenThereIsNone) {
   }
 }
 
+#ifndef _WIN32  // Linux's machine id; Windows reads the registry (tests/windows)
 TEST(HardwareId, MachineIdIsWrittenAsAGuid) {
   EXPECT_EQ(normalise_machine_guid(platform::posix::machine_guid_from_machine_id("0123ABCD456789ef0123456789abcdef\n")),
             kGuid);
@@ -97,6 +100,7 @@ TEST(HardwareId, MachineIdIsWrittenAsAGuid) {
   testing::TempDir dir;
   EXPECT_EQ(platform::posix::read_machine_guid_file(dir.path() / "machine-id"), std::nullopt);
 }
+#endif
 
 }  // namespace
 }  // namespace corvane::host

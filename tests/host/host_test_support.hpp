@@ -1,8 +1,6 @@
 #pragma once
 // Helpers shared by the host tests: a private temporary folder and a way to run one command
 // through a dispatcher and wait for its answer.
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -14,15 +12,14 @@
 
 #include "common/json.hpp"
 #include "host/dispatcher.hpp"
+#include "test_system.hpp"
 
 namespace corvane::host::testing {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-host-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    path_ = corvane::testing::make_temp_folder("corvane-host-");
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

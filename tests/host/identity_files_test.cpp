@@ -1,5 +1,7 @@
 // The cloud session and device id files, in a temporary data folder.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
+#include "platform/protected_data.hpp"
 
 namespace corvane::host {
 namespace {
@@ -31,11 +34,16 @@ void write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
+// The token a session file holds, unsealed where the system seals it (Windows).
+std::optional<std::string> saved_token(const fs::path& file) { return platform::unseal_for_user(read(file)); }
+
+#ifndef _WIN32
 unsigned mode_of(const fs::path& path) {
   struct stat info{};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return static_cast<unsigned>(info.st_mode) & 07777u;
 }
+#endif
 
 class IdentityFilesTest : public ::testing::Test {
  protected:
@@ -65,11 +73,13 @@ TEST(IdentityRules, TokenAndDeviceIdShapes) {
 TEST_F(IdentityFilesTest, SessionRoundTripCreatesAPrivateFolderAndFile) {
   ASSERT_EQ(*cloud_session_load(app()), std::nullopt);  // nothing saved: null
   ASSERT_TRUE(cloud_session_save(app(), kToken));
-  EXPECT_EQ(read(folder() / "cloud-session"), kToken);  // exactly the 43 bytes, no line end
+  EXPECT_EQ(saved_token(folder() / "cloud-session"), kToken);  // exactly the 43 bytes, no line end
   EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
+#ifndef _WIN32
   EXPECT_EQ(mode_of(folder()), 0700u);
   EXPECT_EQ(mode_of(folder().parent_path()), 0700u);
   EXPECT_EQ(mode_of(folder() / "cloud-session"), 0600u);
+#endif
   EXPECT_EQ(*cloud_session_load(app()), kToken);
 
   ASSERT_TRUE(cloud_session_save(app(), kOtherToken));
@@ -82,6 +92,7 @@ TEST_F(IdentityFilesTest, SessionRoundTripCreatesAPrivateFolderAndFile) {
   EXPECT_TRUE(fs::is_directory(folder()));  // the folder is never removed
 }
 
+#ifndef _WIN32
 TEST_F(IdentityFilesTest, SavedFilesAre0600EvenWhenTheyExistedOpenToOthers) {
   fs::create_directories(folder());
   write(folder() / "cloud-session.tmp", "stale");
@@ -91,6 +102,7 @@ TEST_F(IdentityFilesTest, SavedFilesAre0600EvenWhenTheyExistedOpenToOthers) {
   ASSERT_TRUE(device_id(app(), kId));
   EXPECT_EQ(mode_of(folder() / "device-id"), 0600u);
 }
+#endif
 
 TEST_F(IdentityFilesTest, LoadTrimsWithoutJudgingTheToken) {
   fs::create_directories(folder());
@@ -99,7 +111,13 @@ TEST_F(IdentityFilesTest, LoadTrimsWithoutJudgingTheToken) {
   write(folder() / "cloud-session", "\xC2\xA0not a token\r\n");
   EXPECT_EQ(*cloud_session_load(app()), "not a token");
   write(folder() / "cloud-session", "abc\xFF");
+#ifdef _WIN32
+  // Neither sealed nor text: nobody can use it, so it counts as no session and goes.
+  EXPECT_EQ(*cloud_session_load(app()), std::nullopt);
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
+#else
   EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session");
+#endif
 }
 
 TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
@@ -109,7 +127,7 @@ TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
   fs::create_directory(folder() / "cloud-session");
   EXPECT_EQ(cloud_session_save(app(), kOtherToken).error(), "Could not save the cloud session");
   for (const auto& entry : fs::directory_iterator(folder()))
-    EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << "the token must not stay behind in the clear";
+    EXPECT_NE(entry.path().extension(), ".tmp") << "the token must not stay behind in the clear";
   EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session");
   EXPECT_EQ(cloud_session_clear(app()).error(), "Could not remove the saved cloud session");
   EXPECT_TRUE(fs::is_directory(folder() / "cloud-session")) << "clearing never removes a folder";
@@ -120,7 +138,7 @@ TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
   ASSERT_TRUE(cloud_session_save(app(), kToken));
   fs::create_directory(folder() / "cloud-session.tmp");
   ASSERT_TRUE(cloud_session_save(app(), kOtherToken));
-  EXPECT_EQ(read(folder() / "cloud-session"), kOtherToken);
+  EXPECT_EQ(saved_token(folder() / "cloud-session"), kOtherToken);
 }
 
 TEST_F(IdentityFilesTest, ClearRemovesALeftoverTemporaryCopyToo) {
@@ -145,6 +163,7 @@ TEST_F(IdentityFilesTest, AFileWhereTheFolderShouldBeFailsEveryWrite) {
   EXPECT_TRUE(cloud_session_clear(app()));
 }
 
+#ifndef _WIN32  // FIFOs and links as Linux makes them
 // What another program of the user may plant in the data folder. Nothing is followed, nothing
 // blocks, and a link's target is never written.
 TEST_F(IdentityFilesTest, PlantedLinksAndSpecialFilesAreNeverFollowed) {
@@ -179,6 +198,7 @@ TEST_F(IdentityFilesTest, PlantedLinksAndSpecialFilesAreNeverFollowed) {
     EXPECT_EQ(read(victim), "untouched") << c.what;
   }
 }
+#endif
 
 TEST_F(IdentityFilesTest, ClearAnswersForTheTokenFileAlone) {
   fs::create_directories(folder() / "cloud-session.tmp" / "inside");  // cannot be removed

@@ -1,5 +1,7 @@
 // corvane-invoke end to end: a real process per command, with its own data folder and the
-// fake StudioMCP named by STUDIO_MCP.
+// fake StudioMCP named by STUDIO_MCP. Linux only: the data folder comes from XDG_DATA_HOME
+// (tests/windows runs corvane-invoke.exe under wine).
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -289,3 +291,4 @@ TEST_F(InvokeToolTest, HardwareIdIsStableAcrossRuns) {
 
 }  // namespace
 }  // namespace corvane::host
+#endif

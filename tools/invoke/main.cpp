@@ -61,11 +61,12 @@ int main(int argc, char** argv) {
   // Ended by the user or the system (Ctrl+C, a closed terminal, a session manager) in the
   // middle of a call: StudioMCP, and whatever it started, ends with the tool.
   const platform::TerminationWatch ending([] { platform::end_all_children(); });
-  if (argc < 2 || argc > 3) return usage();
-  auto arguments = parse_json(argc == 3 ? argv[2] : "{}");
+  const auto args = platform::program_arguments(argc, argv);  // UTF-8 on every system
+  if (args.empty() || args.size() > 2) return usage();
+  auto arguments = parse_json(args.size() == 2 ? args[1] : "{}");
   if (!arguments) {
     std::cerr << "corvane-invoke: the arguments are not one JSON value: " << arguments.error().text << '\n';
     return 2;
   }
-  return invoke(argv[1], std::move(*arguments));
+  return invoke(args[0], std::move(*arguments));
 }

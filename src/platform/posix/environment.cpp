@@ -32,6 +32,12 @@ class ProcessEnvironment final : public Environment {
 
 }  // namespace
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> out;
+  for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
+  return out;
+}
+
 const Environment& process_environment() {
   static const ProcessEnvironment environment;
   return environment;

@@ -19,12 +19,6 @@ void flush_folder_of(const std::filesystem::path& file) {
 
 }  // namespace
 
-bool is_temporary_name_of(const std::filesystem::path& target, std::string_view name) {
-  const std::string prefix = target.filename().native() + ".";
-  return name.size() == prefix.size() + kTemporaryRandomLength + kTemporarySuffix.size() &&
-         name.starts_with(prefix) && name.ends_with(kTemporarySuffix);
-}
-
 std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  const ReplaceOptions& options) {
   std::filesystem::path name;

@@ -45,6 +45,8 @@ std::filesystem::path native_path(std::string_view text) {
   return std::filesystem::path(std::move(native));
 }
 
+std::string path_text(const std::filesystem::path& path) { return path.native(); }
+
 std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
   if (posix::holds_nul(path)) return std::nullopt;
   struct stat info {};

@@ -269,6 +269,8 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name) {
   }
 }
 
+std::filesystem::path batch_interpreter() { return "/bin/sh"; }
+
 std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesystem::path& program,
                                                             const std::vector<std::string>& args) {
   ignore_broken_pipe_signal();

@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, test } from 'vitest';
 import { startingValues } from '../../src/app/controller';
 import { clampResize, clampWidth, storedWidth } from '../../src/app/layout';
-import { isInspectorVisible, isSidebarVisible, setInspectorShown, setPanelWidth, setSidebarShown, stepPanelWidth, startResize } from '../../src/app/steps/window';
+import { followWindowWidth, isInspectorVisible, isSidebarVisible, setInspectorShown, setPanelWidth, setSidebarShown, stepPanelWidth, startResize } from '../../src/app/steps/window';
 import { AppContextHolder } from '../../src/app/hooks';
 import { AppWindow } from '../../src/app/Window';
 import { scriptedApi, testContext } from './support';
@@ -117,6 +117,36 @@ describe('docked panels and drawers', () => {
     fireEvent.click(document.querySelector('.scrim')!);
     expect(document.querySelector('.inspector')).toBeNull();
     expect(localStorage.getItem('inspector')).toBeNull();
+  });
+
+  test.each([
+    ['sidebar', 800, 1000, null],
+    ['inspector', 1100, 1300, null],
+    ['sidebar', 800, 880, 'sidebar'],
+    ['inspector', 1100, 1000, 'inspector'],
+  ] as const)('a %s drawer open at %i px, after a resize to %i px: overlay %s', (panel, from, to, overlay) => {
+    const ctx = signedIn(from);
+    const width = Object.getOwnPropertyDescriptor(window, 'innerWidth');
+    Object.defineProperty(window, 'innerWidth', { configurable: true, value: from });
+    try {
+      followWindowWidth(ctx);
+      if (panel === 'sidebar') setSidebarShown(ctx, true);
+      else setInspectorShown(ctx, true);
+      render(
+        <AppContextHolder.Provider value={ctx}>
+          <AppWindow />
+        </AppContextHolder.Provider>,
+      );
+      expect(document.querySelector('.scrim')).not.toBeNull();
+      Object.defineProperty(window, 'innerWidth', { configurable: true, value: to });
+      fireEvent(window, new Event('resize'));
+      expect(ctx.store.get().layout).toMatchObject({ windowWidth: to, overlay });
+      // A docked panel needs no scrim; a drawer still open keeps its own.
+      expect(document.querySelector('.scrim') !== null).toBe(overlay !== null);
+    } finally {
+      ctx.timers.dispose();
+      if (width) Object.defineProperty(window, 'innerWidth', width);
+    }
   });
 
   test('with no screenshots the docked panel starts closed in each conversation, and opening it keeps the stored preference', () => {

@@ -108,6 +108,31 @@ describe('after sign-in', () => {
     stop();
   });
 
+  test('a failed opening is opened again when the offline retry loads the list', async () => {
+    localStorage.setItem('sid', 'a');
+    scripted.on('conversations', async () => [conv('a')]);
+    let feedUp = false;
+    scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
+      if (wait) return hanging(signal);
+      if (!feedUp) return Promise.reject(new TypeError('Failed to fetch'));
+      onEvent({ seq: 1, kind: 'text', text: 'back again' });
+      return Promise.resolve();
+    });
+    const { ctx, stop } = started(1 - Number.EPSILON);
+    setUser(ctx, { username: 'u' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(ctx.store.get().conversations).toMatchObject({ openId: 'a', offline: true, items: [] });
+    feedUp = true;
+    // The retry waits up to 30 s with this random.
+    await vi.advanceTimersByTimeAsync(29_990);
+    expect(count('conversations')).toBe(1);
+    await vi.advanceTimersByTimeAsync(10);
+    expect(count('conversations')).toBe(2);
+    expect(ctx.store.get().conversations).toMatchObject({ openId: 'a', offline: false, loading: false, items: [{ text: 'back again' }] });
+    expect(ctx.book.lastOpenFailed).toBe(false);
+    stop();
+  });
+
   test('a quiet refresh that fails is tried once more after 1.5 s before the window goes offline', async () => {
     const { ctx, stop } = started();
     setUser(ctx, { username: 'u' });
@@ -291,6 +316,45 @@ describe('teardown', () => {
   });
 });
 
+describe('signing in again', () => {
+  test('after sign-out, a sign-in that opens no conversation shows nothing of the one open before', async () => {
+    localStorage.setItem('sid', 'a');
+    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
+      if (wait) return hanging(signal);
+      onEvent({ seq: 1, kind: 'project', project: { name: 'castle_siege', status: 'active' } });
+      onEvent({ seq: 2, kind: 'user', text: 'hello', job_id: 'j' });
+      return Promise.resolve();
+    });
+    scripted.on('turns', async () => [{ status: 'running', job_id: 'j' }]);
+    scripted.on('images', async () => [{ label: 'Overview', ref: { artifact_id: 'a1' } }]);
+    const { ctx, stop } = started();
+    setUser(ctx, { username: 'first' });
+    await vi.advanceTimersByTimeAsync(0);
+    ctx.store.patch('conversations', { draft: 'half a thought' });
+    ctx.store.patch('dialogs', { aiReport: 'a reply of the first account' });
+    expect(ctx.store.get().conversations).toMatchObject({ runningJob: 'j', project: { name: 'castle_siege' } });
+
+    localStorage.setItem('draft:new', 'a new game');
+    resetSignedOut(ctx);
+    expect(localStorage.getItem('draft:a')).toBe('half a thought');
+    expect(localStorage.getItem('draft:new')).toBe('a new game');
+    expect(ctx.store.get().conversations.draft).toBe('a new game');
+
+    scripted.on('conversations', async () => [conv('b')]);
+    setUser(ctx, { username: 'second' });
+    await vi.advanceTimersByTimeAsync(0);
+    const s = ctx.store.get();
+    expect(s.conversations).toMatchObject({ openId: null, loading: false, project: null, screenshots: [], runningJob: null, draft: 'a new game' });
+    expect(s.dialogs.aiReport).toBeNull();
+    // No reply runs, so the clock does not tick.
+    const now = s.dialogs.now;
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(ctx.store.get().dialogs.now).toBe(now);
+    stop();
+  });
+});
+
 describe('keyboard shortcuts', () => {
   const key = (init: KeyboardEventInit) => new KeyboardEvent('keydown', { cancelable: true, ...init });
 
@@ -308,6 +372,14 @@ describe('keyboard shortcuts', () => {
 
   test('Ctrl+N opens none unless a send runs; Ctrl+comma opens settings on "general"; both suppress the default', async () => {
     const { ctx, stop } = started();
+    // Signed out, the sign-in screen is the window: the stored conversation and settings stay.
+    localStorage.setItem('sid', 'x');
+    window.dispatchEvent(key({ key: 'n', ctrlKey: true }));
+    window.dispatchEvent(key({ key: ',', ctrlKey: true }));
+    expect(localStorage.getItem('sid')).toBe('x');
+    expect(ctx.store.get().dialogs.settingsOpen).toBe(false);
+    setUser(ctx, { username: 'u' });
+    await vi.advanceTimersByTimeAsync(0);
     ctx.book.currentId = 'x';
     ctx.store.patch('conversations', { openId: 'x', sending: true });
     ctx.store.patch('layout', { overlay: 'sidebar' });

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
 
 const WAIT = { timeout: 15_000 };
 export const screenshotDir = fileURLToPath(new URL('../../test-results/', import.meta.url));
@@ -155,6 +156,31 @@ export async function controllerSteps({ page, launch, cloud, step, disk }) {
     assert.deepEqual(results[0].answer, { response: { jsonrpc: '2.0', id: 'caller-77', result: { content: [{ type: 'text', text: 'ok' }] } } });
     // The conversation leaves the active set 2.5 s after its last command.
     await page.getByText('Working in Studio…').waitFor({ state: 'detached', timeout: 10_000 });
+  });
+
+  await step('scroll bars are 11 px, in an engine that draws them', async () => {
+    // The headless browser hides scroll bars; this one draws them as a desktop window does.
+    const browser = await chromium.launch({
+      executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+      headless: true,
+      args: ['--no-sandbox'],
+      ignoreDefaultArgs: ['--hide-scrollbars'],
+    });
+    try {
+      const plain = await browser.newPage();
+      await plain.goto(new URL(page.url()).origin);
+      await plain.locator('#root > *').first().waitFor(WAIT);
+      const width = await plain.evaluate(() => {
+        const box = document.createElement('div');
+        box.style.cssText = 'width: 200px; height: 100px; overflow: scroll';
+        box.append(Object.assign(document.createElement('div'), { style: 'height: 1000px' }));
+        document.body.append(box);
+        return box.offsetWidth - box.clientWidth;
+      });
+      assert.equal(width, 11);
+    } finally {
+      await browser.close();
+    }
   });
 
   return page;

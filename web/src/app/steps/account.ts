@@ -4,6 +4,7 @@ import { errorText, supportCodeOf } from '../../cloud/errors';
 import type { Unlisten } from '../../desktop';
 import { completeRobloxSignIn, restoreCloudSession, signOut as endSession, startRobloxSignIn, type SignedInUser } from '../../signin/session';
 import type { AppContext } from '../context';
+import { readSetting, storageKeys } from '../settings-storage';
 
 export const DEEP_LINK_EVENT = 'deep-link://new-url';
 
@@ -111,7 +112,14 @@ export function signIn(ctx: AppContext): void {
   });
 }
 
-/** After sign-out, and when the service dropped the session (401). */
+/**
+ * After sign-out, and when the service dropped the session (401). The open conversation is
+ * forgotten whole: its record, pictures, running job and draft go with it, so that nothing of
+ * one account reaches the next (the next sign-in may open "none", which empties nothing), and
+ * an opening cut short leaves no loading state behind. The draft becomes that of "none", as an
+ * opening of none reads it: the open conversation's own stays stored under its id and is not
+ * written under "draft:new".
+ */
 export function resetSignedOut(ctx: AppContext): void {
   ctx.book.currentId = null;
   ctx.book.openGeneration += 1;
@@ -121,8 +129,20 @@ export function resetSignedOut(ctx: AppContext): void {
     ...state,
     account: { ...state.account, user: null, studioAccount: null },
     // Files and the picture on show belong to the account that goes: none reaches the next one.
-    conversations: { ...state.conversations, list: null, openId: null, items: [], ratings: {}, pendingAttachments: [] },
-    dialogs: { ...state.dialogs, settingsOpen: false, feedbackOpen: false, viewer: null },
+    conversations: {
+      ...state.conversations,
+      list: null,
+      openId: null,
+      loading: false,
+      items: [],
+      project: null,
+      screenshots: [],
+      runningJob: null,
+      ratings: {},
+      draft: state.conversations.openId === null ? state.conversations.draft : readSetting(storageKeys.draft(null), ''),
+      pendingAttachments: [],
+    },
+    dialogs: { ...state.dialogs, settingsOpen: false, feedbackOpen: false, aiReport: null, viewer: null },
   });
 }
 
@@ -139,9 +159,12 @@ export async function signOut(ctx: AppContext): Promise<void> {
 
 /** GET /v1/me: the uploads flag and the Roblox user id; failures change nothing. */
 export async function refreshAccount(ctx: AppContext): Promise<void> {
+  const scope = ctx.signedIn();
+  if (!scope) return;
   try {
     const me = await ctx.api.me();
-    if (!ctx.signedIn() || !me || typeof me !== 'object') return;
+    // An answer for a user who has gone (or been replaced) meanwhile is dropped.
+    if (scope.disposed || !me || typeof me !== 'object') return;
     ctx.store.patch('account', { uploads: me.roblox_uploads !== false, robloxUserId: robloxUserIdOf(me as SignedInUser) });
   } catch {
     // The next focus tries again.
@@ -149,9 +172,11 @@ export async function refreshAccount(ctx: AppContext): Promise<void> {
 }
 
 export async function refreshBalance(ctx: AppContext): Promise<void> {
+  const scope = ctx.signedIn();
+  if (!scope) return;
   try {
     const balance = await ctx.api.balance();
-    if (ctx.signedIn() && balance && typeof balance === 'object') ctx.store.patch('dialogs', { balance });
+    if (!scope.disposed && balance && typeof balance === 'object') ctx.store.patch('dialogs', { balance });
   } catch {
     // The balance stays as it was.
   }

@@ -58,8 +58,17 @@ export function markWindowChrome(ctx: AppContext): void {
   }
 }
 
+/**
+ * The window's width, on every resize. A drawer whose panel docks at the new width is no longer
+ * an overlay: its scrim would otherwise stay over the window with nothing above it.
+ */
 export function followWindowWidth(ctx: AppContext): void {
-  const onResize = () => ctx.store.patch('layout', { windowWidth: ctx.window.innerWidth });
+  const onResize = () => {
+    const windowWidth = ctx.window.innerWidth;
+    const { overlay } = ctx.store.get().layout;
+    const docked = overlay === 'sidebar' ? sidebarDocked(windowWidth) : overlay === 'inspector' && inspectorDocked(windowWidth);
+    ctx.store.patch('layout', docked ? { windowWidth, overlay: null } : { windowWidth });
+  };
   ctx.window.addEventListener('resize', onResize);
   ctx.timers.onDispose(() => ctx.window.removeEventListener('resize', onResize));
   onResize();
@@ -164,8 +173,9 @@ export function startResize(ctx: AppContext, panel: Panel, event: PointerEvent):
 /** Ctrl or Cmd (not Alt): "n" without Shift starts a new conversation, "," opens settings. */
 export function shortcutOf(event: KeyboardEvent): 'new' | 'settings' | null {
   if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
-  if (event.key.toLowerCase() === 'n') return event.shiftKey ? null : 'new';
-  if (event.key === ',') return 'settings';
+  const key = typeof event.key === 'string' ? event.key : '';
+  if (key.toLowerCase() === 'n') return event.shiftKey ? null : 'new';
+  if (key === ',') return 'settings';
   return null;
 }
 
@@ -174,6 +184,9 @@ export function listenToShortcuts(ctx: AppContext, actions: { newConversation: (
     const shortcut = shortcutOf(event);
     if (!shortcut) return;
     event.preventDefault();
+    // While signed out the window is the sign-in screen: opening "none" there would forget the
+    // conversation to reopen at sign-in, and settings would pop up after it.
+    if (!ctx.store.get().account.user) return;
     if (shortcut === 'new') actions.newConversation();
     else openSettings(ctx, 'general');
   };

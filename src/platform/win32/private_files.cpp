@@ -1,0 +1,119 @@
+#include "platform/private_files.hpp"
+
+#include <random>
+#include <vector>
+
+#include "platform/file_replace.hpp"
+#include "platform/files.hpp"
+#include "platform/win32/file_io.hpp"
+
+namespace corvane::platform {
+namespace {
+
+
+std::unexpected<std::error_code> failure(std::errc code) { return std::unexpected(std::make_error_code(code)); }
+
+// A folder on the way that is a file is the same as nothing there.
+std::error_code missing_or(DWORD error) {
+  if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) return std::make_error_code(std::errc::no_such_file_or_directory);
+  return win32::file_error(error);
+}
+
+}  // namespace
+
+// Folders and files here take the access of the folder they are made in, which under the
+// user's profile is the user's own; the session token is sealed on top (protected_data.hpp).
+std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file, std::size_t limit) {
+  if (win32::holds_nul(file)) return failure(std::errc::no_such_file_or_directory);
+  // The name itself is opened, a link included, so that a link is seen and never followed;
+  // backup semantics open a folder too, to be told apart.
+  const win32::Handle handle(::CreateFileW(file.c_str(), GENERIC_READ, win32::kShareAll, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return failure(std::errc::no_such_file_or_directory);
+    return std::unexpected(missing_or(error));
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.get(), &info)) return std::unexpected(win32::file_error());
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+      ::GetFileType(handle.get()) != FILE_TYPE_DISK)
+    return failure(std::errc::invalid_argument);
+  return win32::read_up_to(handle.get(), limit);
+}
+
+std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (auto at = folder; !at.empty(); at = at.parent_path()) {
+    const DWORD attributes = ::GetFileAttributesW(at.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return failure(std::errc::not_a_directory);
+      break;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return std::unexpected(win32::file_error(error));
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!::CreateDirectoryW(it->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return std::unexpected(win32::file_error());
+  }
+  return {};
+}
+
+std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
+                                                                  std::string_view bytes,
+                                                                  const PrivateWrite& options) {
+  if (win32::holds_nul(target)) return failure(std::errc::invalid_argument);
+  std::filesystem::path name;
+  auto created = win32::create_temporary_beside(target, name);
+  if (!created) return std::unexpected(created.error());
+  win32::Handle file = std::move(*created);
+  const auto abandon = [&name](std::error_code error) {
+    (void)win32::delete_file(name);
+    return std::unexpected(error);
+  };
+  if (auto written = win32::write_all(file.get(), bytes); !written) return abandon(written.error());
+  if (options.flush && !::FlushFileBuffers(file.get())) return abandon(win32::file_error());
+  if (!::CloseHandle(file.release())) return abandon(win32::file_error());
+  const DWORD through = options.flush ? MOVEFILE_WRITE_THROUGH : 0;
+  if (options.only_if_absent) {
+    // Without MOVEFILE_REPLACE_EXISTING the rename never replaces: the first writer's file
+    // stays, whole, for every other one to read.
+    if (::MoveFileExW(name.c_str(), target.c_str(), through)) return PrivateWritten::written;
+    const DWORD error = ::GetLastError();
+    (void)win32::delete_file(name);
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return PrivateWritten::already_there;
+    return std::unexpected(win32::file_error(error));
+  }
+  if (::MoveFileExW(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | through)) return PrivateWritten::written;
+  const DWORD error = ::GetLastError();
+  if (win32::replace_held_target(name, target, error)) return PrivateWritten::written;
+  return abandon(win32::file_error(error));
+}
+
+std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file) {
+  if (win32::holds_nul(file)) return {};
+  if (::DeleteFileW(file.c_str())) return {};
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+  return std::unexpected(win32::file_error(error));
+}
+
+void remove_private_leftovers(const std::filesystem::path& target) {
+  // The one shared temporary name of earlier versions.
+  (void)win32::delete_file(target.native() + L".tmp");
+  const auto folder = target.parent_path().empty() ? std::filesystem::path(L".") : target.parent_path();
+  const auto names = list_folder(folder);
+  if (!names) return;
+  for (const std::string& text : *names) {
+    if (!is_temporary_name_of(target, text)) continue;
+    const auto path = folder / native_path(text);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      (void)win32::delete_file(path);
+  }
+}
+
+}  // namespace corvane::platform
