@@ -2,7 +2,9 @@
 function(corvane_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
     -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual -Wconversion -Wsign-conversion
-    -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+    -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+    # Clang checks what each lock guards (common/mutex.hpp).
+    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
   if(CORVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -11,6 +13,17 @@ endfunction()
 if(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(CORVANE_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# libstdc++ offers std::expected only when the compiler reports the C++20 concepts level.
+# Clang implements what <expected> needs from version 16 on but reports it only from 19.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-macro-redefined> $<$<COMPILE_LANGUAGE:CXX>:-D__cpp_concepts=202002L>)
 endif()
 
 # A module library from the .cpp files of its folders (an interface library while it has none).

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the page's tests, the C++ tests in a release build
-# and again under AddressSanitizer and UBSan, the Windows core's tests under wine, the bounded
-# fuzz runs, the main road in the real window (a build of its own pointed at the fake cloud),
-# and the page's end-to-end tests.
+# and again under AddressSanitizer and UBSan, the threaded suites under ThreadSanitizer, the
+# Windows core's tests under wine, the bounded fuzz runs, the main road in the real window (a
+# build of its own pointed at the fake cloud), and the page's end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,6 +22,10 @@ echo "== sanitizer build"
 "$root/tools/build.sh" asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE 'fuzz|gui'
+
+echo "== thread sanitizer build (the suites that start threads)"
+"$root/tools/build.sh" tsan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 
 echo "== windows: cross build, tests under wine"
 "$root/tools/build.sh" windows

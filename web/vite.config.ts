@@ -2,22 +2,22 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
-// The cloud origin is one build setting of the program's configuration; tests point the page at
-// the fake cloud through CORVANE_CLOUD_ORIGIN.
+// The program's configuration: the cloud origin and the version are written there once.
+const appJson = fileURLToPath(new URL('../config/app.json', import.meta.url));
+const appConfig = JSON.parse(readFileSync(appJson, 'utf8')) as { cloudOrigin?: unknown; version?: unknown };
+
+// Tests point the page at the fake cloud through CORVANE_CLOUD_ORIGIN.
 function cloudOrigin(): string {
   const fromEnv = process.env.CORVANE_CLOUD_ORIGIN;
   if (fromEnv) return fromEnv.replace(/\/+$/, '');
-  const appJson = fileURLToPath(new URL('../config/app.json', import.meta.url));
-  const config = JSON.parse(readFileSync(appJson, 'utf8')) as { cloudOrigin?: unknown };
-  if (typeof config.cloudOrigin !== 'string' || !config.cloudOrigin) {
+  if (typeof appConfig.cloudOrigin !== 'string' || !appConfig.cloudOrigin) {
     throw new Error(`${appJson} has no cloudOrigin`);
   }
-  return config.cloudOrigin.replace(/\/+$/, '');
+  return appConfig.cloudOrigin.replace(/\/+$/, '');
 }
 
-const version = (JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as {
-  version: string;
-}).version;
+if (typeof appConfig.version !== 'string' || !appConfig.version) throw new Error(`${appJson} has no version`);
+const version = appConfig.version;
 
 // The program's asset table and content-security policy name the bundle and the sheet exactly.
 const bundleName = 'assets/index-D3xpslw-.js';

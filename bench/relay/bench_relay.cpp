@@ -119,12 +119,12 @@ int main() {
   auto bridge = std::make_shared<StudioBridge>(
       std::filesystem::path(CORVANE_FAKE_STUDIOMCP), [](StudioBridge& b) { return *b.studio_mcp_override; });
   auto session = ensure_session(*bridge);
-  if (!session) fail(session.error());
+  if (!session) fail(session.error().sentence);
   RawLink raw;
 
   const auto bridge_call = [&](Json message) {
     auto answer = send_request(**session, bridge->take_request_id(), std::move(message), std::chrono::seconds(60));
-    if (!answer) fail(answer.error());
+    if (!answer) fail(answer.error().sentence);
     return std::move(*answer);
   };
 

@@ -13,26 +13,17 @@ AnswerSender& AnswerSender::operator=(AnswerSender&& other) noexcept {
   return *this;
 }
 
-bool AnswerSender::send(Json answer) {
-  if (!slot_) return false;
-  {
-    std::lock_guard guard(slot_->lock);
-    if (slot_->receiver_gone || slot_->sent) return false;
-    slot_->sent = true;
-    slot_->value = std::move(answer);
-    slot_->settled.store(true, std::memory_order_release);
-  }
-  slot_->changed.notify_all();
-  return true;
-}
+bool AnswerSender::send(Json answer) { return settle(std::move(answer)); }
 
-bool AnswerSender::fail(std::string reason) {
+bool AnswerSender::fail(Error reason) { return settle(std::unexpected(std::move(reason))); }
+
+bool AnswerSender::settle(std::expected<Json, Error> outcome) {
   if (!slot_) return false;
   {
-    std::lock_guard guard(slot_->lock);
+    MutexLock guard(slot_->lock);
     if (slot_->receiver_gone || slot_->sent) return false;
     slot_->sent = true;
-    slot_->failure = std::move(reason);
+    slot_->outcome = std::move(outcome);
     slot_->settled.store(true, std::memory_order_release);
   }
   slot_->changed.notify_all();
@@ -42,7 +33,7 @@ bool AnswerSender::fail(std::string reason) {
 void AnswerSender::close() noexcept {
   if (!slot_) return;
   {
-    std::lock_guard guard(slot_->lock);
+    MutexLock guard(slot_->lock);
     slot_->sender_gone = true;
     slot_->settled.store(true, std::memory_order_release);
   }
@@ -52,42 +43,30 @@ void AnswerSender::close() noexcept {
 
 AnswerReceiver::~AnswerReceiver() {
   if (!slot_) return;
-  std::lock_guard guard(slot_->lock);
+  MutexLock guard(slot_->lock);
   slot_->receiver_gone = true;
 }
 
-AnswerReceiver::Outcome AnswerReceiver::wait(
-    std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer, std::string& failure) {
-  spin_until([&] { return slot_->settled.load(std::memory_order_acquire); }, answer_spin, deadline);
-  std::unique_lock guard(slot_->lock);
-  const auto ready = [&] { return slot_->value.has_value() || slot_->failure.has_value() || slot_->sender_gone; };
-  if (deadline) {
-    if (!slot_->changed.wait_until(guard, *deadline, ready)) return Outcome::timed_out;
-  } else {
-    slot_->changed.wait(guard, ready);
+AnswerReceiver::Outcome AnswerReceiver::wait(std::optional<std::chrono::steady_clock::time_point> deadline,
+                                             Json& answer, Error& failure) {
+  spin_answer_wait([&] { return slot_->settled.load(std::memory_order_acquire); }, deadline);
+  MutexLock guard(slot_->lock);
+  while (!slot_->outcome && !slot_->sender_gone) {
+    if (!deadline) {
+      guard.wait(slot_->changed);
+    } else if (!guard.wait_until(slot_->changed, *deadline) && !slot_->outcome && !slot_->sender_gone) {
+      return Outcome::timed_out;
+    }
   }
-  if (slot_->failure) {
-    failure = std::move(*slot_->failure);
-    slot_->failure.reset();
+  if (!slot_->outcome) return Outcome::closed;
+  std::expected<Json, Error> outcome = std::move(*slot_->outcome);
+  slot_->outcome.reset();
+  if (!outcome) {
+    failure = std::move(outcome.error());
     return Outcome::failed;
   }
-  if (!slot_->value) return Outcome::closed;
-  answer = std::move(*slot_->value);
-  slot_->value.reset();
+  answer = std::move(*outcome);
   return Outcome::answered;
-}
-
-std::optional<std::expected<Json, std::string>> AnswerReceiver::try_take() {
-  std::lock_guard guard(slot_->lock);
-  std::optional<std::expected<Json, std::string>> taken;
-  if (slot_->value) {
-    taken = std::move(*slot_->value);
-  } else if (slot_->failure) {
-    taken = std::unexpected(std::move(*slot_->failure));
-  }
-  slot_->value.reset();
-  slot_->failure.reset();
-  return taken;
 }
 
 AnswerChannel make_answer_channel() {

@@ -4,27 +4,27 @@
 // channel, which wakes the waiter.
 #include <atomic>
 #include <chrono>
-#include <expected>
-#include <string>
 #include <condition_variable>
+#include <expected>
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "common/error.hpp"
 #include "common/json.hpp"
+#include "common/mutex.hpp"
 
 namespace corvane::bridge {
 
 namespace detail {
 struct AnswerSlot {
-  std::mutex lock;  // leaf lock
-  std::condition_variable changed;
-  std::optional<Json> value;
-  std::optional<std::string> failure;  // the answer came but could not be read
-  bool sent = false;
-  bool sender_gone = false;
-  bool receiver_gone = false;
-  std::atomic<bool> settled{false};  // a value came or the sender went: lets a waiter spin unlocked
+  Mutex lock;  // leaf lock
+  std::condition_variable changed;  // the outcome came, or the sender went
+  // The answer, or why the answer that came could not be taken.
+  std::optional<std::expected<Json, Error>> outcome CORVANE_GUARDED_BY(lock);
+  bool sent CORVANE_GUARDED_BY(lock) = false;
+  bool sender_gone CORVANE_GUARDED_BY(lock) = false;
+  bool receiver_gone CORVANE_GUARDED_BY(lock) = false;
+  std::atomic<bool> settled{false};  // an outcome came or the sender went: lets a waiter spin unlocked
 };
 }  // namespace detail
 
@@ -42,9 +42,10 @@ class AnswerSender {
   // receiver has gone.
   bool send(Json answer);
   // Delivers, instead of an answer, why the answer could not be taken. Same rules as send.
-  bool fail(std::string reason);
+  bool fail(Error reason);
 
  private:
+  bool settle(std::expected<Json, Error> outcome);
   void close() noexcept;
   std::shared_ptr<detail::AnswerSlot> slot_;
 };
@@ -59,13 +60,9 @@ class AnswerReceiver {
   AnswerReceiver& operator=(const AnswerReceiver&) = delete;
   ~AnswerReceiver();
 
-  // Waits for the answer until `deadline` (without one: for ever). On answered, `answer`
-  // holds it; on failed, `failure` holds the reason.
-  Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer,
-               std::string& failure);
-
-  // The answer (or the failure) when one is there, without waiting.
-  std::optional<std::expected<Json, std::string>> try_take();
+  // Waits for the outcome until `deadline` (without one: until the sender settles or goes).
+  // On answered, `answer` holds it; on failed, `failure` holds the reason.
+  Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer, Error& failure);
 
  private:
   std::shared_ptr<detail::AnswerSlot> slot_;

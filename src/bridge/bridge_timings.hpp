@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/app_identity.hpp"
+
 namespace corvane::bridge {
 
 using namespace std::chrono_literals;
@@ -48,13 +50,16 @@ inline constexpr std::size_t launcher_size_limit = 64 * 1024;
 // catch the next line and a request catch its answer without that cost.
 inline constexpr std::chrono::microseconds answer_spin{100};
 inline constexpr std::chrono::microseconds writer_spin{100};
+// At most this many waiting requests spin at once: with many in flight, spinning waiters
+// would take the cores that the reader, the writer and StudioMCP itself need.
+inline constexpr unsigned answer_spinners = 2;
 
 // How often the exit watch looks whether the reader has finished during the grace.
 inline constexpr std::chrono::milliseconds exit_poll_interval{10};
 
 // What the bridge says of itself in the MCP handshake.
 inline constexpr std::string_view mcp_protocol_version = "2024-11-05";
-inline constexpr std::string_view mcp_client_name = "Corvane";
-inline constexpr std::string_view mcp_client_version = "0.1.26";
+inline constexpr std::string_view mcp_client_name = app_product_name;
+inline constexpr std::string_view mcp_client_version = app_version;
 
 }  // namespace corvane::bridge

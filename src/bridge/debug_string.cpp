@@ -8,30 +8,6 @@
 namespace corvane::bridge {
 namespace {
 
-// Next scalar value of valid UTF-8 at `at`; advances `at`.
-char32_t next_scalar(std::string_view s, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
-  const char32_t b0 = byte(at);
-  if (b0 < 0x80) {
-    at += 1;
-    return b0;
-  }
-  if (b0 < 0xE0) {
-    const char32_t c = ((b0 & 0x1F) << 6) | (byte(at + 1) & 0x3F);
-    at += 2;
-    return c;
-  }
-  if (b0 < 0xF0) {
-    const char32_t c = ((b0 & 0x0F) << 12) | ((byte(at + 1) & 0x3F) << 6) | (byte(at + 2) & 0x3F);
-    at += 3;
-    return c;
-  }
-  const char32_t c = ((b0 & 0x07) << 18) | ((byte(at + 1) & 0x3F) << 12) |
-                     ((byte(at + 2) & 0x3F) << 6) | (byte(at + 3) & 0x3F);
-  at += 4;
-  return c;
-}
-
 // Printable: everything but control, format, surrogate, private-use and unassigned
 // characters and the separators other than the plain space.
 bool is_printable(char32_t c) {
@@ -66,7 +42,9 @@ std::string debug_string(std::string_view text) {
   out.push_back('"');
   for (std::size_t at = 0; at < utf8.size();) {
     const std::size_t start = at;
-    const char32_t c = next_scalar(utf8, at);
+    const DecodedScalar decoded = decode_utf8(utf8, at);  // valid: the text went through lossy_utf8
+    const char32_t c = decoded.scalar;
+    at += decoded.length;
     switch (c) {
       case U'\0': out += "\\0"; continue;
       case U'\t': out += "\\t"; continue;

@@ -26,21 +26,6 @@ constexpr std::array<std::string_view, 2> kUrlHandlerKeys = {
     "HKCU\\Software\\Classes\\roblox-studio\\shell\\open\\command",
     "HKLM\\Software\\Classes\\roblox-studio\\shell\\open\\command"};
 
-// Lines at line feeds (a carriage return before the feed belongs to the break); a text that
-// ends with a feed has no empty last line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto feed = text.find('\n');
-    std::string_view line = text.substr(0, feed);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (feed == std::string_view::npos) break;
-    text.remove_prefix(feed + 1);
-  }
-  return lines;
-}
-
 // What a system program printed on standard output, as UTF-8 text. A program that cannot be
 // started or runs past the limit gives nothing.
 std::optional<std::string> program_output(std::string_view program, const std::vector<std::string>& arguments,

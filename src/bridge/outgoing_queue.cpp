@@ -5,43 +5,75 @@
 
 namespace corvane::bridge {
 
-LineSender::~LineSender() {
+void LineSender::close() noexcept {
   if (!queue_) return;
   {
-    std::lock_guard guard(queue_->lock);
+    MutexLock guard(queue_->lock);
     queue_->sender_gone = true;
     queue_->ready.store(true, std::memory_order_release);
   }
   queue_->changed.notify_all();
 }
 
-bool LineSender::put(std::string line) {
-  {
-    std::lock_guard guard(queue_->lock);
-    if (queue_->receiver_gone) return false;
-    queue_->lines.push_back(std::move(line));
-    queue_->ready.store(true, std::memory_order_release);
+LineSender::Put LineSender::put(std::string line, const WriteNow& write_now) {
+  detail::LineQueue& queue = *queue_;
+  MutexLock guard(queue.lock);
+  if (queue.sender_gone || queue.receiver_gone) return Put::closed;
+  if (!write_now || queue.writing || !queue.lines.empty()) {
+    queue.lines.push_back(std::move(line));
+    queue.ready.store(true, std::memory_order_release);
+    guard.unlock();
+    queue.changed.notify_all();
+    return Put::queued;
   }
-  queue_->changed.notify_one();
-  return true;
+  queue.writing = true;
+  guard.unlock();
+  const auto written = write_now(line);
+  guard.lock();
+  queue.writing = false;
+  Put outcome = Put::written;
+  if (!written) {
+    outcome = Put::failed;
+  } else if (!*written) {
+    // No room now: the writer writes it, ahead of whatever was queued meanwhile.
+    queue.lines.insert(queue.lines.begin(), std::move(line));
+    outcome = Put::queued;
+  }
+  if (!queue.lines.empty()) queue.ready.store(true, std::memory_order_release);
+  guard.unlock();
+  queue.changed.notify_all();  // the pipe is free again
+  return outcome;
 }
 
 LineReceiver::~LineReceiver() {
   if (!queue_) return;
-  std::lock_guard guard(queue_->lock);
-  queue_->receiver_gone = true;
-  queue_->lines.clear();
+  std::vector<std::string> dropped;
+  {
+    MutexLock guard(queue_->lock);
+    while (queue_->writing) guard.wait(queue_->changed);
+    queue_->receiver_gone = true;
+    dropped.swap(queue_->lines);
+  }
 }
 
-std::optional<std::string> LineReceiver::next() {
-  spin_until([&] { return queue_->ready.load(std::memory_order_acquire); }, writer_spin, std::nullopt);
-  std::unique_lock guard(queue_->lock);
-  queue_->changed.wait(guard, [&] { return !queue_->lines.empty() || queue_->sender_gone; });
-  if (queue_->lines.empty()) return std::nullopt;
-  std::string line = std::move(queue_->lines.front());
-  queue_->lines.pop_front();
-  if (queue_->lines.empty() && !queue_->sender_gone) queue_->ready.store(false, std::memory_order_relaxed);
-  return line;
+bool LineReceiver::next_batch(std::vector<std::string>& batch) {
+  detail::LineQueue& queue = *queue_;
+  spin_until([&] { return queue.ready.load(std::memory_order_acquire); }, writer_spin, std::nullopt);
+  MutexLock guard(queue.lock);
+  while (queue.writing || (queue.lines.empty() && !queue.sender_gone)) guard.wait(queue.changed);
+  if (queue.lines.empty()) return false;
+  queue.writing = true;
+  batch.swap(queue.lines);  // the queue keeps the writer's emptied buffer for the next lines
+  if (!queue.sender_gone) queue.ready.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+void LineReceiver::done_writing() {
+  {
+    MutexLock guard(queue_->lock);
+    queue_->writing = false;
+  }
+  queue_->changed.notify_all();
 }
 
 LineQueueEnds make_line_queue() {

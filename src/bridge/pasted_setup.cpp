@@ -50,18 +50,13 @@ std::optional<Json> parse_document(std::string_view text) {
 
 std::vector<std::string_view> lines_until_code_fence(std::string_view text, std::size_t skip) {
   std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto feed = text.find('\n');
-    std::string_view line = text.substr(0, feed);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string_view line : split_lines(text)) {
     if (skip > 0) {
       --skip;
-    } else {
-      if (trim_start(line).starts_with(kFence)) break;
-      lines.push_back(line);
+      continue;
     }
-    if (feed == std::string_view::npos) break;
-    text.remove_prefix(feed + 1);
+    if (trim_start(line).starts_with(kFence)) break;
+    lines.push_back(line);
   }
   return lines;
 }
@@ -130,18 +125,18 @@ std::vector<std::string> pasted_input_candidates(std::string_view input) {
   return candidates;
 }
 
-std::expected<ResolvedStudioMcp, std::string> resolve_pasted_input(std::string_view input) {
+std::expected<ResolvedStudioMcp, Error> resolve_pasted_input(std::string_view input) {
   // No path holds a NUL; a text with one would name, to the system, only what comes before it.
-  if (input.find('\0') != std::string_view::npos) return std::unexpected(std::string(kPastedNothingFoundText));
+  if (input.find('\0') != std::string_view::npos) return std::unexpected(pasted_nothing_found());
   const std::vector<std::string> candidates = pasted_input_candidates(input);
-  if (candidates.empty()) return std::unexpected(std::string(kPasteSetupText));
+  if (candidates.empty()) return std::unexpected(paste_setup_instead());
   for (const std::string& candidate : candidates) {
     const std::string expanded = expand_path_text(candidate);
     const std::string_view path = unquote(expanded);
     if (path.empty()) continue;
     if (auto resolved = resolve_studio_mcp_candidate(path)) return std::move(*resolved);
   }
-  return std::unexpected(std::string(kPastedNothingFoundText));
+  return std::unexpected(pasted_nothing_found());
 }
 
 }  // namespace corvane::bridge

@@ -9,21 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/studio_errors.hpp"
 #include "bridge/studio_mcp_candidates.hpp"
 #include "common/json.hpp"
 
 namespace corvane::bridge {
 
-inline constexpr std::string_view kPasteSetupText =
-    "Paste the JSON or command from Roblox Studio's Assistant Settings -> MCP Servers -> Setup "
-    "instructions, or the path to StudioMCP.";
-inline constexpr std::string_view kPastedNothingFoundText =
-    "Could not find StudioMCP.exe from what you pasted. Copy the JSON or command from Roblox "
-    "Studio's Assistant Settings -> MCP Servers -> Setup instructions, or paste the path to "
-    "StudioMCP.exe.";
-
 // The StudioMCP that pasted text names, or one of the two texts above.
-std::expected<ResolvedStudioMcp, std::string> resolve_pasted_input(std::string_view input);
+std::expected<ResolvedStudioMcp, Error> resolve_pasted_input(std::string_view input);
 
 // The candidate texts of pasted text, in the order they are tried, without duplicates.
 std::vector<std::string> pasted_input_candidates(std::string_view input);

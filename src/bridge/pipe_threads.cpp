@@ -6,17 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/studio_errors.hpp"
 #include "common/text.hpp"
 
 namespace corvane::bridge {
-
-void append_to_tail(std::string& tail, std::string_view text, std::size_t limit) {
-  tail.append(text);
-  if (tail.size() <= limit) return;
-  std::size_t cut = tail.size() - limit;
-  while (cut < tail.size() && (static_cast<unsigned char>(tail[cut]) & 0xC0u) == 0x80u) ++cut;
-  tail.erase(0, cut);
-}
 
 void stderr_tail_loop(platform::PipeEnd pipe, std::shared_ptr<StderrTail> tail) {
   std::array<char, stderr_read_size> buffer{};
@@ -24,68 +17,40 @@ void stderr_tail_loop(platform::PipeEnd pipe, std::shared_ptr<StderrTail> tail) 
     auto n = pipe.read_some(buffer);
     if (!n || *n == 0) break;
     // Each piece decodes by itself: a character split between reads becomes U+FFFD.
-    const std::string text = lossy_utf8(std::string_view(buffer.data(), *n));
-    std::lock_guard guard(tail->lock);
-    append_to_tail(tail->text, text);
+    tail->append(lossy_utf8(std::string_view(buffer.data(), *n)));
   }
 }
 
-namespace {
-
-void take_pending_out(PendingTable& pending) {
-  std::optional<std::unordered_map<std::uint64_t, AnswerSender>> entries;
-  {
-    std::lock_guard guard(pending.lock);
-    entries = std::move(pending.entries);
-    pending.entries.reset();
-  }
-  // The senders close outside the lock; each waiter wakes and sees its channel closed.
-}
-
-}  // namespace
-
-void child_exit_loop(platform::ExitWatch watch, std::shared_ptr<GuardedChild> child,
+void child_exit_loop(platform::ExitWatch watch, std::shared_ptr<SessionChild> child,
                      std::shared_ptr<PendingTable> pending, std::chrono::milliseconds grace) {
   if (!watch.wait()) return;
-  platform::ChildPipes pipes;
-  {
-    std::lock_guard guard(child->lock);
-    pipes = child->process.pipes();
-    (void)child->process.kill();
-  }
-  platform::end_pipe_holders(pipes);
+  child->end();
   const auto deadline = std::chrono::steady_clock::now() + grace;
   while (std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard guard(pending->lock);
-      if (!pending->entries) return;  // the reader saw the end and has done the rest
-    }
+    if (!pending->is_open()) return;  // the reader saw the end and has done the rest
     std::this_thread::sleep_for(exit_poll_interval);
   }
-  take_pending_out(*pending);
+  pending->close();
 }
 
-void stdin_writer_loop(platform::PipeEnd pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
+void stdin_writer_loop(std::shared_ptr<platform::PipeEnd> pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
                        std::shared_ptr<PendingTable> pending) {
-  while (auto line = lines.next()) {
-    {
-      std::lock_guard guard(clock->lock);
-      clock->started = std::chrono::steady_clock::now();
-    }
-    const auto written = pipe.write_all(*line);
-    {
-      std::lock_guard guard(clock->lock);
-      clock->started.reset();
-    }
+  std::vector<std::string> batch;
+  while (lines.next_batch(batch)) {
+    clock->start(std::chrono::steady_clock::now());
+    const auto written = pipe->write_gathered(batch);
+    clock->stop();
+    batch.clear();  // keeps its buffer for the next batch
+    lines.done_writing();
     if (!written) {
-      take_pending_out(*pending);
+      pending->close();
       break;
     }
   }
-  // `lines` (the receiving end) and `pipe` close here: later puts fail, StudioMCP sees end
-  // of file. The receiver goes first so no put lands after the pipe closed.
+  // The receiving end goes first (after any direct write in progress), so that no put lands
+  // after the pipe closed; then StudioMCP sees end of file.
   { LineReceiver gone = std::move(lines); }
-  pipe.close();
+  pipe->close();
 }
 
 std::optional<std::uint64_t> routable_answer_id(const Json& value) {
@@ -157,23 +122,9 @@ std::optional<std::uint64_t> id_of_deep_answer(std::string_view line) {
   return members.id;
 }
 
-// Takes the entry for `id` out of the table, if it is there.
-std::optional<AnswerSender> take_entry(PendingTable& pending, std::uint64_t id) {
-  if (!pending.entries) return std::nullopt;
-  const auto entry = pending.entries->find(id);
-  if (entry == pending.entries->end()) return std::nullopt;
-  AnswerSender sender = std::move(entry->second);
-  pending.entries->erase(entry);
-  return sender;
-}
-
 }  // namespace
 
-std::string answer_too_deep_text() {
-  return "StudioMCP's answer is nested more than " + std::to_string(json_depth_limit) + " levels deep";
-}
-
-void route_line(std::string_view raw_line, PendingTable& pending) {
+std::optional<RoutedAnswer> read_answer(std::string_view raw_line) {
   // Bytes that are not UTF-8 become U+FFFD, so an answer with a stray byte still arrives.
   std::string decoded;
   std::string_view line = raw_line;
@@ -184,27 +135,42 @@ void route_line(std::string_view raw_line, PendingTable& pending) {
   auto parsed = parse_json(line);
   if (!parsed) {
     // An answer too deep to keep still ends its request at once, with a reason.
-    if (parsed.error().kind != JsonError::Kind::too_deep) return;
+    if (parsed.error().kind != JsonError::Kind::too_deep) return std::nullopt;
     const auto id = id_of_deep_answer(line);
-    if (!id) return;
-    std::lock_guard guard(pending.lock);
-    if (auto sender = take_entry(pending, *id)) (void)sender->fail(answer_too_deep_text());
-    return;
+    if (!id) return std::nullopt;
+    return RoutedAnswer{*id, std::unexpected(answer_too_deep()), std::nullopt};
   }
-  Json value = std::move(*parsed);
-  const auto id = routable_answer_id(value);
-  if (!id) return;
-  std::lock_guard guard(pending.lock);
-  auto sender = take_entry(pending, *id);
-  if (!sender) return;
-  // Delivered under the lock: a waiter that times out now either finds its entry gone and
-  // the answer in its channel, or removed the entry first and this line was dropped.
-  (void)sender->send(std::move(value));
+  const auto id = routable_answer_id(*parsed);
+  if (!id) return std::nullopt;
+  return RoutedAnswer{*id, std::move(*parsed), std::nullopt};
+}
+
+void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending) {
+  if (answers.empty()) return;
+  pending.claim(answers);
+  // Outside the table's lock. A waiter that times out meanwhile finds its entry gone and
+  // waits for this outcome, which comes at once.
+  for (RoutedAnswer& answer : answers) {
+    if (!answer.waiter) continue;
+    if (answer.outcome) {
+      (void)answer.waiter->send(std::move(*answer.outcome));
+    } else {
+      (void)answer.waiter->fail(std::move(answer.outcome.error()));
+    }
+  }
+  answers.clear();  // keeps its buffer for the next read
+}
+
+void route_line(std::string_view line, PendingTable& pending) {
+  std::vector<RoutedAnswer> answers;
+  if (auto answer = read_answer(line)) answers.push_back(std::move(*answer));
+  deliver_answers(answers, pending);
 }
 
 void stdout_reader_loop(platform::PipeEnd pipe, std::shared_ptr<PendingTable> pending) {
   std::vector<char> buffer(stdout_read_size);
   std::string line;  // the part of a line that began in an earlier read
+  std::vector<RoutedAnswer> answers;  // the answers of one read, delivered together
   bool ended_cleanly = false;
   for (;;) {
     auto n = pipe.read_some(buffer);
@@ -221,23 +187,26 @@ void stdout_reader_loop(platform::PipeEnd pipe, std::shared_ptr<PendingTable> pe
         break;
       }
       const auto length = static_cast<std::size_t>(feed - rest.data());
+      std::optional<RoutedAnswer> answer;
       if (line.empty()) {
-        route_line(rest.substr(0, length), *pending);
+        answer = read_answer(rest.substr(0, length));
       } else {
         line.append(rest.substr(0, length));
-        route_line(line, *pending);
+        answer = read_answer(line);
         line.clear();
         if (line.capacity() > (std::size_t{1} << 20)) line.shrink_to_fit();  // after a huge answer
       }
+      if (answer) answers.push_back(std::move(*answer));
       rest.remove_prefix(length + 1);
     }
+    deliver_answers(answers, *pending);  // every line of this read routed, then the waiters woken
   }
   // A last line without a line feed still counts.
   if (ended_cleanly && !line.empty()) route_line(line, *pending);
   line = std::string();
   buffer = std::vector<char>();
   pipe.close();
-  take_pending_out(*pending);
+  pending->close();
 }
 
 }  // namespace corvane::bridge

@@ -6,29 +6,27 @@
 
 namespace corvane::bridge {
 
-std::expected<Json, std::string> studio_mcp_configure_blocking(std::string_view input,
-                                                               const std::filesystem::path& file,
-                                                               StudioBridge& bridge) {
+std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input, const std::filesystem::path& file,
+                                                         StudioBridge& bridge) {
   auto found = resolve_pasted_input(input);
   if (!found) return std::unexpected(std::move(found.error()));
 
-  if (!file.has_filename() || !file.has_parent_path()) return std::unexpected(std::string(kAppDataUnavailableText));
+  if (!file.has_filename() || !file.has_parent_path()) return std::unexpected(app_data_unavailable());
   // The same private folder and file as the identity files, whichever command comes first.
   if (!platform::create_private_folder(file.parent_path()))
-    return std::unexpected(std::string(kCouldNotSaveStudioMcpText));
+    return std::unexpected(could_not_save_studio_mcp());
   const std::string saved = lossy_utf8(found->saved);
-  if (!platform::write_private_file(file, saved)) return std::unexpected(std::string(kCouldNotSaveStudioMcpText));
+  if (!platform::write_private_file(file, saved)) return std::unexpected(could_not_save_studio_mcp());
 
   bridge.set_saved_path_file(file);
   reset_session(bridge, /*forced=*/true);
   return Json{{"saved", saved}, {"resolved", lossy_utf8(found->resolved)}};
 }
 
-std::expected<void, std::string> studio_mcp_clear_blocking(const std::filesystem::path& file,
-                                                           StudioBridge& bridge) {
+std::expected<void, Error> studio_mcp_clear_blocking(const std::filesystem::path& file, StudioBridge& bridge) {
   // Only "not found" (a data folder that is a file included) counts as cleared: a file that
   // stays would still be found next time.
-  if (!platform::remove_private_file(file)) return std::unexpected(std::string(kCouldNotRemoveStudioMcpText));
+  if (!platform::remove_private_file(file)) return std::unexpected(could_not_remove_studio_mcp());
   reset_session(bridge, /*forced=*/false);
   return {};
 }

@@ -9,25 +9,20 @@
 #include <string_view>
 
 #include "bridge/studio_bridge.hpp"
+#include "bridge/studio_errors.hpp"
 #include "common/json.hpp"
 
 namespace corvane::bridge {
 
-inline constexpr std::string_view kAppDataUnavailableText = "The app data folder is unavailable";
-inline constexpr std::string_view kCouldNotSaveStudioMcpText = "Could not save the Studio MCP path";
-inline constexpr std::string_view kCouldNotRemoveStudioMcpText = "Could not remove the Studio MCP path";
-
-// Resolves the pasted text, writes its `saved` path whole to `file` (through the sibling
-// "<file>.tmp"), points the bridge at `file` and drops the current session even when it
-// knows Studios. Answers {"saved": ..., "resolved": ...}. On failure the earlier file, the
+// Resolves the pasted text, writes its `saved` path whole to `file` (as a private file, through
+// a temporary of its own), points the bridge at `file` and drops the current session even when
+// it knows Studios. Answers {"saved": ..., "resolved": ...}. On failure the earlier file, the
 // bridge's location and the session stay as they were.
-std::expected<Json, std::string> studio_mcp_configure_blocking(std::string_view input,
-                                                               const std::filesystem::path& file,
-                                                               StudioBridge& bridge);
+std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input, const std::filesystem::path& file,
+                                                         StudioBridge& bridge);
 
 // Removes `file` (a missing one is fine) and drops the current session when it knows no
 // Studio. Any other failure to remove rejects and changes nothing.
-std::expected<void, std::string> studio_mcp_clear_blocking(const std::filesystem::path& file,
-                                                           StudioBridge& bridge);
+std::expected<void, Error> studio_mcp_clear_blocking(const std::filesystem::path& file, StudioBridge& bridge);
 
 }  // namespace corvane::bridge

@@ -1,31 +1,67 @@
 #include "bridge/studio_bridge.hpp"
 
 #include <stdexcept>
+#include <system_error>
 
+#include "bridge/pipe_threads.hpp"
 #include "common/text.hpp"
 #include "platform/files.hpp"
 
 namespace corvane::bridge {
 
-std::string path_as_text(const std::filesystem::path& path) { return lossy_utf8(platform::path_text(path)); }
-
 StudioSession::StudioSession(std::filesystem::path program_path, platform::ChildProcess child_process,
-                             LineSender outgoing_sender)
-    : program(std::move(program_path)),
-      child(std::make_shared<GuardedChild>(std::move(child_process))),
-      outgoing(std::move(outgoing_sender)) {}
+                             platform::PipeEnd in, LineSender outgoing_sender)
+    : program_(std::move(program_path)),
+      child_(std::make_shared<SessionChild>(std::move(child_process))),
+      stdin_(std::make_shared<platform::PipeEnd>(std::move(in))),
+      outgoing_(std::move(outgoing_sender)) {}
 
 StudioSession::~StudioSession() {
-  platform::ChildPipes pipes;
-  {
-    std::lock_guard guard(child->lock);
-    pipes = child->process.pipes();
-    (void)child->process.kill();
-    (void)child->process.wait();
+  // Every thread ends once the link is down and the child with whatever holds its pipes is
+  // gone: the writer sees its queue closed (or its pipe broken), the readers the end of their
+  // pipes, the exit watch the child's end.
+  pending_->close();
+  outgoing_.close();
+  child_->end_and_reap();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::expected<void, std::string> StudioSession::start_threads(platform::PipeEnd out, platform::PipeEnd err,
+                                                              LineReceiver lines, platform::ExitWatch exit_watch,
+                                                              std::chrono::milliseconds exit_grace) {
+  try {
+    threads_.reserve(4);
+    if (exit_watch.is_valid()) {
+      threads_.emplace_back(child_exit_loop, std::move(exit_watch), child_, pending_, exit_grace);
+    }
+    threads_.emplace_back(stderr_tail_loop, std::move(err), stderr_tail_);
+    threads_.emplace_back(stdin_writer_loop, stdin_, std::move(lines), write_clock_, pending_);
+    threads_.emplace_back(stdout_reader_loop, std::move(out), pending_);
+  } catch (const std::system_error& error) {
+    return std::unexpected(std::string("could not start a thread: ") + error.what());
   }
-  platform::end_pipe_holders(pipes);
-  // The remaining members close with the record: the queue's sending end (if still here),
-  // and our references to the pieces the threads share.
+  return {};
+}
+
+void StudioSession::remember_studio_ids(std::set<std::string> ids) {
+  std::set<std::string, std::less<>> kept(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
+  MutexLock guard(studio_ids_lock_);
+  studio_ids_.swap(kept);
+}
+
+bool StudioSession::knows_studio(std::string_view studio_id) const {
+  MutexLock guard(studio_ids_lock_);
+  return studio_ids_.contains(studio_id);
+}
+
+std::set<std::string> StudioSession::studio_ids() const {
+  MutexLock guard(studio_ids_lock_);
+  return {studio_ids_.begin(), studio_ids_.end()};
+}
+
+bool StudioSession::knows_no_studio() const {
+  MutexLock guard(studio_ids_lock_);
+  return studio_ids_.empty();
 }
 
 StudioBridge::StudioBridge(std::optional<std::filesystem::path> override_path,
@@ -37,54 +73,46 @@ StudioBridge::StudioBridge(std::optional<std::filesystem::path> override_path,
   if (!locate_) throw std::invalid_argument("StudioBridge needs an executable locator");
 }
 
+std::shared_ptr<StudioSession> StudioBridge::current_session() const {
+  MutexLock guard(session_lock_);
+  return current_;
+}
+
 void StudioBridge::set_saved_path_file(std::filesystem::path file) {
-  std::lock_guard guard(saved_path_lock_);
+  MutexLock guard(saved_path_lock_);
   saved_path_file_ = std::move(file);
 }
 
 std::optional<std::filesystem::path> StudioBridge::saved_path_file() const {
-  std::lock_guard guard(saved_path_lock_);
+  MutexLock guard(saved_path_lock_);
   return saved_path_file_;
 }
 
 void reset_session(StudioBridge& bridge, bool forced) {
-  std::lock_guard guard(bridge.session_lock);
-  if (!bridge.current_session) return;
-  if (!forced) {
-    std::lock_guard ids(bridge.current_session->studio_ids_lock);
-    if (!bridge.current_session->studio_ids.empty()) return;
-  }
-  std::shared_ptr<StudioSession> taken = std::move(bridge.current_session);
-  bridge.current_session.reset();
-  bridge.session_generation.fetch_add(1);
+  MutexLock guard(bridge.session_lock_);
+  if (!bridge.current_) return;
+  if (!forced && !bridge.current_->knows_no_studio()) return;
+  std::shared_ptr<StudioSession> taken = std::move(bridge.current_);
+  bridge.current_.reset();
+  bridge.session_generation_.fetch_add(1);
   shutdown_session(*taken);
   taken.reset();  // the last reference kills and waits here, still under the lock
 }
 
+std::optional<std::filesystem::path> idle_session_program(StudioBridge& bridge) {
+  MutexLock guard(bridge.session_lock_);
+  StudioSession* session = bridge.current_.get();
+  if (session == nullptr || !session_is_alive(*session, bridge.timings.stuck_write_limit)) return std::nullopt;
+  if (!session->knows_no_studio()) return std::nullopt;
+  return session->program();
+}
+
 void shutdown_session(StudioSession& session) {
-  std::optional<std::unordered_map<std::uint64_t, AnswerSender>> entries;
-  {
-    std::lock_guard guard(session.pending->lock);
-    entries = std::move(session.pending->entries);
-    session.pending->entries.reset();
-  }
-  entries.reset();  // closes every answer channel: waiters fail with the exited text
+  session.pending_->close();  // every waiter fails as exited
 
-  std::optional<LineSender> sender;
-  {
-    std::lock_guard guard(session.outgoing_lock);
-    if (session.outgoing) sender.emplace(std::move(*session.outgoing));
-    session.outgoing.reset();
-  }
-  sender.reset();  // the writer drains what was queued, then closes standard input
+  session.outgoing_.close();  // the writer drains what was queued, then closes standard input
 
-  platform::ChildPipes pipes;
-  {
-    std::lock_guard guard(session.child->lock);
-    pipes = session.child->process.pipes();
-    (void)session.child->process.kill();
-  }
-  platform::end_pipe_holders(pipes);  // a descendant outside the group that holds the pipes
+  session.child_->end();
 }
 
 bool session_is_alive(StudioSession& session, std::chrono::milliseconds limit) {
@@ -93,28 +121,14 @@ bool session_is_alive(StudioSession& session, std::chrono::milliseconds limit) {
 
 bool session_is_alive(StudioSession& session, std::chrono::milliseconds limit,
                       std::chrono::steady_clock::time_point now) {
-  bool link_down = false;
-  {
-    std::lock_guard guard(session.pending->lock);
-    link_down = !session.pending->entries.has_value();
+  if (!session.pending().is_open()) return false;
+  if (const auto started = session.write_clock().since()) {
+    const auto elapsed = now > *started ? now - *started : std::chrono::steady_clock::duration{};
+    if (elapsed > limit) return false;
   }
-  bool stuck = false;
-  {
-    std::lock_guard guard(session.write_started->lock);
-    if (const auto started = session.write_started->started) {
-      const auto elapsed = now > *started ? now - *started : std::chrono::steady_clock::duration{};
-      stuck = elapsed > limit;
-    }
-  }
-  if (link_down || stuck) return false;
-  std::lock_guard guard(session.child->lock);
-  const auto state = session.child->process.try_wait();
-  return state.has_value() && !state->has_value();
+  return session.child().is_running();
 }
 
-std::string stderr_tail_text(StudioSession& session) {
-  std::lock_guard guard(session.stderr_tail->lock);
-  return std::string(trim(session.stderr_tail->text));
-}
+std::string stderr_tail_text(StudioSession& session) { return std::string(trim(session.stderr_tail().text())); }
 
 }  // namespace corvane::bridge

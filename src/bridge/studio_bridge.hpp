@@ -1,12 +1,13 @@
 #pragma once
 // The bridge's state: the one StudioBridge of the program and the StudioSession of each
-// running StudioMCP child, with the operations that start, use and end sessions.
+// running StudioMCP child, with the operations that start, use and end sessions. Their state
+// is private; these operations are the only way to it.
 //
-// Lock order: StudioBridge::session_lock is the outermost lock. Under it, one at a time and
-// never two together: the saved-path lock and each of a session's locks (studio_ids, pending,
-// outgoing, child, write_started, stderr_tail). Outside it each of these is taken alone, and
-// no code takes session_lock while holding another lock. The answer channel's and the line
-// queue's own locks are leaves below all of these.
+// Lock order: the bridge's session lock is the outermost lock. Under it, one at a time and
+// never two together: the saved-path lock and each of a session's locks (its outgoing line,
+// its Studio ids, and the leaf locks of the pieces it shares with its threads). Outside it
+// each of these is taken alone, and no code takes the session lock while holding another
+// lock. The answer channel's and the line queue's own locks are leaves below all of these.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,81 +15,86 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
+#include <vector>
 
-#include "bridge/answer_channel.hpp"
 #include "bridge/bridge_timings.hpp"
 #include "bridge/outgoing_queue.hpp"
+#include "bridge/session_link.hpp"
+#include "bridge/studio_errors.hpp"
+#include "common/error.hpp"
 #include "common/json.hpp"
+#include "common/mutex.hpp"
 #include "platform/process.hpp"
 
 namespace corvane::bridge {
 
-inline constexpr std::string_view studio_exited_text =
-    "StudioMCP exited before answering; the next call restarts it";
-inline constexpr std::string_view studio_timeout_text = "studio_timeout";
+class StudioBridge;
 
-// A path as text for messages: lossy UTF-8 of its bytes.
-std::string path_as_text(const std::filesystem::path& path);
-
-// Pieces of a session that its pipe threads share. The threads never hold the session
-// itself, so releasing a session never waits for them.
-struct WriteClock {
-  std::mutex lock;
-  std::optional<std::chrono::steady_clock::time_point> started;  // write in progress since
-};
-
-struct StderrTail {
-  std::mutex lock;
-  std::string text;  // valid UTF-8, at most stderr_tail_limit bytes
-};
-
-struct PendingTable {
-  std::mutex lock;
-  // Absent once the link to the child is down; never made present again.
-  std::optional<std::unordered_map<std::uint64_t, AnswerSender>> entries{std::in_place};
-};
-
-// The child process itself, shared with the thread that watches for its end.
-struct GuardedChild {
-  explicit GuardedChild(platform::ChildProcess child) : process(std::move(child)) {}
-  std::mutex lock;
-  platform::ChildProcess process;  // guarded by lock
-};
-
-// One running StudioMCP child and its JSON-RPC link. Held by std::shared_ptr; the release
-// of the last reference kills the child (with its process group) and waits for it.
+// One running StudioMCP child and its JSON-RPC link. Held by std::shared_ptr; the release of
+// the last reference ends the link, kills the child (with its process group and whoever holds
+// its pipes), waits for it, and joins the session's threads, which end with the child.
 class StudioSession {
  public:
-  StudioSession(std::filesystem::path program, platform::ChildProcess child, LineSender outgoing);
+  // `in` is our end of the child's standard input, shared by the writer thread and the
+  // requests that write their own line (see outgoing_queue.hpp).
+  StudioSession(std::filesystem::path program, platform::ChildProcess child, platform::PipeEnd in,
+                LineSender outgoing);
   StudioSession(const StudioSession&) = delete;
   StudioSession& operator=(const StudioSession&) = delete;
   ~StudioSession();  // drop_session
 
-  const std::filesystem::path program;  // the executable that was started
+  // The executable that was started.
+  const std::filesystem::path& program() const { return program_; }
 
-  const std::shared_ptr<WriteClock> write_started = std::make_shared<WriteClock>();
-  const std::shared_ptr<StderrTail> stderr_tail = std::make_shared<StderrTail>();
-  const std::shared_ptr<PendingTable> pending = std::make_shared<PendingTable>();
+  // The ids of the Studios of the last listing: replaced as a whole by each listing.
+  void remember_studio_ids(std::set<std::string> ids) CORVANE_EXCLUDES(studio_ids_lock_);
+  bool knows_studio(std::string_view studio_id) const CORVANE_EXCLUDES(studio_ids_lock_);
+  bool knows_no_studio() const CORVANE_EXCLUDES(studio_ids_lock_);
+  std::set<std::string> studio_ids() const CORVANE_EXCLUDES(studio_ids_lock_);
 
-  const std::shared_ptr<GuardedChild> child;
+  // The pieces the session shares with its threads, each behind its own operations.
+  PendingTable& pending() const { return *pending_; }
+  WriteClock& write_clock() const { return *write_clock_; }
+  StderrTail& stderr_tail() const { return *stderr_tail_; }
+  SessionChild& child() const { return *child_; }
 
-  std::mutex outgoing_lock;
-  std::optional<LineSender> outgoing;  // guarded by outgoing_lock; absent after shutdown
+  // Starts the session's threads: the writer of standard input, the readers of standard
+  // output and standard error, and the watch of the child's exit. They belong to the session,
+  // which joins them when it goes. A thread that cannot be started fails with the system's text.
+  std::expected<void, std::string> start_threads(platform::PipeEnd out, platform::PipeEnd err, LineReceiver lines,
+                                                 platform::ExitWatch exit_watch, std::chrono::milliseconds exit_grace);
 
-  std::mutex studio_ids_lock;
-  std::set<std::string> studio_ids;  // guarded by studio_ids_lock: ids of the last listing
+ private:
+  friend void shutdown_session(StudioSession& session);
+  friend std::expected<void, Error> send_message(StudioSession& session, const Json& message);
+
+  const std::filesystem::path program_;
+  const std::shared_ptr<PendingTable> pending_ = std::make_shared<PendingTable>();
+  const std::shared_ptr<WriteClock> write_clock_ = std::make_shared<WriteClock>();
+  const std::shared_ptr<StderrTail> stderr_tail_ = std::make_shared<StderrTail>();
+  const std::shared_ptr<SessionChild> child_;
+
+  // Written by the one that holds the line queue's pipe (the writer thread, or a request
+  // writing its own line); closed by the writer thread at its end.
+  const std::shared_ptr<platform::PipeEnd> stdin_;
+  LineSender outgoing_;  // closed by shutdown; thread-safe
+
+  mutable Mutex studio_ids_lock_;
+  std::set<std::string, std::less<>> studio_ids_ CORVANE_GUARDED_BY(studio_ids_lock_);
+
+  // Started once by start_threads and joined by the destructor only.
+  std::vector<std::thread> threads_;
 };
 
 class StudioBridge {
  public:
-  // Finds the StudioMCP executable to start; always gives a path. Called under
-  // session_lock, so it may take the saved-path lock but no session lock.
+  // Finds the StudioMCP executable to start; always gives a path. Called under the session
+  // lock, so it may take the saved-path lock but no session lock.
   using ExecutableLocator = std::function<std::filesystem::path(StudioBridge&)>;
 
   // `studio_mcp_override` is the STUDIO_MCP value read at start-up (empty counts as absent).
@@ -99,37 +105,50 @@ class StudioBridge {
 
   const std::optional<std::filesystem::path> studio_mcp_override;
   const BridgeTimings timings;
-  const std::chrono::milliseconds studio_wait_limit = timings.studio_wait_limit;
-  const std::chrono::milliseconds stuck_write_limit = timings.stuck_write_limit;
 
-  // The last request id handed out; ids start at 1 and are never reused in the process.
-  std::atomic<std::uint64_t> next_request_id{0};
-  // Sessions dropped by reset_session.
-  std::atomic<std::uint64_t> session_generation{0};
+  // A new request id: ids start at 1 and are never reused in the process.
+  std::uint64_t take_request_id() { return next_request_id_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  // The last id handed out (0 before the first).
+  std::uint64_t last_request_id() const { return next_request_id_.load(std::memory_order_relaxed); }
 
-  // Adds one to next_request_id and returns the new value.
-  std::uint64_t take_request_id() { return next_request_id.fetch_add(1) + 1; }
+  // How many sessions reset_session has dropped.
+  std::uint64_t session_generation() const { return session_generation_.load(); }
+
+  // The current session, live or not, without starting one.
+  std::shared_ptr<StudioSession> current_session() const CORVANE_EXCLUDES(session_lock_);
 
   // The location of the saved StudioMCP path file, under its own lock.
-  void set_saved_path_file(std::filesystem::path file);
-  std::optional<std::filesystem::path> saved_path_file() const;
+  void set_saved_path_file(std::filesystem::path file) CORVANE_EXCLUDES(saved_path_lock_);
+  std::optional<std::filesystem::path> saved_path_file() const CORVANE_EXCLUDES(saved_path_lock_);
 
   // Runs the locator given at construction.
   std::filesystem::path locate_executable() { return locate_(*this); }
 
-  // Outermost lock; held by ensure_session through discovery, start and handshake.
-  std::mutex session_lock;
-  std::shared_ptr<StudioSession> current_session;  // guarded by session_lock
-
  private:
-  ExecutableLocator locate_;
-  mutable std::mutex saved_path_lock_;
-  std::optional<std::filesystem::path> saved_path_file_;  // guarded by saved_path_lock_
+  friend std::expected<std::shared_ptr<StudioSession>, Error> ensure_session(StudioBridge& bridge);
+  friend void reset_session(StudioBridge& bridge, bool forced);
+  friend std::optional<std::filesystem::path> idle_session_program(StudioBridge& bridge);
+
+  const ExecutableLocator locate_;
+  std::atomic<std::uint64_t> next_request_id_{0};
+  std::atomic<std::uint64_t> session_generation_{0};
+
+  // Outermost lock; held by ensure_session through discovery, start and handshake, which is
+  // what serialises the start of sessions.
+  mutable Mutex session_lock_;
+  std::shared_ptr<StudioSession> current_ CORVANE_GUARDED_BY(session_lock_);
+
+  mutable Mutex saved_path_lock_;
+  std::optional<std::filesystem::path> saved_path_file_ CORVANE_GUARDED_BY(saved_path_lock_);
 };
 
 // Drops the current session when there is one and `forced` is true or it knows no Studio
 // id; the generation then grows by one.
 void reset_session(StudioBridge& bridge, bool forced);
+
+// The program of the current session when it is alive and knows no Studio (the only kind
+// worth restarting for a changed executable).
+std::optional<std::filesystem::path> idle_session_program(StudioBridge& bridge);
 
 // Ends the session's link (failing every waiting request) and kills its process group and
 // whoever else holds its pipes. The record stays usable for those still holding it; the
@@ -146,16 +165,17 @@ bool session_is_alive(StudioSession& session, std::chrono::milliseconds limit,
 std::string stderr_tail_text(StudioSession& session);
 
 // The live session, or a new one: StudioMCP located, started and taken through the MCP
-// handshake, all under session_lock. The error is the user-facing text.
-std::expected<std::shared_ptr<StudioSession>, std::string> ensure_session(StudioBridge& bridge);
+// handshake, all under the session lock. Errors: not found, start failed.
+std::expected<std::shared_ptr<StudioSession>, Error> ensure_session(StudioBridge& bridge);
 
 // Sends `message` (an object; `jsonrpc` and `id` are set here) and waits up to `limit` for
-// the answer with that id. Errors: studio_exited_text, studio_timeout_text.
-std::expected<Json, std::string> send_request(StudioSession& session, std::uint64_t id,
-                                              Json message, std::chrono::milliseconds limit);
+// the answer with that id. Errors: exited, timed out, refused (not an object; an answer too
+// deep to read).
+std::expected<Json, Error> send_request(StudioSession& session, std::uint64_t id, Json message,
+                                        std::chrono::milliseconds limit);
 
 // Queues `message` as one line for the writer thread. On a session whose writer has gone it
-// shuts the session down and fails with studio_exited_text.
-std::expected<void, std::string> send_message(StudioSession& session, const Json& message);
+// shuts the session down and fails as exited.
+std::expected<void, Error> send_message(StudioSession& session, const Json& message);
 
 }  // namespace corvane::bridge

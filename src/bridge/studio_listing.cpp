@@ -32,7 +32,7 @@ StudioListResult found(std::vector<Json> studios) {
   return result;
 }
 
-std::expected<Json, std::string> ask_for_studios(StudioBridge& bridge, StudioSession& session) {
+std::expected<Json, Error> ask_for_studios(StudioBridge& bridge, StudioSession& session) {
   return send_request(session, bridge.take_request_id(), list_studios_request(),
                       bridge.timings.listing_request_limit);
 }
@@ -40,19 +40,6 @@ std::expected<Json, std::string> ask_for_studios(StudioBridge& bridge, StudioSes
 bool names_regular_file(const std::filesystem::path& path) {
   const auto metadata = platform::file_metadata(path);
   return metadata && metadata->kind == platform::FileKind::regular;
-}
-
-// The program of the current session when it is alive and knows no Studio: only such a
-// session is worth restarting for a changed executable.
-std::optional<std::filesystem::path> idle_session_program(StudioBridge& bridge) {
-  std::lock_guard guard(bridge.session_lock);
-  StudioSession* session = bridge.current_session.get();
-  if (session == nullptr || !session_is_alive(*session, bridge.stuck_write_limit)) {
-    return std::nullopt;
-  }
-  std::lock_guard ids(session->studio_ids_lock);
-  if (!session->studio_ids.empty()) return std::nullopt;
-  return session->program;
 }
 
 // Whether discovery now names another existing executable than `program`.
@@ -70,18 +57,15 @@ std::vector<Json> remember_studio_ids(StudioSession& session, std::vector<Json> 
     const auto id = studio.find("id");
     if (id != studio.end() && id->is_string()) ids.insert(id->get<std::string>());
   }
-  std::lock_guard guard(session.studio_ids_lock);
-  session.studio_ids = std::move(ids);
+  session.remember_studio_ids(std::move(ids));
   return studios;
 }
 
 bool session_knows_studio(StudioSession& session, const std::string& studio_id) {
-  std::lock_guard guard(session.studio_ids_lock);
-  return session.studio_ids.contains(studio_id);
+  return session.knows_studio(studio_id);
 }
 
-std::expected<StudioListResult, std::string> studio_list_blocking(StudioBridge& bridge,
-                                                                  bool reset) {
+std::expected<StudioListResult, Error> studio_list_blocking(StudioBridge& bridge, bool reset) {
   const BridgeTimings& timings = bridge.timings;
 
   if (reset) {
@@ -100,7 +84,7 @@ std::expected<StudioListResult, std::string> studio_list_blocking(StudioBridge& 
   // (seen as a changed generation) and a timeout are retried until the deadline.
   const auto first_deadline = Clock::now() + timings.listing_first_phase;
   while (true) {
-    const std::uint64_t generation = bridge.session_generation.load();
+    const std::uint64_t generation = bridge.session_generation();
     auto ensured = ensure_session(bridge);
     if (!ensured) return std::unexpected(std::move(ensured.error()));
     session = std::move(*ensured);
@@ -110,10 +94,9 @@ std::expected<StudioListResult, std::string> studio_list_blocking(StudioBridge& 
       Attempt attempt = read_listing(*session, *answer);
       if (!attempt.studios.empty()) return found(std::move(attempt.studios));
       last_diagnostic = std::move(attempt.diagnostic);
-    } else if (answer.error() == studio_timeout_text) {
+    } else if (answer.error().kind == ErrorKind::timed_out) {
       // next attempt
-    } else if (answer.error() == studio_exited_text &&
-               bridge.session_generation.load() != generation) {
+    } else if (answer.error().kind == ErrorKind::exited && bridge.session_generation() != generation) {
       // another command replaced the session meanwhile
     } else {
       return std::unexpected(std::move(answer.error()));
@@ -124,7 +107,7 @@ std::expected<StudioListResult, std::string> studio_list_blocking(StudioBridge& 
 
   // Second phase: a short try with the executable that discovery names now, when it is
   // another one than the session runs.
-  if (!bridge.studio_mcp_override && executable_changed(bridge, session->program)) {
+  if (!bridge.studio_mcp_override && executable_changed(bridge, session->program())) {
     reset_session(bridge, false);
     const auto second_deadline = Clock::now() + timings.listing_second_phase;
     while (Clock::now() < second_deadline) {
@@ -140,7 +123,7 @@ std::expected<StudioListResult, std::string> studio_list_blocking(StudioBridge& 
     }
   }
 
-  return no_studio_result(path_as_text(session->program), stderr_tail_text(*session),
+  return no_studio_result(path_as_text(session->program()), stderr_tail_text(*session),
                           last_diagnostic);
 }
 

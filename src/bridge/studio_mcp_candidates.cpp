@@ -32,13 +32,8 @@ bool is_reference_name(std::string_view name) {
 
 // Byte length of the White_Space character that starts at `at`, or 0.
 std::size_t white_space_length_at(std::string_view text, std::size_t at) {
-  const auto length = valid_utf8_prefix(text.substr(at, 4));
-  for (std::size_t n = 1; n <= length; ++n) {
-    const std::string_view one = text.substr(at, n);
-    if (valid_utf8_prefix(one) == n && count_scalars(one) == 1)
-      return trim(one).empty() ? n : 0;
-  }
-  return 0;
+  const DecodedScalar decoded = decode_utf8(text, at);
+  return decoded.valid && is_white_space(decoded.scalar) ? decoded.length : 0;
 }
 
 // The start of the last white-space-separated word of `text`.
@@ -98,19 +93,6 @@ std::optional<std::string> executable_in_line(std::string_view line) {
   const std::string_view path = strip_char(strip_char(trim(before.substr(*start)), '"'), '\'');
   if (path.empty()) return std::nullopt;
   return std::string(path);
-}
-
-// Lines at line feeds, with a carriage return before the feed part of the break.
-template <typename Visit>
-void for_each_line(std::string_view text, Visit&& visit) {
-  while (!text.empty()) {
-    const auto feed = text.find('\n');
-    std::string_view line = text.substr(0, feed);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (visit(line)) return;
-    if (feed == std::string_view::npos) return;
-    text.remove_prefix(feed + 1);
-  }
 }
 
 std::optional<ResolvedStudioMcp> both(std::string path) {
@@ -230,19 +212,17 @@ std::optional<std::string> parse_mcp_bat(std::string_view text, std::optional<st
     prefix = std::string(*folder);
     if (prefix->empty() || !is_path_separator(prefix->back())) prefix->push_back('\\');
   }
-  std::optional<std::string> found;
-  for_each_line(text, [&](std::string_view raw) {
+  for (const std::string_view raw : split_lines(text)) {
     const std::string_view line = trim(raw);
-    if (line.empty() || line.starts_with("::") || is_remark(line)) return false;
+    if (line.empty() || line.starts_with("::") || is_remark(line)) continue;
     std::string replaced(line);
     if (prefix) {
       replace_all(replaced, "%~dp0", *prefix);
       replace_all(replaced, "%~DP0", *prefix);
     }
-    found = executable_in_line(expand_path_text(replaced, environment));
-    return found.has_value();
-  });
-  return found;
+    if (auto found = executable_in_line(expand_path_text(replaced, environment))) return found;
+  }
+  return std::nullopt;
 }
 
 bool is_usable_path_text(std::string_view path) {

@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 void wait_until_listed(StudioBridge& bridge, const std::string& studio_id,
                        std::chrono::milliseconds limit) {
   const auto [budget, probe_limit] =
-      relay_wait_limits(limit, bridge.studio_wait_limit, bridge.timings);
+      relay_wait_limits(limit, bridge.timings.studio_wait_limit, bridge.timings);
   const auto deadline = Clock::now() + budget;
   while (true) {
     auto session = ensure_session(bridge);
@@ -35,8 +35,8 @@ void wait_until_listed(StudioBridge& bridge, const std::string& studio_id,
 
 }  // namespace
 
-std::expected<Json, std::string> studio_rpc_blocking(StudioBridge& bridge, Json request,
-                                                     std::optional<std::uint64_t> timeout_secs) {
+std::expected<Json, Error> studio_rpc_blocking(StudioBridge& bridge, Json request,
+                                               std::optional<std::uint64_t> timeout_secs) {
   if (auto allowed = check_relay_method(request); !allowed) {
     return std::unexpected(std::move(allowed.error()));
   }

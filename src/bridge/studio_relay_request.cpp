@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bridge/debug_string.hpp"
+#include "bridge/studio_errors.hpp"
 
 namespace corvane::bridge {
 namespace {
@@ -20,11 +20,10 @@ const std::string* string_member(const Json& object, const char* key) {
 
 }  // namespace
 
-std::expected<void, std::string> check_relay_method(const Json& request) {
+std::expected<void, Error> check_relay_method(const Json& request) {
   const std::string* method = string_member(request, "method");
   if (method != nullptr && (*method == "tools/list" || *method == "tools/call")) return {};
-  return std::unexpected("studio_rpc relays tools/list and tools/call only, not " +
-                         debug_string(method != nullptr ? *method : std::string()));
+  return std::unexpected(relay_method_refused(method != nullptr ? *method : std::string()));
 }
 
 std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs,

@@ -3,17 +3,10 @@
 #include <optional>
 
 namespace corvane {
-namespace {
 
-struct Decoded {
-  char32_t scalar;
-  std::size_t length;  // bytes consumed; for an invalid sequence, the maximal invalid subpart
-  bool valid;
-};
-
-// Decodes one scalar at `at`, following the "maximal subpart" rule of Unicode (as WHATWG and
-// Rust's lossy decoding do): an invalid sequence is as long as its longest valid-looking prefix.
-Decoded decode_one(std::string_view s, std::size_t at) {
+// Follows the "maximal subpart" rule of Unicode: an invalid sequence is as long as its longest
+// valid-looking prefix.
+DecodedScalar decode_utf8(std::string_view s, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char b0 = byte(at);
   if (b0 < 0x80) return {b0, 1, true};
@@ -48,8 +41,6 @@ Decoded decode_one(std::string_view s, std::size_t at) {
   return {value, need + 1, true};
 }
 
-}  // namespace
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -78,7 +69,7 @@ std::string_view trim(std::string_view text) {
   std::optional<std::size_t> first;
   std::size_t end = 0;
   for (std::size_t at = 0; at < text.size();) {
-    const Decoded d = decode_one(text, at);
+    const DecodedScalar d = decode_utf8(text, at);
     if (!(d.valid && is_white_space(d.scalar))) {
       if (!first) first = at;
       end = at + d.length;
@@ -95,7 +86,7 @@ std::string lossy_utf8(std::string_view bytes) {
   std::string out(bytes.substr(0, prefix));
   out.reserve(bytes.size() + 8);
   for (std::size_t at = prefix; at < bytes.size();) {
-    const Decoded d = decode_one(bytes, at);
+    const DecodedScalar d = decode_utf8(bytes, at);
     if (d.valid) {
       out.append(bytes.substr(at, d.length));
     } else {
@@ -113,7 +104,7 @@ std::size_t valid_utf8_prefix(std::string_view bytes) {
       ++at;
       continue;
     }
-    const Decoded d = decode_one(bytes, at);
+    const DecodedScalar d = decode_utf8(bytes, at);
     if (!d.valid) break;
     at += d.length;
   }
@@ -141,6 +132,19 @@ std::string_view first_scalars(std::string_view utf8, std::size_t count) {
   return utf8;
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const auto feed = text.find('\n');
+    std::string_view line = text.substr(0, feed);
+    if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (feed == std::string_view::npos) break;
+    text.remove_prefix(feed + 1);
+  }
+  return lines;
+}
+
 std::string utf16_to_utf8(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());
@@ -162,7 +166,7 @@ std::u16string utf8_to_utf16(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    const Decoded d = decode_one(bytes, at);
+    const DecodedScalar d = decode_utf8(bytes, at);
     const char32_t c = d.valid ? d.scalar : 0xFFFD;
     if (c >= 0x10000) {
       out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane {
 
@@ -13,6 +14,16 @@ bool is_white_space(char32_t c);
 // Removes White_Space characters from both ends. Works on scalar values, not bytes, so a
 // text ending in a multi-byte character keeps it. Invalid bytes count as non-space.
 std::string_view trim(std::string_view text);
+
+// One scalar value decoded from the UTF-8 at `at` (before the end of `bytes`). An invalid
+// sequence gives U+FFFD with `valid` false, and its length is that of the maximal invalid
+// subpart (as WHATWG and Rust's lossy decoding count it), so decoding goes on after it.
+struct DecodedScalar {
+  char32_t scalar;
+  std::size_t length;  // bytes consumed, at least 1
+  bool valid;
+};
+DecodedScalar decode_utf8(std::string_view bytes, std::size_t at);
 
 // Appends the UTF-8 encoding of one Unicode scalar value (surrogates are not scalars).
 void append_utf8(std::string& out, char32_t c);
@@ -31,6 +42,11 @@ std::size_t valid_utf8_prefix(std::string_view bytes);
 
 // True when all of `bytes` is valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// The lines of a text: each ends at a line feed, and a carriage return just before the feed
+// belongs to the break (any other carriage return stays in its line). A text that ends with a
+// feed has no empty last line; an empty text has no lines.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // UTF-16 code units as UTF-8, each unpaired surrogate becoming U+FFFD.
 std::string utf16_to_utf8(std::u16string_view units);

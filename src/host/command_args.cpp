@@ -1,5 +1,7 @@
 #include "host/command_args.hpp"
 
+#include <utility>
+
 namespace corvane::host {
 namespace {
 
@@ -45,10 +47,19 @@ std::expected<std::string, std::string> CommandArgs::required_string(std::string
   return value->get<std::string>();
 }
 
-std::expected<Json, std::string> CommandArgs::required_value(std::string_view key) const {
+std::expected<Json, std::string> CommandArgs::take_value(std::string_view key) {
   const Json* value = find(key);
   if (value == nullptr) return std::unexpected(missing(key));
-  return *value;
+  if (movable_ == nullptr) return *value;
+  return std::exchange(*movable_->find(key), nullptr);
+}
+
+std::expected<std::uint64_t, std::string> CommandArgs::required_unsigned(std::string_view key) const {
+  if (find(key) == nullptr) return std::unexpected(missing(key));
+  auto value = optional_unsigned(key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!*value) return std::unexpected(error(key, mismatch(nullptr, "a non-negative integer")));  // null
+  return **value;
 }
 
 std::expected<std::optional<bool>, std::string> CommandArgs::optional_bool(std::string_view key) const {

@@ -8,8 +8,6 @@
 namespace corvane::host {
 namespace {
 
-using Context = std::shared_ptr<const CommandContext>;
-
 // A body's outcome as the page's answer: a value, or null for a body without one.
 template <class T, class Convert>
 Reply to_reply(std::expected<T, std::string> outcome, Convert convert) {
@@ -69,62 +67,62 @@ void run_cloud_session_clear(const CommandContext& context, Invocation& call) {
   call.responder.answer(to_reply(cloud_session_clear(context.app), null_result));
 }
 
-// --- task commands (on a worker thread) --------------------------------------------------
+// --- blocking commands: arguments read here, the step on the blocking pool ----------------
 
-void run_device_hw_id(Runtime& runtime, const Context& context, Invocation call) {
-  runtime.spawn_blocking([step = context->device_hw_id] { return step(); },
+void run_device_hw_id(Runtime& runtime, const CommandContext& context, Invocation& call) {
+  runtime.spawn_blocking([step = context.device_hw_id] { return step(); },
                          [responder = std::move(call.responder)](auto outcome) mutable {
                            // The identifier is optional: a failed derivation answers null.
                            responder.resolve(outcome && *outcome ? Json(**outcome) : Json(nullptr));
                          });
 }
 
-void run_studio_mcp_clear(Runtime& runtime, const Context& context, Invocation call) {
-  auto file = studio_mcp_path_file(context->app);
+void run_studio_mcp_clear(Runtime& runtime, const CommandContext& context, Invocation& call) {
+  auto file = studio_mcp_path_file(context.app);
   if (!file) return call.responder.reject(std::move(file.error()));
   run_studio_step(runtime, std::move(call.responder),
-                  [step = context->studio.clear, file = std::move(*file)] { return step(file); });
+                  [step = context.studio.clear, file = std::move(*file)] { return step(file); });
 }
 
-void run_studio_mcp_configure(Runtime& runtime, const Context& context, Invocation call) {
+void run_studio_mcp_configure(Runtime& runtime, const CommandContext& context, Invocation& call) {
   const CommandArgs args(call.command, call.arguments);
   auto input = args.required_string("input");
   if (!input) return call.responder.reject(std::move(input.error()));
-  auto file = studio_mcp_path_file(context->app);
+  auto file = studio_mcp_path_file(context.app);
   if (!file) return call.responder.reject(std::move(file.error()));
   run_studio_step(runtime, std::move(call.responder),
-                  [step = context->studio.configure, input = std::move(*input), file = std::move(*file)] {
+                  [step = context.studio.configure, input = std::move(*input), file = std::move(*file)] {
                     return step(input, file);
                   });
 }
 
-void run_studio_list(Runtime& runtime, const Context& context, Invocation call) {
+void run_studio_list(Runtime& runtime, const CommandContext& context, Invocation& call) {
   const CommandArgs args(call.command, call.arguments);
   auto reset = args.optional_bool("reset");
   if (!reset) return call.responder.reject(std::move(reset.error()));
   run_studio_step(runtime, std::move(call.responder),
-                  [step = context->studio.list, reset = reset->value_or(false)] { return step(reset); });
+                  [step = context.studio.list, reset = reset->value_or(false)] { return step(reset); });
 }
 
-void run_studio_rpc(Runtime& runtime, const Context& context, Invocation call) {
-  const CommandArgs args(call.command, call.arguments);
-  auto request = args.required_value("request");
+void run_studio_rpc(Runtime& runtime, const CommandContext& context, Invocation& call) {
+  CommandArgs args(call.command, call.arguments);
+  auto request = args.take_value("request");
   if (!request) return call.responder.reject(std::move(request.error()));
   auto timeout = args.optional_unsigned("timeoutSecs");
   if (!timeout) return call.responder.reject(std::move(timeout.error()));
   run_studio_step(runtime, std::move(call.responder),
-                  [step = context->studio.rpc, request = std::move(*request), timeout = *timeout] {
-                    return step(request, timeout);
+                  [step = context.studio.rpc, request = std::move(*request), timeout = *timeout]() mutable {
+                    return step(std::move(request), timeout);
                   });
 }
 
 using InlineBody = void (*)(const CommandContext&, Invocation&);
-using TaskBody = void (*)(Runtime&, const Context&, Invocation);
+using BlockingBody = void (*)(Runtime&, const CommandContext&, Invocation&);
 
 struct Command {
   std::string_view name;
   InlineBody inline_body;
-  TaskBody task_body;
+  BlockingBody blocking_body;
 };
 
 constexpr Command kCommands[] = {
@@ -144,17 +142,16 @@ constexpr Command kCommands[] = {
 std::string command_not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 Dispatcher::Dispatcher(Runtime& runtime, CommandContext context)
-    : runtime_(runtime), context_(std::make_shared<const CommandContext>(std::move(context))) {}
+    : runtime_(runtime), context_(std::move(context)) {}
 
 bool Dispatcher::dispatch(Invocation& invocation) const {
   for (const auto& command : kCommands) {
     if (command.name != invocation.command) continue;
+    Invocation call = std::move(invocation);
     if (command.inline_body != nullptr) {
-      Invocation call = std::move(invocation);
-      command.inline_body(*context_, call);
+      command.inline_body(context_, call);
     } else {
-      runtime_.spawn([&runtime = runtime_, context = context_, body = command.task_body,
-                      call = std::move(invocation)]() mutable { body(runtime, context, std::move(call)); });
+      command.blocking_body(runtime_, context_, call);
     }
     return true;
   }

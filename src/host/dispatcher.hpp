@@ -1,7 +1,7 @@
 #pragma once
 // The one handler of the page's commands that do not name a shell plugin. The storage
-// commands answer inline on the calling thread; the others run as tasks on the runtime, with
-// their waits on its blocking pool.
+// commands answer inline on the calling thread; the others read their arguments there and run
+// their step on the runtime's blocking pool, which answers as soon as the step ends.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +27,7 @@ std::string command_not_found_text(std::string_view command);
 
 class Dispatcher {
  public:
-  // `runtime` must outlive the dispatcher; the context is shared with the running tasks.
+  // `runtime` must outlive the dispatcher.
   Dispatcher(Runtime& runtime, CommandContext context);
 
   // True when the name is one of the nine: the invocation has then been taken and is (or
@@ -36,7 +36,7 @@ class Dispatcher {
 
  private:
   Runtime& runtime_;
-  std::shared_ptr<const CommandContext> context_;
+  const CommandContext context_;  // the steps' copies hold the bridge for as long as they run
 };
 
 }  // namespace corvane::host

@@ -1,11 +1,10 @@
 #pragma once
-// The command runtime: a few worker threads for the command tasks and a blocking pool for
-// the steps that wait (process starts, discovery, StudioMCP answers, the registry).
+// The command runtime: the blocking pool on which the commands' steps that wait run (process
+// starts, discovery, StudioMCP answers, the registry), each answered from the thread that ran it.
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -29,15 +28,12 @@ class Runtime {
   explicit Runtime(RuntimeLimits limits = {});
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
-  // Cancels blocking steps that have not started, waits for those that run, then runs the
-  // worker tasks still queued.
+  // Cancels blocking steps that have not started and waits for those that run.
   ~Runtime();
 
-  // Runs `task` on a worker thread.
-  void spawn(std::move_only_function<void()> task);
-
-  // Runs `step` on the blocking pool, then `done` with its outcome on a worker thread, so the
-  // task that waits for the step holds no worker meanwhile.
+  // Runs `step` on the blocking pool and then, on the same thread, `done` with its outcome (or
+  // with the task-failure text when it threw). A step still queued when the runtime ends is
+  // not run: `done` gets the cancellation text instead.
   template <class Step, class Done>
   void spawn_blocking(Step step, Done done);
 
@@ -47,19 +43,14 @@ class Runtime {
   template <class T, class Step, class Done>
   class BlockingJob;
 
-  RuntimeLimits limits_;
   std::atomic<std::uint64_t> next_task_{0};
-  // Destroyed in reverse order: the blocking pool first, so that the steps still running can
-  // hand their outcomes to the workers.
-  ThreadPool workers_;
   ThreadPool blocking_;
 };
 
 template <class T, class Step, class Done>
 class Runtime::BlockingJob final : public PoolJob {
  public:
-  BlockingJob(Runtime& runtime, std::uint64_t id, Step step, Done done)
-      : runtime_(runtime), id_(id), step_(std::move(step)), done_(std::move(done)) {}
+  BlockingJob(std::uint64_t id, Step step, Done done) : id_(id), step_(std::move(step)), done_(std::move(done)) {}
 
   void run() override {
     std::expected<T, TaskFailure> outcome = std::unexpected(TaskFailure{});
@@ -71,7 +62,7 @@ class Runtime::BlockingJob final : public PoolJob {
     } catch (...) {
       outcome = std::unexpected(TaskFailure{task_panicked_text(id_, nullptr)});
     }
-    runtime_.spawn([done = std::move(done_), outcome = std::move(outcome)]() mutable { done(std::move(outcome)); });
+    done_(std::move(outcome));
   }
 
   void cancel() override {
@@ -79,7 +70,6 @@ class Runtime::BlockingJob final : public PoolJob {
   }
 
  private:
-  Runtime& runtime_;
   std::uint64_t id_;
   Step step_;
   Done done_;
@@ -89,7 +79,7 @@ template <class Step, class Done>
 void Runtime::spawn_blocking(Step step, Done done) {
   using T = std::invoke_result_t<Step&>;
   const auto id = ++next_task_;
-  blocking_.submit(std::make_unique<BlockingJob<T, Step, Done>>(*this, id, std::move(step), std::move(done)));
+  blocking_.submit(std::make_unique<BlockingJob<T, Step, Done>>(id, std::move(step), std::move(done)));
 }
 
 }  // namespace corvane::host

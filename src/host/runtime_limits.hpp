@@ -6,8 +6,6 @@
 namespace corvane::host {
 
 struct RuntimeLimits {
-  // Threads that run the command tasks; tasks only read arguments and format answers.
-  std::size_t worker_threads = 4;
   // The blocking pool grows on demand up to this many threads: every relay in flight holds
   // one for as long as StudioMCP takes to answer (up to 1,800 s), so a small pool would
   // leave a listing queued behind them.

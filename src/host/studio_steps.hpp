@@ -20,7 +20,7 @@ struct StudioSteps {
   std::function<std::expected<void, std::string>(const std::filesystem::path& saved_path_file)> clear;
   std::function<std::expected<Json, std::string>(bool reset)> list;
   // The request exactly as received; the time limit in seconds when the page gave one.
-  std::function<std::expected<Json, std::string>(const Json& request, std::optional<std::uint64_t> timeout_secs)> rpc;
+  std::function<std::expected<Json, std::string>(Json request, std::optional<std::uint64_t> timeout_secs)> rpc;
 };
 
 }  // namespace corvane::host

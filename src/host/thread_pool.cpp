@@ -5,22 +5,22 @@
 
 namespace corvane::host {
 
-ThreadPool::ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive, AtShutdown at_shutdown)
-    : max_threads_(max_threads == 0 ? 1 : max_threads), keep_alive_(keep_alive), at_shutdown_(at_shutdown) {}
+ThreadPool::ThreadPool(std::size_t max_threads, std::chrono::milliseconds keep_alive)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), keep_alive_(keep_alive) {}
 
 ThreadPool::~ThreadPool() {
   std::deque<std::unique_ptr<PoolJob>> cancelled;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
-    if (at_shutdown_ == AtShutdown::cancel) cancelled.swap(queue_);
+    cancelled.swap(queue_);
   }
   wake_.notify_all();
   for (auto& job : cancelled) job->cancel();
   std::vector<std::thread> exited;
   {
-    std::unique_lock lock(mutex_);
-    all_gone_.wait(lock, [&] { return threads_.empty(); });
+    MutexLock lock(mutex_);
+    while (!threads_.empty()) lock.wait(all_gone_);
     exited.swap(finished_);
   }
   for (auto& thread : exited) thread.join();
@@ -29,24 +29,20 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
   std::vector<std::thread> exited;
   {
-    std::unique_lock lock(mutex_);
-    join_finished(exited);
-    if (!stopping_ || at_shutdown_ == AtShutdown::drain) {
-      // A draining pool still takes work from its own running jobs while it shuts down.
-      const bool can_run = !stopping_ || !threads_.empty();
-      if (can_run) {
-        queue_.push_back(std::move(job));
-        if (queue_.size() <= idle_) {
-          wake_.notify_one();
-        } else if (threads_.size() < max_threads_ && !stopping_) {
-          try {
-            start_thread_locked();
-          } catch (const std::system_error&) {
-            // No new thread: the job waits for a busy one, or is cancelled when none exists.
-            if (threads_.empty()) {
-              job = std::move(queue_.back());
-              queue_.pop_back();
-            }
+    MutexLock lock(mutex_);
+    exited.swap(finished_);
+    if (!stopping_) {
+      queue_.push_back(std::move(job));
+      if (queue_.size() <= idle_) {
+        wake_.notify_one();
+      } else if (threads_.size() < max_threads_) {
+        try {
+          start_thread_locked();
+        } catch (const std::system_error&) {
+          // No new thread: the job waits for a busy one, or is cancelled when none exists.
+          if (threads_.empty()) {
+            job = std::move(queue_.back());
+            queue_.pop_back();
           }
         }
       }
@@ -57,7 +53,7 @@ void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
 }
 
 std::size_t ThreadPool::thread_count() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return threads_.size();
 }
 
@@ -72,13 +68,8 @@ void ThreadPool::start_thread_locked() {
   }
 }
 
-void ThreadPool::join_finished(std::vector<std::thread>& out) {
-  for (auto& thread : finished_) out.push_back(std::move(thread));
-  finished_.clear();
-}
-
 void ThreadPool::serve(std::list<std::thread>::iterator self) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
     if (!queue_.empty()) {
       auto job = std::move(queue_.front());
@@ -91,10 +82,13 @@ void ThreadPool::serve(std::list<std::thread>::iterator self) {
     }
     if (stopping_) break;
     ++idle_;
-    const bool woken = wake_.wait_for(lock, keep_alive_, [&] { return !queue_.empty() || stopping_; });
+    const auto deadline = std::chrono::steady_clock::now() + keep_alive_;
+    bool woken = true;
+    while (queue_.empty() && !stopping_ && woken) woken = lock.wait_until(wake_, deadline);
     --idle_;
-    if (!woken) break;  // idle for the whole keep-alive
+    if (queue_.empty() && !stopping_) break;  // idle for the whole keep-alive
   }
+  // The thread leaves its record for the next submit or the pool's end to join.
   finished_.push_back(std::move(*self));
   threads_.erase(self);
   if (threads_.empty()) all_gone_.notify_all();

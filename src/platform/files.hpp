@@ -52,24 +52,9 @@ std::expected<std::string, std::string> read_regular_file(const std::filesystem:
 // Creates the folder and its missing ancestors; an existing folder is fine.
 std::expected<void, std::string> create_folders(const std::filesystem::path& path);
 
-struct WholeFileWrite {
-  bool flush = false;                // flush the content to disk before the replace
-  std::optional<unsigned> mode;      // permission bits of the new file; default: 0666 & ~umask
-};
-
-// Writes `bytes` to the sibling "<path>.tmp" (created or truncated), then moves it over
-// `path` in one step. A reader sees the old content or the new, never a mix. On failure the
-// target keeps its old content; a sibling already written stays and the next write reuses it.
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
-                                                  std::string_view bytes,
-                                                  const WholeFileWrite& options = {});
-
 enum class Removal { removed, not_found };
 
 // Removes one file (never a folder). A missing file is not an error but its own outcome.
 std::expected<Removal, std::string> remove_file(const std::filesystem::path& path);
-
-// The sibling that write_whole_file writes first.
-std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 
 }  // namespace corvane::platform

@@ -3,11 +3,11 @@
 // whose reader has gone fails with an error instead of raising SIGPIPE (see
 // ignore_broken_pipe_signal in process.hpp, which every spawn calls). On Windows the end is a
 // HANDLE, and a pipe whose writer has gone reads as end of file.
-#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -43,14 +43,20 @@ class PipeEnd {
   // Writes all of `bytes`, issuing further writes for the rest.
   std::expected<void, std::string> write_all(std::span<const char> bytes);
 
-  // Waits until a read would not block (data or end of file) or `limit` passes. False on
-  // time-out.
-  std::expected<bool, std::string> wait_readable(std::chrono::milliseconds limit);
+  // Writes all of `bytes` when the pipe has room for them now, so that the write cannot block;
+  // false, with nothing written, when it may not have (or cannot tell).
+  std::expected<bool, std::string> write_if_room(std::span<const char> bytes);
+
+  // Writes all of `pieces` in order, as if they were one buffer, gathering as many as the
+  // system takes in one call (writev here), so that a batch of lines costs one write.
+  std::expected<void, std::string> write_gathered(std::span<const std::string> pieces);
+
 
   void close() noexcept;
 
  private:
   NativeHandle handle_ = kNoHandle;
+  int capacity_ = 0;  // the pipe's size, once write_if_room has asked (POSIX)
 };
 
 // The two ends of a new pipe; neither is inherited by children started later.

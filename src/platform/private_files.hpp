@@ -34,9 +34,8 @@ struct PrivateWrite {
 
 enum class PrivateWritten { written, already_there };
 
-// Writes `bytes` as `target` in one step. They go to a new temporary file beside it (its name
-// is the target's, a dot, six random characters and ".tmp"), created exclusively with mode
-// 0600 and never through a link, which then takes the target's place: replacing whatever
+// Writes `bytes` as `target` in one step. They go to a new temporary file beside it (named and
+// created by the one rule of file_replace.hpp) with mode 0600, which then takes the target's place: replacing whatever
 // file or link is there, or, with only_if_absent, only when nothing is (already_there
 // otherwise). Concurrent writers never share a temporary. On every path the temporary is gone
 // afterwards; on failure `target` is as it was.
@@ -48,8 +47,9 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
 // counts as removed.
 std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file);
 
-// Removes, as far as it can, temporaries of `target` that a crashed writer left behind: the
-// sibling "<target>.tmp" and "<target>.??????.tmp". Failures are ignored.
+// Removes, as far as it can, temporaries of `target` that a crashed writer left behind (see
+// is_temporary_name_of), and the one shared "<target>.tmp" of earlier versions. Failures are
+// ignored.
 void remove_private_leftovers(const std::filesystem::path& target);
 
 }  // namespace corvane::platform

@@ -29,8 +29,6 @@ struct AppConfig {
   std::span<const std::string_view> deep_link_schemes;
   std::span<const std::string_view> updater_endpoints;
   std::string_view updater_pubkey;  // Base64 of a minisign public-key file
-  std::string_view authors;
-  std::string_view program_name;
   std::string_view dev_url;
 };
 

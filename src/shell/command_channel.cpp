@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <glib.h>
 #include <sodium.h>
 
 #include "common/text.hpp"
@@ -13,19 +14,39 @@
 namespace corvane::shell {
 
 namespace {
+// A host of an origin: a DNS name, an IPv4 address, or an IPv6 address (which the parser gives
+// without its brackets). GLib takes other characters, a space among them, into hosts.
+bool is_origin_host(std::string_view host) {
+  if (host.empty()) return false;
+  const bool v6 = host.find(':') != std::string_view::npos;
+  return std::all_of(host.begin(), host.end(), [v6](char c) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return v6 ? (alnum || c == ':' || c == '.') : (alnum || c == '.' || c == '-');
+  });
+}
+
 bool same_key(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 }  // namespace
 
 std::string url_origin(std::string_view url) {
-  const std::size_t sep = url.find("://");
-  if (sep == std::string_view::npos || sep == 0) return {};
-  const std::size_t end = std::min(url.find_first_of("/?#", sep + 3), url.size());
-  if (end == sep + 3) return {};
-  std::string_view authority = url.substr(sep + 3, end - sep - 3);
-  if (authority.find('@') != std::string_view::npos) return {};
-  return ascii_lower(url.substr(0, sep)) + "://" + ascii_lower(authority);
+  // GLib reads a NUL as the end of the text: a URL holding one is no URL here.
+  if (url.find('\0') != std::string_view::npos) return {};
+  const std::string text(url);
+  GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  const char* scheme = g_uri_get_scheme(parsed);
+  const char* host = g_uri_get_host(parsed);
+  std::string origin;
+  if (scheme != nullptr && host != nullptr && is_origin_host(host) && g_uri_get_userinfo(parsed) == nullptr) {
+    const std::string name = ascii_lower(host);
+    // An IPv6 address comes back without its brackets.
+    origin = ascii_lower(scheme) + "://" + (name.find(':') != std::string::npos ? "[" + name + "]" : name);
+    if (const int port = g_uri_get_port(parsed); port >= 0) origin += ":" + std::to_string(port);
+  }
+  g_uri_unref(parsed);
+  return origin;
 }
 
 std::string reply_text(const host::Reply& reply) {

@@ -14,7 +14,8 @@ namespace corvane::shell {
 inline constexpr std::string_view kPageScheme = "corvane";
 inline constexpr std::string_view kOwnOrigin = "corvane://localhost";
 
-// "scheme://host[:port]" of a URL, scheme and host lower-cased; empty when it has none.
+// "scheme://host[:port]" of an absolute URL as GLib's URI parser reads it, scheme and host
+// lower-cased; empty when it does not parse, has no host, or carries user information.
 std::string url_origin(std::string_view url);
 
 // The reply the injected script unwraps: {"ok": result} or {"error": text}.

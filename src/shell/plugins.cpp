@@ -2,19 +2,13 @@
 
 #include <utility>
 
+#include "host/command_args.hpp"
 #include "shell/grants.hpp"
 #include "shell/window_engine.hpp"
 
 namespace corvane::shell {
 
 namespace {
-
-std::expected<std::string, std::string> string_arg(const host::Invocation& inv, const char* key) {
-  if (inv.arguments.is_object() && inv.arguments.contains(key) && inv.arguments[key].is_string())
-    return inv.arguments[key].get<std::string>();
-  return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
-                         "`: a string is required");
-}
 
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -25,18 +19,11 @@ bool valid_event_name(const std::string& name) {
   return true;
 }
 
-std::expected<std::uint64_t, std::string> id_arg(const host::Invocation& inv, const char* key) {
-  if (inv.arguments.is_object() && inv.arguments.contains(key) && inv.arguments[key].is_number_unsigned())
-    return inv.arguments[key].get<std::uint64_t>();
-  return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
-                         "`: an unsigned integer is required");
-}
-
 }  // namespace
 
 void install_opener_plugin(PluginHost& host, WindowEngine& engine) {
   host.add_command("opener", "open_url", [&host, &engine](host::Invocation inv) {
-    auto url = string_arg(inv, "url");
+    auto url = host::CommandArgs(inv.command, inv.arguments).required_string("url");
     if (!url) return inv.responder.reject(url.error());
     auto checked = check_external_url(host.grants(), *url);
     if (!checked) return inv.responder.reject(checked.error());
@@ -70,19 +57,19 @@ void install_shell_commands(PluginHost& host, const AppConfig& config, WindowEng
     inv.responder.resolve(std::string(config.version));
   });
   host.add_command("event", "listen", [&engine](host::Invocation inv) {
-    auto event = string_arg(inv, "event");
+    auto event = host::CommandArgs(inv.command, inv.arguments).required_string("event");
     if (!event) return inv.responder.reject(event.error());
     if (!valid_event_name(*event))
       return inv.responder.reject("Event names may hold only letters, digits, '-', '/', ':' and '_'");
-    auto id = id_arg(inv, "handler");
+    auto id = host::CommandArgs(inv.command, inv.arguments).required_unsigned("handler");
     if (!id) return inv.responder.reject(id.error());
     engine.add_listener(*event, *id);
     inv.responder.resolve(*id);
   });
   host.add_command("event", "unlisten", [&engine](host::Invocation inv) {
-    auto event = string_arg(inv, "event");
+    auto event = host::CommandArgs(inv.command, inv.arguments).required_string("event");
     if (!event) return inv.responder.reject(event.error());
-    auto id = id_arg(inv, "eventId");
+    auto id = host::CommandArgs(inv.command, inv.arguments).required_unsigned("eventId");
     if (!id) return inv.responder.reject(id.error());
     engine.remove_listener(*event, *id);
     inv.responder.resolve(nullptr);

@@ -235,7 +235,7 @@ TEST_F(DiscoveryOrder, RelativeInstallPathsAreNeverLookedAtOrStarted) {
     set_env("ProgramFiles", c.program_files);
     chosen.push_back(choose());
     auto session = ensure_session(*bridge);
-    started.push_back(session ? "started" : session.error());
+    started.push_back(session ? "started" : session.error().sentence);
   }
   std::filesystem::current_path(before);
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -70,7 +70,19 @@ TEST_F(PastedInput, Table) {
       {"a number out of range fails the JSON, not the quoted piece",
        "[1e999, \"" + other + "\"]", other_exe},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve_pasted_input(c.input), c.expected) << c.name;
+  for (const auto& c : cases) {
+    const auto found = resolve_pasted_input(c.input);
+    if (!c.expected) {
+      ASSERT_FALSE(found) << c.name;
+      EXPECT_EQ(found.error().sentence, c.expected.error()) << c.name;
+      // Text that holds nothing like setup text is refused; setup text naming nothing is "not found".
+      EXPECT_EQ(found.error().kind, c.expected.error() == kAskToPaste ? ErrorKind::refused : ErrorKind::not_found)
+          << c.name;
+    } else {
+      ASSERT_TRUE(found) << c.name << ": " << found.error();
+      EXPECT_EQ(*found, *c.expected) << c.name;
+    }
+  }
 }
 
 TEST_F(PastedInput, CandidatesComeInOrderAndOnce) {
@@ -98,7 +110,7 @@ TEST_F(PastedInput, TextHoldingANulIsRefused) {
                                   R"({"command": ")" + json_escaped(other) + R"(\u0000"})"}) {
     const auto found = resolve_pasted_input(text);
     ASSERT_FALSE(found.has_value()) << found->resolved;
-    EXPECT_EQ(found.error(), kPastedNothingFoundText);
+    EXPECT_EQ(found.error(), pasted_nothing_found());
   }
   EXPECT_FALSE(resolve_studio_mcp_candidate(other + std::string(1, '\0') + "x"));
 }

@@ -32,11 +32,8 @@ class SavedPath : public ::testing::Test {
   std::shared_ptr<StudioBridge> bridge_with_session(std::set<std::string> studio_ids) {
     auto bridge = test::bridge_for(fake.executable());
     auto session = ensure_session(*bridge);
-    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
-    if (session) {
-      std::lock_guard guard((*session)->studio_ids_lock);
-      (*session)->studio_ids = std::move(studio_ids);
-    }
+    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error().sentence);
+    if (session) (*session)->remember_studio_ids(std::move(studio_ids));
     return bridge;
   }
 
@@ -52,7 +49,7 @@ TEST_F(SavedPath, ConfigureWritesTheSavedPathAloneAndDiscoveryFindsIt) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, (Json{{"saved", launcher}, {"resolved", exe}}));
   EXPECT_EQ(content_of(file), launcher);  // created with its folders, no line end
-  EXPECT_FALSE(std::filesystem::exists(platform::temporary_sibling(file)));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(file) += ".tmp"));
   EXPECT_EQ(bridge.saved_path_file(), file);
   EXPECT_EQ(choose_studio_mcp_path_text(bridge), exe);
 
@@ -65,19 +62,19 @@ TEST_F(SavedPath, ConfigureWritesTheSavedPathAloneAndDiscoveryFindsIt) {
 
 TEST_F(SavedPath, ConfigureForcesANewSessionEvenWhenItKnowsStudios) {
   auto bridge = bridge_with_session({"studio-1"});
-  ASSERT_TRUE(bridge->current_session);
-  const auto generation = bridge->session_generation.load();
+  ASSERT_TRUE(bridge->current_session());
+  const auto generation = bridge->session_generation();
   ASSERT_TRUE(studio_mcp_configure_blocking(other, file, *bridge));
-  EXPECT_FALSE(bridge->current_session);
-  EXPECT_EQ(bridge->session_generation.load(), generation + 1);
+  EXPECT_FALSE(bridge->current_session());
+  EXPECT_EQ(bridge->session_generation(), generation + 1);
 }
 
 TEST_F(SavedPath, FailedConfigureLeavesFileLocationAndSessionAsTheyWere) {
   auto bridge = bridge_with_session({});
   ASSERT_TRUE(studio_mcp_configure_blocking(launcher, file, *bridge));
   ASSERT_TRUE(ensure_session(*bridge));
-  const auto session = bridge->current_session;
-  const auto generation = bridge->session_generation.load();
+  const auto session = bridge->current_session();
+  const auto generation = bridge->session_generation();
   const std::string kCouldNotSave(kCouldNotSaveStudioMcpText);
 
   struct Case {
@@ -100,11 +97,11 @@ TEST_F(SavedPath, FailedConfigureLeavesFileLocationAndSessionAsTheyWere) {
   for (const Case& c : cases) {
     const auto result = studio_mcp_configure_blocking(c.input, c.location, *bridge);
     ASSERT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(result.error().sentence, c.error) << c.name;
     EXPECT_EQ(content_of(file), launcher) << c.name;
     EXPECT_EQ(bridge->saved_path_file(), file) << c.name;
-    EXPECT_EQ(bridge->current_session, session) << c.name;
-    EXPECT_EQ(bridge->session_generation.load(), generation) << c.name;
+    EXPECT_EQ(bridge->current_session(), session) << c.name;
+    EXPECT_EQ(bridge->session_generation(), generation) << c.name;
   }
   // A folder in the way of the move leaves no temporary behind and is itself untouched.
   for (const auto& entry : std::filesystem::directory_iterator(blocked_target.parent_path()))
@@ -127,7 +124,7 @@ TEST_F(SavedPath, FirstToCreateTheDataFolderMakesItPrivateAndFollowsNoLink) {
 
   // A link planted at the old temporary name, or at the file itself, is never written through.
   const std::string victim = tree.file("victim", "untouched");
-  std::filesystem::create_symlink(platform::native_path(victim), platform::temporary_sibling(file));
+  std::filesystem::create_symlink(platform::native_path(victim), std::filesystem::path(file) += ".tmp");
   ASSERT_TRUE(studio_mcp_configure_blocking(exe, file, bridge));
   EXPECT_EQ(content_of(file), exe);
   std::filesystem::remove(file);
@@ -147,21 +144,18 @@ TEST_F(SavedPath, ClearRemovesTheFileAndKeepsASessionThatKnowsStudios) {
   auto bridge = bridge_with_session({"studio-1"});
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << other;
-  const auto generation = bridge->session_generation.load();
+  const auto generation = bridge->session_generation();
 
   ASSERT_TRUE(studio_mcp_clear_blocking(file, *bridge));
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(bridge->current_session);
-  EXPECT_EQ(bridge->session_generation.load(), generation);
+  EXPECT_TRUE(bridge->current_session());
+  EXPECT_EQ(bridge->session_generation(), generation);
 
   // No file is fine; a session that knows no Studio goes.
-  {
-    std::lock_guard guard(bridge->current_session->studio_ids_lock);
-    bridge->current_session->studio_ids.clear();
-  }
+  bridge->current_session()->remember_studio_ids({});
   ASSERT_TRUE(studio_mcp_clear_blocking(file, *bridge));
-  EXPECT_FALSE(bridge->current_session);
-  EXPECT_EQ(bridge->session_generation.load(), generation + 1);
+  EXPECT_FALSE(bridge->current_session());
+  EXPECT_EQ(bridge->session_generation(), generation + 1);
 }
 
 TEST_F(SavedPath, ClearWithADataFolderThatIsAFileHasNothingToClear) {
@@ -175,9 +169,9 @@ TEST_F(SavedPath, ClearThatCannotRemoveTheFileSaysSo) {
   std::filesystem::create_directories(file / "inside");
   const auto result = studio_mcp_clear_blocking(file, *bridge);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), kCouldNotRemoveStudioMcpText);
+  EXPECT_EQ(result.error(), could_not_remove_studio_mcp());
   EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
-  EXPECT_TRUE(bridge->current_session);
+  EXPECT_TRUE(bridge->current_session());
 }
 
 }  // namespace

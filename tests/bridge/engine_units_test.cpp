@@ -10,6 +10,7 @@
 #include "platform/process.hpp"
 #include "bridge/outgoing_queue.hpp"
 #include "bridge/pipe_threads.hpp"
+#include "bridge/studio_errors.hpp"
 #include "common/text.hpp"
 
 using namespace corvane;
@@ -47,7 +48,7 @@ struct Table {
   explicit Table(std::initializer_list<std::uint64_t> ids) {
     for (auto id : ids) {
       auto channel = make_answer_channel();
-      pending.entries->emplace(id, std::move(channel.sender));
+      pending.add(id, std::move(channel.sender));
       waiters.emplace_back(id, std::move(channel.receiver));
     }
   }
@@ -57,13 +58,20 @@ struct Table {
     if (!got || !*got) return std::nullopt;
     return std::move(**got);
   }
-  std::optional<std::expected<Json, std::string>> outcome(std::uint64_t id) {
+  // What reached the waiter of `id` (routing delivers before it returns), without waiting.
+  std::optional<std::expected<Json, Error>> outcome(std::uint64_t id) {
     for (auto& [wid, receiver] : waiters) {
-      if (wid == id) return receiver.try_take();
+      if (wid != id) continue;
+      Json answer;
+      Error failure{ErrorKind::refused, {}};
+      switch (receiver.wait(std::chrono::steady_clock::now(), answer, failure)) {
+        case AnswerReceiver::Outcome::answered: return answer;
+        case AnswerReceiver::Outcome::failed: return std::unexpected(failure);
+        default: return std::nullopt;
+      }
     }
     return std::nullopt;
   }
-  bool still_pending(std::uint64_t id) { return pending.entries->contains(id); }
 };
 
 }  // namespace
@@ -120,13 +128,13 @@ TEST(EngineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
         break;
       case Outcome::failed:
         ASSERT_TRUE(outcome && !*outcome) << shown;
-        EXPECT_EQ(outcome->error(), answer_too_deep_text());
+        EXPECT_EQ(outcome->error(), answer_too_deep());
         break;
       case Outcome::dropped:
         EXPECT_FALSE(outcome.has_value()) << shown;
         break;
     }
-    EXPECT_EQ(table.still_pending(7), c.outcome == Outcome::dropped) << shown;
+    EXPECT_EQ(table.pending.waiting() == 1, c.outcome == Outcome::dropped) << shown;
   }
 }
 
@@ -139,13 +147,13 @@ TEST(EngineRouting, IdsSpanTheWholeUnsignedRangeAndUnknownIdsAreDropped) {
   EXPECT_EQ((*table.taken(0))["result"], "zero");
   EXPECT_EQ((*table.taken(18446744073709551615ull))["result"], "max");
   EXPECT_FALSE(table.taken(5).has_value());
-  EXPECT_EQ(table.pending.entries->size(), 1u);
+  EXPECT_EQ(table.pending.waiting(), 1u);
   // A second answer for an id already answered finds no entry.
   route_line(R"({"id":0,"result":"again"})", table.pending);
   EXPECT_FALSE(table.taken(0).has_value());
 
-  // With the table taken out nothing is routed.
-  table.pending.entries.reset();
+  // With the link down nothing is routed.
+  table.pending.close();
   route_line(R"({"id":5,"result":"late"})", table.pending);
   EXPECT_FALSE(table.taken(5).has_value());
 }
@@ -154,7 +162,7 @@ TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
   auto channel = make_answer_channel();
   std::thread closer([sender = std::move(channel.sender)]() mutable { AnswerSender gone = std::move(sender); });
   Json answer;
-  std::string failure;
+  Error failure{ErrorKind::refused, {}};
   EXPECT_EQ(channel.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::closed);
   closer.join();
 
@@ -163,32 +171,69 @@ TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
             AnswerReceiver::Outcome::timed_out);
   EXPECT_TRUE(timed.sender.send(Json{{"id", 1}}));
   EXPECT_FALSE(timed.sender.send(Json{{"id", 2}}));  // one value at most
-  EXPECT_EQ((**timed.receiver.try_take())["id"], 1);
+  EXPECT_EQ(timed.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::answered);
+  EXPECT_EQ(answer["id"], 1);
 
   // A failure wakes the waiter like an answer, and is the only thing the channel carries.
   auto refused = make_answer_channel();
-  EXPECT_TRUE(refused.sender.fail("unreadable"));
+  EXPECT_TRUE(refused.sender.fail(answer_too_deep()));
   EXPECT_FALSE(refused.sender.send(Json{{"id", 3}}));
   EXPECT_EQ(refused.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::failed);
-  EXPECT_EQ(failure, "unreadable");
+  EXPECT_EQ(failure, answer_too_deep());
 }
 
 TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {
+  using Put = LineSender::Put;
   auto ends = make_line_queue();
-  EXPECT_TRUE(ends.sender.put("a\n"));
-  EXPECT_TRUE(ends.sender.put("b\n"));
+  EXPECT_EQ(ends.sender.put("a\n"), Put::queued);
+  EXPECT_EQ(ends.sender.put("b\n"), Put::queued);
   {
     LineSender gone = std::move(ends.sender);
   }
-  EXPECT_EQ(ends.receiver.next(), "a\n");
-  EXPECT_EQ(ends.receiver.next(), "b\n");
-  EXPECT_EQ(ends.receiver.next(), std::nullopt);
+  std::vector<std::string> batch;
+  EXPECT_TRUE(ends.receiver.next_batch(batch));  // every waiting line at once, in order
+  EXPECT_EQ(batch, (std::vector<std::string>{"a\n", "b\n"}));
+  batch.clear();
+  ends.receiver.done_writing();
+  EXPECT_FALSE(ends.receiver.next_batch(batch));
+  EXPECT_TRUE(batch.empty());
 
   auto other = make_line_queue();
   {
     LineReceiver gone = std::move(other.receiver);
   }
-  EXPECT_FALSE(other.sender.put("c\n"));
+  EXPECT_EQ(other.sender.put("c\n"), Put::closed);
+}
+
+TEST(EngineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
+  using Put = LineSender::Put;
+  auto ends = make_line_queue();
+  std::vector<std::string> written;
+  const LineSender::WriteNow room = [&](std::string_view line) -> std::expected<bool, std::string> {
+    written.emplace_back(line);
+    return true;
+  };
+  const LineSender::WriteNow full = [](std::string_view) -> std::expected<bool, std::string> { return false; };
+  const LineSender::WriteNow broken = [](std::string_view) -> std::expected<bool, std::string> {
+    return std::unexpected(std::string("Broken pipe"));
+  };
+  EXPECT_EQ(ends.sender.put("a\n", room), Put::written);  // nothing queued, nobody writing
+  EXPECT_EQ(ends.sender.put("b\n", full), Put::queued);   // no room: the writer takes it
+  EXPECT_EQ(ends.sender.put("c\n", room), Put::queued);   // "b" waits: "c" goes after it
+  std::vector<std::string> batch;
+  ASSERT_TRUE(ends.receiver.next_batch(batch));
+  EXPECT_EQ(batch, (std::vector<std::string>{"b\n", "c\n"}));
+  // While the writer holds the pipe, a sender queues even with room.
+  EXPECT_EQ(ends.sender.put("d\n", room), Put::queued);
+  batch.clear();
+  ends.receiver.done_writing();
+  ASSERT_TRUE(ends.receiver.next_batch(batch));
+  EXPECT_EQ(batch, std::vector<std::string>{"d\n"});
+  ends.receiver.done_writing();
+  EXPECT_EQ(ends.sender.put("e\n", broken), Put::failed);
+  EXPECT_EQ(written, (std::vector<std::string>{"a\n"}));
+  ends.sender.close();
+  EXPECT_EQ(ends.sender.put("f\n", room), Put::closed);
 }
 
 TEST(EngineLaunch, BatchLaunchersGoThroughTheInterpreter) {
@@ -216,8 +261,11 @@ TEST(EngineLaunch, BatchLaunchersGoThroughTheInterpreter) {
   EXPECT_EQ(script->program, "/bin/sh");
   EXPECT_EQ(script->args, std::vector<std::string>{"/opt/studio/mcp.BAT"});
 #endif
-  // A launcher path the interpreter would act on is refused on every system.
-  EXPECT_FALSE(launch_command("/opt/100%/mcp.bat").has_value());
+  // A launcher path the interpreter would act on is refused on every system; a program's is not.
+  for (const char* path : {"/opt/100%/mcp.bat", "/opt/\"q\"/mcp.cmd", "/opt/a\nb/mcp.bat"}) {
+    EXPECT_FALSE(launch_command(path).has_value()) << path;
+  }
+  EXPECT_TRUE(launch_command("/opt/100%/StudioMCP").has_value());
   const auto direct = launch_command("/opt/studio/StudioMCP");
   ASSERT_TRUE(direct.has_value());
   EXPECT_EQ(direct->program, "/opt/studio/StudioMCP");

@@ -36,7 +36,7 @@ struct SavedPathBridge {
       : saved_file(folder.dir() / "studio-mcp-path"),
         bridge(std::make_shared<StudioBridge>(
             std::nullopt,
-            [this, hook = std::move(after_locate)](StudioBridge& b) {
+            [hook = std::move(after_locate)](StudioBridge& b) {
               auto found = choose_studio_mcp_executable(b);
               if (hook) hook();
               return found;
@@ -61,10 +61,8 @@ std::shared_ptr<StudioBridge> override_bridge(const FakeStudioFolder& fake,
 }
 
 std::set<std::string> known_ids(StudioBridge& bridge) {
-  std::lock_guard guard(bridge.session_lock);
-  if (!bridge.current_session) return {};
-  std::lock_guard ids(bridge.current_session->studio_ids_lock);
-  return bridge.current_session->studio_ids;
+  const auto session = bridge.current_session();
+  return session ? session->studio_ids() : std::set<std::string>{};
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -199,7 +197,7 @@ TEST(ListingSession, ChangedExecutableRestartsAnIdleSessionBeforeTheFirstAttempt
   const auto after = studio_list_blocking(*saved.bridge, false);
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->program, second.executable().string());
-  EXPECT_EQ(saved.bridge->session_generation.load(), 1u);
+  EXPECT_EQ(saved.bridge->session_generation(), 1u);
   // The idle session went before the second step's first attempt.
   EXPECT_EQ(first.starts().size(), 1u);
   EXPECT_EQ(count_of(first.received(), kListCall), asked_before);
@@ -217,7 +215,7 @@ TEST(ListingSession, SessionThatKnowsAStudioIsKeptOnChangeAndOnReset) {
   const auto kept = studio_list_blocking(*saved.bridge, true);
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ(to_json(*kept), Json::parse(R"({"studios":[{"id":"place-1"}]})"));
-  EXPECT_EQ(saved.bridge->session_generation.load(), 0u);
+  EXPECT_EQ(saved.bridge->session_generation(), 0u);
   EXPECT_TRUE(second.starts().empty());
 }
 
@@ -227,7 +225,7 @@ TEST(ListingSession, ResetReplacesASessionThatKnowsNoStudio) {
   ASSERT_TRUE(studio_list_blocking(*bridge, false));
   ASSERT_TRUE(studio_list_blocking(*bridge, true));
   EXPECT_EQ(fake.starts().size(), 2u);
-  EXPECT_EQ(bridge->session_generation.load(), 1u);
+  EXPECT_EQ(bridge->session_generation(), 1u);
 }
 
 TEST(ListingSession, OverrideIsNeverComparedWithDiscovery) {
@@ -248,7 +246,7 @@ TEST(ListingSession, OverrideIsNeverComparedWithDiscovery) {
   }
   EXPECT_EQ(located, 1);  // only the one start
   EXPECT_EQ(chosen.starts().size(), 1u);
-  EXPECT_EQ(bridge->session_generation.load(), 0u);
+  EXPECT_EQ(bridge->session_generation(), 0u);
 }
 
 TEST(ListingSession, CrashInTheFirstPhaseFailsAtOnce) {
@@ -257,7 +255,7 @@ TEST(ListingSession, CrashInTheFirstPhaseFailsAtOnce) {
   FakeStudioFolder fake(Json{{"rules", Json::array({list_rule(Json::array({Json{{"exit", 3}}}))})}});
   const auto listed = studio_list_blocking(*override_bridge(fake, timings), false);
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error(), studio_exited_text);
+  EXPECT_EQ(listed.error(), studio_exited());
   EXPECT_EQ(fake.starts().size(), 1u);  // no second attempt
 }
 
@@ -281,7 +279,7 @@ TEST(ListingSession, CrashInTheSecondPhaseIsIgnored) {
   EXPECT_EQ(listed->program, crashing.executable().string());
   EXPECT_EQ(first.starts().size(), 1u);
   EXPECT_GE(crashing.starts().size(), 1u);
-  EXPECT_EQ(saved->bridge->session_generation.load(), 1u);
+  EXPECT_EQ(saved->bridge->session_generation(), 1u);
 }
 
 TEST(ListingSession, ConcurrentResetIsRetriedNotReportedAsACrash) {
@@ -290,7 +288,7 @@ TEST(ListingSession, ConcurrentResetIsRetriedNotReportedAsACrash) {
   FakeStudioFolder fake(Json{{"rules", Json::array({list_rule(Json::array({Json{{"delay_ms", 30000}}}))})}});
   auto bridge = override_bridge(fake, timings);
 
-  std::expected<StudioListResult, std::string> listed = std::unexpected("not run");
+  std::expected<StudioListResult, Error> listed = std::unexpected(Error{ErrorKind::refused, "not run"});
   std::thread step([&] { listed = studio_list_blocking(*bridge, false); });
 
   // Once the first listing request waits in the fake, another command replaces the session.
@@ -305,7 +303,7 @@ TEST(ListingSession, ConcurrentResetIsRetriedNotReportedAsACrash) {
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(to_json(*listed), Json::parse(R"({"studios":[{"id":"place-9"}]})"));
   EXPECT_EQ(fake.starts().size(), 2u);
-  EXPECT_EQ(bridge->session_generation.load(), 1u);
+  EXPECT_EQ(bridge->session_generation(), 1u);
 }
 
 TEST(ListingSession, StartFailureIsTheStepsError) {
@@ -315,7 +313,8 @@ TEST(ListingSession, StartFailureIsTheStepsError) {
       missing, [](StudioBridge& b) { return *b.studio_mcp_override; }, quick_timings());
   const auto listed = studio_list_blocking(*bridge, false);
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error(), "StudioMCP was not found at " + missing.string() + ". Is Roblox Studio installed?");
+  EXPECT_EQ(listed.error(), studio_not_found(missing));
+  EXPECT_EQ(listed.error().sentence, "StudioMCP was not found at " + missing.string() + ". Is Roblox Studio installed?");
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST(RelayRequest, MethodGate) {
       EXPECT_TRUE(checked) << c.request;
     } else {
       ASSERT_FALSE(checked) << c.request;
-      EXPECT_EQ(checked.error(), std::string(kGate) + c.refused) << c.request;
+      EXPECT_EQ(checked.error().kind, ErrorKind::refused) << c.request;
+      EXPECT_EQ(checked.error().sentence, std::string(kGate) + c.refused) << c.request;
     }
   }
 }

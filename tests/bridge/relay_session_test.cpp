@@ -64,10 +64,10 @@ TEST(RelaySession, RefusedMethodsNeverStartStudioMcp) {
   for (const auto& [request, shown] : cases) {
     const auto answer = studio_rpc_blocking(*bridge, request, std::nullopt);
     ASSERT_FALSE(answer) << request.dump();
-    EXPECT_EQ(answer.error(), kGate + shown);
+    EXPECT_EQ(answer.error(), (Error{ErrorKind::refused, kGate + shown}));
   }
   EXPECT_TRUE(fake.starts().empty());
-  EXPECT_EQ(bridge->next_request_id.load(), 0u);
+  EXPECT_EQ(bridge->last_request_id(), 0u);
 }
 
 TEST(RelaySession, CallersIdIsPutBackWhateverStudioMcpSaw) {
@@ -149,8 +149,7 @@ TEST(RelaySession, UntargetedCallsAreRelayedWithoutProbes) {
   }
   // Only the relayed listing itself, and its answer does not teach the session anything.
   EXPECT_EQ(count_of(fake.received(), kListCall), 1u);
-  std::lock_guard guard(bridge->current_session->studio_ids_lock);
-  EXPECT_TRUE(bridge->current_session->studio_ids.empty());
+  EXPECT_TRUE(bridge->current_session()->knows_no_studio());
 }
 
 TEST(RelaySession, ParallelRelaysAnsweredOutOfOrderGetTheirOwnAnswers) {
@@ -163,7 +162,7 @@ TEST(RelaySession, ParallelRelaysAnsweredOutOfOrderGetTheirOwnAnswers) {
 
   constexpr int kCallers = 32;
   const char* tools[] = {"slow", "medium", "fast"};
-  std::vector<std::expected<Json, std::string>> answers(kCallers, std::unexpected("not run"));
+  std::vector<std::expected<Json, Error>> answers(kCallers, std::unexpected(Error{ErrorKind::refused, "not run"}));
   std::vector<std::thread> callers;
   for (int i = 0; i < kCallers; ++i) {
     callers.emplace_back([&, i] {
@@ -187,7 +186,7 @@ TEST(RelaySession, NoAnswerInTimeIsAStudioTimeoutWithoutRetry) {
   auto bridge = override_bridge(fake.executable());
   const auto answer = studio_rpc_blocking(*bridge, call("stuck", Json::object()), 0);  // 1 s
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), studio_timeout_text);
+  EXPECT_EQ(answer.error(), studio_timed_out());
   EXPECT_EQ(count_of(fake.received(), R"("name":"stuck")"), 1u);
 }
 
@@ -197,7 +196,7 @@ TEST(RelaySession, StudioMcpExitingMidCallFailsTheCall) {
   auto bridge = override_bridge(fake.executable());
   const auto answer = studio_rpc_blocking(*bridge, call("crash", Json::object()), 30);
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), studio_exited_text);
+  EXPECT_EQ(answer.error(), studio_exited());
   EXPECT_EQ(fake.starts().size(), 1u);
 }
 
@@ -205,7 +204,8 @@ TEST(RelaySession, StartFailureEndsTheWaitAndIsTheError) {
   auto bridge = override_bridge("/nonexistent/folder/StudioMCP");
   const auto answer = studio_rpc_blocking(*bridge, call("execute_luau", {{"studio_id", "place-1"}}), 30);
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "StudioMCP was not found at /nonexistent/folder/StudioMCP. Is Roblox Studio installed?");
+  EXPECT_EQ(answer.error(), (Error{ErrorKind::not_found,
+                             "StudioMCP was not found at /nonexistent/folder/StudioMCP. Is Roblox Studio installed?"}));
 }
 
 }  // namespace

@@ -15,38 +15,34 @@ TEST(SessionLifecycle, ResetDropsOnlyWhenForcedOrNoStudioIsKnown) {
   auto bridge = bridge_for(fake.executable());
 
   reset_session(*bridge, true);  // nothing to drop
-  EXPECT_EQ(bridge->session_generation.load(), 0u);
+  EXPECT_EQ(bridge->session_generation(), 0u);
 
   auto session = ensure_session(*bridge);
   ASSERT_TRUE(session.has_value());
-  {
-    std::lock_guard guard((*session)->studio_ids_lock);
-    (*session)->studio_ids.insert("studio-1");
-  }
+  (*session)->remember_studio_ids({"studio-1"});
   reset_session(*bridge, false);
-  EXPECT_EQ(bridge->current_session, *session);
-  EXPECT_EQ(bridge->session_generation.load(), 0u);
+  EXPECT_EQ(bridge->current_session(), *session);
+  EXPECT_EQ(bridge->session_generation(), 0u);
 
   // A forced reset fails a waiting request.
   std::string waiting;
   std::thread waiter([&] {
     auto answer = send_request(**session, bridge->take_request_id(), tool_call("hang"), 60s);
-    waiting = answer ? "answered" : answer.error();
+    waiting = answer ? "answered" : answer.error().sentence;
   });
   ASSERT_TRUE(eventually([&] {
-    std::lock_guard guard((*session)->pending->lock);
-    return (*session)->pending->entries && !(*session)->pending->entries->empty();
+    return (*session)->pending().waiting() > 0;
   }));
   reset_session(*bridge, true);
   waiter.join();
-  EXPECT_EQ(waiting, studio_exited_text);
-  EXPECT_EQ(bridge->current_session, nullptr);
-  EXPECT_EQ(bridge->session_generation.load(), 1u);
+  EXPECT_EQ(waiting, studio_exited().sentence);
+  EXPECT_EQ(bridge->current_session(), nullptr);
+  EXPECT_EQ(bridge->session_generation(), 1u);
   reset_session(*bridge, true);
-  EXPECT_EQ(bridge->session_generation.load(), 1u);
+  EXPECT_EQ(bridge->session_generation(), 1u);
 
   // Still held here: killed at once, reaped when we let go.
-  const int pid = (*session)->child->process.pid();
+  const int pid = (*session)->child().pid();
   EXPECT_TRUE(eventually([&] { return proc_state(pid) == 'Z'; }));
   session->reset();
   EXPECT_TRUE(was_reaped(pid));
@@ -54,8 +50,8 @@ TEST(SessionLifecycle, ResetDropsOnlyWhenForcedOrNoStudioIsKnown) {
   // Unforced on a session that knows no Studio drops it too.
   ASSERT_TRUE(ensure_session(*bridge).has_value());
   reset_session(*bridge, false);
-  EXPECT_EQ(bridge->current_session, nullptr);
-  EXPECT_EQ(bridge->session_generation.load(), 2u);
+  EXPECT_EQ(bridge->current_session(), nullptr);
+  EXPECT_EQ(bridge->session_generation(), 2u);
 }
 
 TEST(SessionLifecycle, StuckWriteCountsAsDeadOnlyPastTheLimit) {
@@ -64,18 +60,12 @@ TEST(SessionLifecycle, StuckWriteCountsAsDeadOnlyPastTheLimit) {
   auto session = ensure_session(*bridge);
   ASSERT_TRUE(session.has_value());
   const auto started = std::chrono::steady_clock::now();
-  {
-    std::lock_guard guard((*session)->write_started->lock);
-    (*session)->write_started->started = started;
-  }
+  (*session)->write_clock().start(started);
   EXPECT_TRUE(session_is_alive(**session, 30s, started + 30s));
   EXPECT_FALSE(session_is_alive(**session, 30s, started + 30s + 1ns));
   // A clock reading earlier than the start counts as no time elapsed.
   EXPECT_TRUE(session_is_alive(**session, 30s, started - 1h));
-  {
-    std::lock_guard guard((*session)->write_started->lock);
-    (*session)->write_started->started.reset();
-  }
+  (*session)->write_clock().stop();
   EXPECT_TRUE(session_is_alive(**session, 30s, started + 1h));
 }
 
@@ -85,16 +75,15 @@ TEST(SessionLifecycle, ChildThatStopsReadingIsReplacedAfterTheStuckLimit) {
   FakeStudioFolder fake(Json::parse(R"({"rules": [{"tool": "deaf", "steps": [{"stop_reading": true}, {"reply": {}}]}]})"));
   auto bridge = bridge_for(fake.executable(), timings);
   ASSERT_TRUE(call(*bridge, "deaf").has_value());
-  auto old_session = bridge->current_session;
+  auto old_session = bridge->current_session();
 
   // A message far larger than the pipe buffer: the writer blocks inside the write.
   const std::string big(4 << 20, 'x');
   ASSERT_TRUE(send_message(*old_session, tool_call("echo", {{"blob", big}})).has_value());
   ASSERT_TRUE(eventually([&] {
-    std::lock_guard guard(old_session->write_started->lock);
-    return old_session->write_started->started.has_value();
+    return old_session->write_clock().since().has_value();
   }));
-  EXPECT_TRUE(eventually([&] { return !session_is_alive(*old_session, bridge->stuck_write_limit); }));
+  EXPECT_TRUE(eventually([&] { return !session_is_alive(*old_session, bridge->timings.stuck_write_limit); }));
 
   const int old_pid = fake.starts().at(0);
   auto fresh = ensure_session(*bridge);
@@ -103,8 +92,7 @@ TEST(SessionLifecycle, ChildThatStopsReadingIsReplacedAfterTheStuckLimit) {
   EXPECT_EQ(fake.starts().size(), 2u);
   // Killing the old child made the blocked write fail, which ended the writer.
   EXPECT_TRUE(eventually([&] {
-    std::lock_guard guard(old_session->write_started->lock);
-    return !old_session->write_started->started.has_value();
+    return !old_session->write_clock().since().has_value();
   }));
   old_session.reset();
   EXPECT_TRUE(was_reaped(old_pid));
@@ -116,22 +104,24 @@ TEST(SessionLifecycle, SendMessageOnAShutDownSessionFails) {
   auto session = ensure_session(*bridge);
   ASSERT_TRUE(session.has_value());
   shutdown_session(**session);
-  EXPECT_EQ(send_message(**session, tool_call("echo")).error(), studio_exited_text);
-  EXPECT_EQ(send_request(**session, 99, tool_call("echo"), 20s).error(), studio_exited_text);
-  EXPECT_FALSE(session_is_alive(**session, bridge->stuck_write_limit));
+  EXPECT_EQ(send_message(**session, tool_call("echo")).error(), studio_exited());
+  EXPECT_EQ(send_request(**session, 99, tool_call("echo"), 20s).error(), studio_exited());
+  EXPECT_FALSE(session_is_alive(**session, bridge->timings.stuck_write_limit));
   // Still current: the next ensure_session replaces it without touching the generation.
-  EXPECT_EQ(bridge->current_session, *session);
+  EXPECT_EQ(bridge->current_session(), *session);
   auto fresh = ensure_session(*bridge);
   ASSERT_TRUE(fresh.has_value());
   EXPECT_NE(*fresh, *session);
-  EXPECT_EQ(bridge->session_generation.load(), 0u);
+  EXPECT_EQ(bridge->session_generation(), 0u);
 }
 
 TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
   FakeStudioFolder fake(Json::parse(R"({"rules": [
       {"tool": "fork", "steps": [{"grandchild": "grandchild.pid"}, {"reply": {}}]},
       {"tool": "die", "steps": [{"exit": 0}]}]})"));
-  // The one thread that starts children lives as long as the program: have it running first.
+  // Threads that live as long as the program are running first: a sanitizer's helper thread
+  // (started with the first thread) and the one thread that starts children.
+  std::thread([] {}).join();
   ASSERT_TRUE(platform::ChildProcess::spawn(fake.executable(), {"--print-arguments"}).has_value());
   const auto threads_before = thread_count();
   const auto children_before = child_pids();
@@ -139,7 +129,7 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
     auto bridge = bridge_for(fake.executable());
     ASSERT_TRUE(call(*bridge, "fork").has_value());
     reset_session(*bridge, true);                                  // killed with its group
-    EXPECT_EQ(call(*bridge, "die").error(), studio_exited_text);   // exits by itself
+    EXPECT_EQ(call(*bridge, "die").error(), studio_exited());   // exits by itself
     ASSERT_TRUE(call(*bridge, "fork").has_value());                // restarted
     ASSERT_EQ(fake.starts().size(), 3u);
     EXPECT_EQ(fake.numbers("grandchild.pid").size(), 2u);
@@ -186,10 +176,10 @@ TEST(SessionLifecycle, ChildThatExitsWhileADescendantHoldsItsOutputEndsTheSessio
       EXPECT_EQ((*answer)["result"], *c.answer);
     } else {
       ASSERT_FALSE(answer.has_value()) << c.tool;
-      EXPECT_EQ(answer.error(), studio_exited_text);
+      EXPECT_EQ(answer.error(), studio_exited());
     }
     // The session is dead at once, and the next call starts a new StudioMCP.
-    EXPECT_TRUE(eventually([&] { return !session_is_alive(*bridge->current_session, bridge->stuck_write_limit); }));
+    EXPECT_TRUE(eventually([&] { return !session_is_alive(*bridge->current_session(), bridge->timings.stuck_write_limit); }));
     for (int pid : fake.numbers(c.pid_file)) EXPECT_TRUE(eventually([&] { return !is_running(pid); })) << c.tool;
   }
   const std::size_t starts = fake.starts().size();

@@ -22,7 +22,7 @@ TEST(SessionRequests, AnswersArriveOutOfOrderAndReachTheirOwnWaiters) {
 
   const char* tools[] = {"slow", "medium", "fast"};
   constexpr int callers = 24;
-  std::vector<std::expected<Json, std::string>> answers(callers, std::unexpected(std::string("unset")));
+  std::vector<std::expected<Json, Error>> answers(callers, std::unexpected(Error{ErrorKind::refused, "unset"}));
   std::vector<std::uint64_t> ids(callers);
   std::vector<std::thread> threads;
   for (int i = 0; i < callers; ++i) {
@@ -104,7 +104,7 @@ TEST(SessionRequests, OddOutputLinesAreSkippedAndTheRealAnswerStillArrives) {
   auto lossy = send_request(**session, bridge->take_request_id(), tool_call("bad-utf8"), 20s);
   ASSERT_TRUE(lossy.has_value()) << lossy.error();
   EXPECT_EQ((*lossy)["result"], "\xEF\xBF\xBD");
-  EXPECT_TRUE(session_is_alive(**session, bridge->stuck_write_limit));
+  EXPECT_TRUE(session_is_alive(**session, bridge->timings.stuck_write_limit));
 }
 
 // Answers that once crashed the program or left their caller waiting out the whole limit:
@@ -128,10 +128,10 @@ TEST(SessionRequests, HostileAnswersEndTheirRequestAtOnce) {
   ASSERT_TRUE(session.has_value()) << session.error();
   struct Case {
     const char* tool;
-    std::optional<std::string> error;  // none: answered
+    std::optional<Error> error;  // none: answered
   } cases[] = {
-      {"deep", answer_too_deep_text()},
-      {"deep-object", answer_too_deep_text()},
+      {"deep", answer_too_deep()},
+      {"deep-object", answer_too_deep()},
       {"stray-byte", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -146,7 +146,7 @@ TEST(SessionRequests, HostileAnswersEndTheirRequestAtOnce) {
       EXPECT_EQ((*answer)["result"]["text"], "caf\xEF\xBF\xBD");
     }
   }
-  EXPECT_TRUE(session_is_alive(**session, bridge->stuck_write_limit));
+  EXPECT_TRUE(session_is_alive(**session, bridge->timings.stuck_write_limit));
   EXPECT_TRUE(call(*bridge, "echo").has_value());
 }
 
@@ -160,9 +160,9 @@ TEST(SessionRequests, FloatIdAndCollidingNotificationLeaveTheRequestToItsDeadlin
   for (const char* tool : {"float", "notify"}) {
     auto answer = send_request(**session, bridge->take_request_id(), tool_call(tool), 150ms);
     ASSERT_FALSE(answer.has_value()) << tool;
-    EXPECT_EQ(answer.error(), studio_timeout_text) << tool;
-    std::lock_guard guard((*session)->pending->lock);
-    EXPECT_TRUE((*session)->pending->entries->empty());
+    EXPECT_EQ(answer.error(), studio_timed_out()) << tool;
+    EXPECT_TRUE((*session)->pending().is_open());
+    EXPECT_EQ((*session)->pending().waiting(), 0u);
   }
 }
 
@@ -174,14 +174,14 @@ TEST(SessionRequests, LateAnswerAfterTheDeadlineIsDroppedAndTheNextRequestWorks)
   ASSERT_TRUE(session.has_value());
   const auto late_id = bridge->take_request_id();
   auto late = send_request(**session, late_id, tool_call("late"), 50ms);
-  EXPECT_EQ(late.error(), studio_timeout_text);
+  EXPECT_EQ(late.error(), studio_timed_out());
   ASSERT_TRUE(eventually([&] { return stderr_tail_text(**session) == "late sent"; }));
 
   auto next = send_request(**session, bridge->take_request_id(), tool_call("echo", {{"n", 2}}), 20s);
   ASSERT_TRUE(next.has_value()) << next.error();
   EXPECT_NE((*next)["id"], late_id);
   EXPECT_EQ((*next)["result"]["echo"]["arguments"]["n"], 2);
-  EXPECT_TRUE(session_is_alive(**session, bridge->stuck_write_limit));
+  EXPECT_TRUE(session_is_alive(**session, bridge->timings.stuck_write_limit));
 }
 
 TEST(SessionRequests, ChildDyingMidRequestFailsEveryWaiterAndTheNextCallRestarts) {
@@ -197,29 +197,28 @@ TEST(SessionRequests, ChildDyingMidRequestFailsEveryWaiterAndTheNextCallRestarts
   for (std::size_t i = 0; i < errors.size(); ++i) {
     waiters.emplace_back([&, i] {
       auto answer = send_request(**session, bridge->take_request_id(), tool_call("hang"), 60s);
-      errors[i] = answer ? "answered" : answer.error();
+      errors[i] = answer ? "answered" : answer.error().sentence;
     });
   }
   // Once every waiter is registered, make the child exit.
   ASSERT_TRUE(eventually([&] {
-    std::lock_guard guard((*session)->pending->lock);
-    return (*session)->pending->entries && (*session)->pending->entries->size() == errors.size();
+    return (*session)->pending().waiting() == errors.size();
   }));
   auto died = send_request(**session, bridge->take_request_id(), tool_call("die"), 60s);
   for (auto& waiter : waiters) waiter.join();
-  EXPECT_EQ(died.error(), studio_exited_text);
-  for (const auto& error : errors) EXPECT_EQ(error, studio_exited_text);
+  EXPECT_EQ(died.error(), studio_exited());
+  for (const auto& error : errors) EXPECT_EQ(error, studio_exited().sentence);
 
   // Dead now, and later requests fail at once.
-  EXPECT_FALSE(session_is_alive(**session, bridge->stuck_write_limit));
+  EXPECT_FALSE(session_is_alive(**session, bridge->timings.stuck_write_limit));
   EXPECT_EQ(send_request(**session, bridge->take_request_id(), tool_call("echo"), 60s).error(),
-            studio_exited_text);
+            studio_exited());
 
   auto fresh = ensure_session(*bridge);
   ASSERT_TRUE(fresh.has_value()) << fresh.error();
   EXPECT_NE(*fresh, *session);
   EXPECT_EQ(fake.starts().size(), 2u);
-  EXPECT_EQ(bridge->session_generation.load(), 0u);
+  EXPECT_EQ(bridge->session_generation(), 0u);
   EXPECT_TRUE(call(*bridge, "echo").has_value());
 }
 
@@ -230,12 +229,11 @@ TEST(SessionRequests, LastAnswerWithoutLineFeedIsRoutedBeforeTheLinkGoesDown) {
   auto answer = call(*bridge, "last");
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ((*answer)["result"], "last");
-  auto& session = *bridge->current_session;
+  auto& session = *bridge->current_session();
   EXPECT_TRUE(eventually([&] {
-    std::lock_guard guard(session.pending->lock);
-    return !session.pending->entries.has_value();
+    return !session.pending().is_open();
   }));
-  EXPECT_FALSE(session_is_alive(session, bridge->stuck_write_limit));
+  EXPECT_FALSE(session_is_alive(session, bridge->timings.stuck_write_limit));
 }
 
 TEST(SessionRequests, ClosedStandardOutputWithTheChildRunningMakesTheSessionDead) {
@@ -243,10 +241,10 @@ TEST(SessionRequests, ClosedStandardOutputWithTheChildRunningMakesTheSessionDead
   FakeStudioFolder fake(Json::parse(R"({"rules": [{"tool": "close", "steps": [{"close_stdout": true}]}]})"));
   auto bridge = bridge_for(fake.executable());
   auto answer = call(*bridge, "close");
-  EXPECT_EQ(answer.error(), studio_exited_text);
+  EXPECT_EQ(answer.error(), studio_exited());
   const int first = fake.starts().at(0);
   EXPECT_TRUE(is_running(first));
-  EXPECT_FALSE(session_is_alive(*bridge->current_session, bridge->stuck_write_limit));
+  EXPECT_FALSE(session_is_alive(*bridge->current_session(), bridge->timings.stuck_write_limit));
 
   // The next call kills the old child and starts a new one.
   EXPECT_TRUE(call(*bridge, "echo").has_value());
@@ -261,7 +259,7 @@ TEST(SessionRequests, StandardErrorTailKeepsTheLastBytesAsValidText) {
       {"tool": "blank", "steps": [{"stderr": " \n\t \n\u3000"}, {"reply": {}}]}]})"));
   auto bridge = bridge_for(fake.executable());
   ASSERT_TRUE(call(*bridge, "ascii").has_value());
-  auto& session = *bridge->current_session;
+  auto& session = *bridge->current_session();
   ASSERT_TRUE(eventually([&] { return stderr_tail_text(session).ends_with("END"); }));
   EXPECT_EQ(stderr_tail_text(session), std::string(1497, 'a') + "END");
 
@@ -274,8 +272,7 @@ TEST(SessionRequests, StandardErrorTailKeepsTheLastBytesAsValidText) {
 
   ASSERT_TRUE(call(*bridge, "blank").has_value());
   ASSERT_TRUE(eventually([&] {
-    std::lock_guard guard(session.stderr_tail->lock);
-    return session.stderr_tail->text.ends_with("\xE3\x80\x80");
+    return session.stderr_tail().text().ends_with("\xE3\x80\x80");
   }));
   // Trimming works on characters: the spaces, line feeds and U+3000 go.
   EXPECT_TRUE(stderr_tail_text(session).ends_with("\xC3\xA9""END"));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "common/app_identity.hpp"
 #include "session_support.hpp"
 
 using namespace corvane;
@@ -17,8 +18,8 @@ TEST(SessionStart, HandshakeWritesExactLinesAndIdsThenRequestsContinueTheCount) 
   auto bridge = bridge_for(fake.executable());
   auto session = ensure_session(*bridge);
   ASSERT_TRUE(session.has_value()) << session.error();
-  EXPECT_EQ(bridge->current_session, *session);
-  EXPECT_EQ((*session)->program, fake.executable());
+  EXPECT_EQ(bridge->current_session(), *session);
+  EXPECT_EQ((*session)->program(), fake.executable());
 
   auto answer = send_request(**session, bridge->take_request_id(), tool_call("list_roblox_studios"), 20s);
   ASSERT_TRUE(answer.has_value()) << answer.error();
@@ -28,7 +29,8 @@ TEST(SessionStart, HandshakeWritesExactLinesAndIdsThenRequestsContinueTheCount) 
   ASSERT_EQ(lines.size(), 4u) << fake.received();
   EXPECT_EQ(lines[0],
             R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
-            R"("clientInfo":{"name":"Corvane","version":"0.1.26"},"protocolVersion":"2024-11-05"}})");
+            R"("clientInfo":{"name":")" + std::string(app_product_name) + R"(","version":")" +
+                std::string(app_version) + R"("},"protocolVersion":"2024-11-05"}})");
   EXPECT_EQ(lines[1], R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   EXPECT_EQ(lines[2], R"({"id":2,"jsonrpc":"2.0","method":"tools/list","params":{}})");
   EXPECT_EQ(lines[3],
@@ -76,12 +78,12 @@ TEST(SessionStart, HandshakeFailuresNameTheStepAndTheStandardErrorTail) {
     auto bridge = bridge_for(fake.executable());
     auto session = ensure_session(*bridge);
     ASSERT_FALSE(session.has_value());
-    EXPECT_EQ(session.error(), c.expected);
-    EXPECT_EQ(bridge->current_session, nullptr);
+    EXPECT_EQ(session.error(), (Error{ErrorKind::start_failed, c.expected}));
+    EXPECT_EQ(bridge->current_session(), nullptr);
     // The failed child was killed and reaped.
     ASSERT_EQ(fake.starts().size(), 1u);
     EXPECT_TRUE(was_reaped(fake.starts()[0]));
-    EXPECT_EQ(bridge->session_generation.load(), 0u);
+    EXPECT_EQ(bridge->session_generation(), 0u);
   }
 }
 
@@ -93,7 +95,7 @@ TEST(SessionStart, InitializeTimeoutFailsAndUnansweredToolsListPasses) {
     auto bridge = bridge_for(fake.executable(), timings);
     auto session = ensure_session(*bridge);
     ASSERT_FALSE(session.has_value());
-    EXPECT_EQ(session.error(), "StudioMCP did not complete the MCP handshake: studio_timeout");
+    EXPECT_EQ(session.error(), (Error{ErrorKind::start_failed, "StudioMCP did not complete the MCP handshake: studio_timeout"}));
   }
   {
     // tools/list answered only after its limit: the start passes and the late answer is
@@ -125,14 +127,14 @@ TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
   FakeStudioFolder fake;
   const auto missing = fake.dir() / "nowhere" / "StudioMCP";
   const auto not_found = [](const std::string& path) {
-    return "StudioMCP was not found at " + path + ". Is Roblox Studio installed?";
+    return Error{ErrorKind::not_found, "StudioMCP was not found at " + path + ". Is Roblox Studio installed?"};
   };
   {
     auto bridge = bridge_for(missing);
     auto session = ensure_session(*bridge);
     ASSERT_FALSE(session.has_value());
     EXPECT_EQ(session.error(), not_found(missing.string()));
-    EXPECT_EQ(bridge->current_session, nullptr);
+    EXPECT_EQ(bridge->current_session(), nullptr);
   }
   {
     auto bridge = bridge_for("corvane-no-such-studiomcp");
@@ -147,7 +149,17 @@ TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
     ::chmod((fake.dir() / "plain-file").c_str(), 0644);
     auto bridge = bridge_for(fake.dir() / "plain-file");
     EXPECT_EQ(ensure_session(*bridge).error(),
-              "Could not start StudioMCP at " + (fake.dir() / "plain-file").string() + ": Permission denied");
+              (Error{ErrorKind::start_failed,
+                     "Could not start StudioMCP at " + (fake.dir() / "plain-file").string() + ": Permission denied"}));
+  }
+  {
+    // A launcher whose path the command interpreter would act on is never run.
+    fake.write("odd%name.bat", "echo started > started-anyway\n");
+    auto bridge = bridge_for(fake.dir() / "odd%name.bat");
+    EXPECT_EQ(ensure_session(*bridge).error(),
+              (Error{ErrorKind::start_failed, "Could not start StudioMCP at " + (fake.dir() / "odd%name.bat").string() +
+                                                  ": the path holds a character that the command interpreter acts on"}));
+    EXPECT_FALSE(std::filesystem::exists(fake.dir() / "started-anyway"));
   }
   {
     // Bytes that are not UTF-8 show as U+FFFD.
@@ -183,7 +195,7 @@ TEST(SessionStart, EightConcurrentCallersCauseOneStart) {
     EXPECT_EQ(session, sessions[0]);
   }
   EXPECT_EQ(fake.starts().size(), 1u);
-  EXPECT_EQ(bridge->next_request_id.load(), 2u);
+  EXPECT_EQ(bridge->last_request_id(), 2u);
 }
 
 #ifndef _WIN32  // a shell script; the cmd.exe launcher is tested in tests/windows
@@ -198,7 +210,7 @@ TEST(SessionStart, BatchLauncherRunsThroughTheInterpreterAndDiesWithItsGroup) {
   ASSERT_TRUE(answer.has_value()) << answer.error();
   ASSERT_EQ(fake.starts().size(), 1u);
   const int server = fake.starts()[0];
-  const int launcher = (*session)->child->process.pid();
+  const int launcher = (*session)->child().pid();
   EXPECT_NE(server, launcher);
   EXPECT_TRUE(is_running(server));
 

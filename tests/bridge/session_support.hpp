@@ -66,7 +66,7 @@ inline Json tool_call(const std::string& name, Json arguments = Json::object()) 
 }
 
 // Starts a session and sends one tool call on it.
-inline std::expected<Json, std::string> call(StudioBridge& bridge, const std::string& tool,
+inline std::expected<Json, Error> call(StudioBridge& bridge, const std::string& tool,
                                              Json arguments = Json::object(),
                                              std::chrono::milliseconds limit = 20s) {
   auto session = ensure_session(bridge);

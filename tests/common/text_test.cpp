@@ -40,6 +40,24 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
   for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);
 }
 
+TEST(SplitLines, FeedsEndLinesAndACarriageReturnBeforeOneBelongsToTheBreak) {
+  struct Case {
+    std::string in;
+    std::vector<std::string_view> out;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},                       // no empty last line after a final feed
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\rb\r", {"a\rb\r"}},               // a carriage return alone breaks nothing
+      {"a\r\r\n", {"a\r"}},                 // only the one just before the feed goes
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_lines(c.in), c.out) << c.in;
+}
+
 TEST(AppendUtf8, EncodesEachLengthAtItsBoundaries) {
   struct Case {
     char32_t scalar;

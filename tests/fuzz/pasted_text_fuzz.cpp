@@ -80,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto resolved = bridge::resolve_pasted_input(text);
   if (!resolved)
-    require(resolved.error() == bridge::kPasteSetupText || resolved.error() == bridge::kPastedNothingFoundText);
+    require(resolved.error() == bridge::paste_setup_instead() || resolved.error() == bridge::pasted_nothing_found());
   return 0;
 }

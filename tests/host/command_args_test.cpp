@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/command_args.hpp"
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
 
@@ -33,7 +34,7 @@ struct Seen {
 
 class CommandArgsTest : public ::testing::Test {
  protected:
-  CommandArgsTest() : dispatcher_(runtime_, context(data_.path() / "com.corvane.builder")) {}
+  CommandArgsTest() : dispatcher_(runtime_, context(data_.path() / kAppIdentifier)) {}
 
   CommandContext context(std::optional<std::filesystem::path> folder) {
     CommandContext c;
@@ -164,7 +165,7 @@ TEST_F(CommandArgsTest, RequiredStringsRejectNullAndOtherTypes) {
 }
 
 TEST_F(CommandArgsTest, ConfigureGetsTheInputUntrimmedAndTheSavedPathFile) {
-  const auto file = (data_.path() / "com.corvane.builder" / "studio-mcp-path").string();
+  const auto file = (data_.path() / kAppIdentifier / "studio-mcp-path").string();
   const auto reply = run(dispatcher_, "studio_mcp_configure", R"({"input":"  C:\\Studio\\mcp.bat \n"})");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(seen_.last(), (Json{{"input", "  C:\\Studio\\mcp.bat \n"}, {"file", file}}));
@@ -203,6 +204,36 @@ TEST_F(CommandArgsTest, OnlyTheNineExactNamesAreTaken) {
     auto call = start(dispatcher_, name);
     ASSERT_TRUE(call) << name;
     call->get();  // every recognised command answers, even with bad arguments
+  }
+}
+
+// The plugins' identifiers: a required non-negative integer, with the reader's own texts.
+TEST(CommandArgsReader, RequiredUnsignedTakesOnlyAPresentNonNegativeInteger) {
+  const std::string prefix = "invalid args `eventId` for command `plugin:event|unlisten`: ";
+  struct Case {
+    const char* arguments;
+    std::optional<std::uint64_t> value;
+    std::string error;
+  } cases[] = {
+      {R"({"eventId": 7})", 7, ""},
+      {R"({"eventId": -0})", 0, ""},
+      {R"({})", std::nullopt, prefix + "command plugin:event|unlisten missing required key eventId"},
+      {R"([7])", std::nullopt, prefix + "command plugin:event|unlisten missing required key eventId"},
+      {R"({"eventId": null})", std::nullopt, prefix + "invalid type: null, expected a non-negative integer"},
+      {R"({"eventId": "7"})", std::nullopt, prefix + "invalid type: string \"7\", expected a non-negative integer"},
+      {R"({"eventId": 7.0})", std::nullopt, prefix + "invalid type: floating point `7.0`, expected a non-negative integer"},
+      {R"({"eventId": -1})", std::nullopt, prefix + "invalid value: integer `-1`, expected a non-negative integer"},
+  };
+  for (const auto& c : cases) {
+    const Json arguments = Json::parse(c.arguments);
+    const auto read = CommandArgs("plugin:event|unlisten", arguments).required_unsigned("eventId");
+    if (c.value) {
+      ASSERT_TRUE(read) << c.arguments << ": " << read.error();
+      EXPECT_EQ(*read, *c.value);
+    } else {
+      ASSERT_FALSE(read) << c.arguments;
+      EXPECT_EQ(read.error(), c.error);
+    }
   }
 }
 

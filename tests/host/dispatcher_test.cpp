@@ -75,7 +75,7 @@ TEST(Dispatcher, StorageAnswersInlineAndStudioCommandsNeverOnTheCallingThread) {
     step_threads.push_back(std::this_thread::get_id());
   };
   CommandContext context;
-  context.app.folder = data.path() / "com.corvane.builder";
+  context.app.folder = data.path() / kAppIdentifier;
   context.studio.list = [&](bool) {
     note();
     return std::expected<Json, std::string>(Json::object());

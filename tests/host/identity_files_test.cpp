@@ -48,7 +48,7 @@ unsigned mode_of(const fs::path& path) {
 class IdentityFilesTest : public ::testing::Test {
  protected:
   // A folder that does not exist yet, two levels below the temporary one.
-  fs::path folder() const { return temp_.path() / "share" / "com.corvane.builder"; }
+  fs::path folder() const { return temp_.path() / "share" / kAppIdentifier; }
   AppData app() const { return {folder()}; }
 
   testing::TempDir temp_;

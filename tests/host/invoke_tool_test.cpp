@@ -105,7 +105,7 @@ class InvokeToolTest : public ::testing::Test {
     return value ? *value : Json("unparsable");
   }
 
-  fs::path data_folder() const { return home_.path() / "data" / "com.corvane.builder"; }
+  fs::path data_folder() const { return home_.path() / "data" / kAppIdentifier; }
 
   testing::TempDir home_;
   corvane::testing::FakeStudioFolder studio_{Json{{"studios", {{{"id", "place-1"}, {"name", "Obby"}}}}}};

@@ -76,7 +76,7 @@ TEST(Runtime, BlockingPoolGrowsForStepsThatWaitTogether) {
 }
 
 TEST(Runtime, IdleBlockingThreadsGoAndTheRuntimeStillServes) {
-  Runtime runtime({.worker_threads = 2, .max_blocking_threads = 64, .blocking_keep_alive = 20ms});
+  Runtime runtime({.max_blocking_threads = 64, .blocking_keep_alive = 20ms});
   for (int round = 0; round < 2; ++round) {
     std::vector<std::future<Outcome>> outcomes;
     for (int i = 0; i < 8; ++i) outcomes.push_back(spawn(runtime, [i] { return i; }));
@@ -101,7 +101,7 @@ TEST(Runtime, AStepThatThrowsGivesTheTaskFailureText) {
 }
 
 TEST(Runtime, ShutdownCancelsStepsThatHaveNotStarted) {
-  auto runtime = std::make_unique<Runtime>(RuntimeLimits{.worker_threads = 1, .max_blocking_threads = 1});
+  auto runtime = std::make_unique<Runtime>(RuntimeLimits{.max_blocking_threads = 1});
   Gate gate;
   std::promise<void> started;
   auto running = spawn(*runtime, [&] {
@@ -119,13 +119,17 @@ TEST(Runtime, ShutdownCancelsStepsThatHaveNotStarted) {
   EXPECT_EQ(*running.get(), 1);  // a running step is waited for and answered
 }
 
-TEST(Runtime, WorkerTasksStillQueuedAtShutdownRun) {
-  std::atomic<int> ran = 0;
-  {
-    Runtime runtime({.worker_threads = 1});
-    for (int i = 0; i < 50; ++i) runtime.spawn([&] { ++ran; });
-  }
-  EXPECT_EQ(ran, 50);
+TEST(Runtime, AStepIsAnsweredOnTheThreadThatRanIt) {
+  Runtime runtime;
+  std::promise<std::thread::id> ran_on;
+  std::promise<std::thread::id> answered_on;
+  runtime.spawn_blocking([&] {
+    ran_on.set_value(std::this_thread::get_id());
+    return 1;
+  }, [&](Outcome) { answered_on.set_value(std::this_thread::get_id()); });
+  const auto step_thread = ran_on.get_future().get();
+  EXPECT_EQ(answered_on.get_future().get(), step_thread);
+  EXPECT_NE(step_thread, std::this_thread::get_id());
 }
 
 }  // namespace

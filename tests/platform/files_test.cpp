@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 #include "platform/file_replace.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -98,46 +99,6 @@ TEST_F(FilesTest, CreatesFoldersWithAncestorsAndRefusesAFileInTheWay) {
   EXPECT_FALSE(create_folders(root_ / "file" / "below"));
 }
 
-TEST_F(FilesTest, WholeFileWriteReplacesThroughTheTmpSibling) {
-  const fs::path target = root_ / "studio-mcp-path";
-  EXPECT_EQ(temporary_sibling(target), root_ / "studio-mcp-path.tmp");
-
-  ASSERT_TRUE(write_whole_file(target, "first"));
-  EXPECT_EQ(content_of(target), "first");
-  ASSERT_TRUE(write_whole_file(target, "second, longer", {.flush = true, .mode = std::nullopt}));
-  EXPECT_EQ(content_of(target), "second, longer");
-  ASSERT_TRUE(write_whole_file(target, ""));
-  EXPECT_EQ(content_of(target), "");
-  EXPECT_FALSE(fs::exists(temporary_sibling(target)));
-}
-
-TEST_F(FilesTest, WholeFileWriteSetsTheModeEvenOverAnOldSibling) {
-  const fs::path target = root_ / "cloud-session";
-  put("cloud-session.tmp", "stale");
-  ::chmod(temporary_sibling(target).c_str(), 0644);
-  ASSERT_TRUE(write_whole_file(target, "token", {.flush = true, .mode = 0600}));
-  struct stat info {};
-  ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(content_of(target), "token");
-}
-
-TEST_F(FilesTest, FailedWholeFileWriteLeavesTheTargetAsItWas) {
-  // A folder where the target should be: the move fails, the sibling stays for the next try.
-  fs::create_directories(root_ / "target" / "inside");
-  EXPECT_FALSE(write_whole_file(root_ / "target", "new"));
-  EXPECT_TRUE(fs::is_directory(root_ / "target" / "inside"));
-  EXPECT_EQ(content_of(root_ / "target.tmp"), "new");
-
-  // A folder where the sibling should be: nothing is written at all.
-  const fs::path kept = put("kept", "old");
-  fs::create_directory(root_ / "kept.tmp");
-  EXPECT_FALSE(write_whole_file(kept, "new"));
-  EXPECT_EQ(content_of(kept), "old");
-
-  EXPECT_FALSE(write_whole_file(root_ / "no-such-folder" / "file", "new"));
-}
-
 TEST_F(FilesTest, RemoveTellsNotFoundFromFailure) {
   const fs::path file = put("file", "x");
   EXPECT_EQ(remove_file(file), Removal::removed);
@@ -149,16 +110,26 @@ TEST_F(FilesTest, RemoveTellsNotFoundFromFailure) {
   EXPECT_TRUE(fs::exists(root_ / "folder" / "inside"));
 }
 
-// The one-step replace under the whole-file, private-file and program writers.
-TEST_F(FilesTest, ReplaceWithEveryOptionSetsTheMode) {
+// The one-step replace under the program writer, and the temporary rule it shares with the
+// private files.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FilesTest, ReplaceSetsTheModeAndLeavesNoTemporary) {
   const fs::path target = put("target", "old");
-  put("target.tmp", "stale and longer");
-  ::chmod((root_ / "target.tmp").c_str(), 0644);
-  const ReplaceOptions options{.mode = 0640, .flush = true, .flush_folder = true, .refuse_link = true,
-                               .rename_while_open = true};
-  ASSERT_TRUE(replace_file(target, root_ / "target.tmp", "new", options));
+  // A file and a link at the old shared temporary name are neither used nor touched.
+  put("target.tmp", "stale");
+  const fs::path elsewhere = put("elsewhere", "theirs");
+  fs::create_symlink(elsewhere, root_ / "target.tmp.link");
+  ASSERT_TRUE(replace_file(target, "new", {.mode = 0640, .flush = true, .flush_folder = true}));
   EXPECT_EQ(content_of(target), "new");
-  EXPECT_FALSE(fs::exists(root_ / "target.tmp"));
+  EXPECT_EQ(content_of(root_ / "target.tmp"), "stale");
+  EXPECT_EQ(content_of(elsewhere), "theirs");
+  EXPECT_EQ(names_in(root_), (std::vector<std::string>{"elsewhere", "target", "target.tmp", "target.tmp.link"}));
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -166,40 +137,37 @@ TEST_F(FilesTest, ReplaceWithEveryOptionSetsTheMode) {
   // A bare file name replaces in the current folder's terms, folder flush included.
   const fs::path here = fs::current_path();
   fs::current_path(root_);
-  const auto bare = replace_file("bare", "bare.tmp", "x", {.mode = std::nullopt, .flush = true, .flush_folder = true});
+  const auto bare = replace_file("bare", "x", {.flush = true, .flush_folder = true});
   fs::current_path(here);
   ASSERT_TRUE(bare);
   EXPECT_EQ(content_of(root_ / "bare"), "x");
 }
 
-TEST_F(FilesTest, ReplaceFailureNamesItsStepAndLeavesTheTemporaryToTheCaller) {
-  // A folder at the temporary's name: nothing is opened.
-  const fs::path kept = put("kept", "old");
-  fs::create_directory(root_ / "kept.tmp");
-  const auto unopened = replace_file(kept, root_ / "kept.tmp", "new");
+TEST_F(FilesTest, ReplaceFailureNamesItsStepAndRemovesItsTemporary) {
+  // No folder to write in: nothing is created.
+  const auto unopened = replace_file(root_ / "no-such-folder" / "file", "new");
   ASSERT_FALSE(unopened);
   EXPECT_EQ(unopened.error().step, ReplaceStep::open);
-  EXPECT_EQ(content_of(kept), "old");
 
-  // A link at the temporary's name is refused, and what it leads to is untouched.
-  const fs::path elsewhere = put("elsewhere", "theirs");
-  fs::create_symlink(elsewhere, root_ / "linked.tmp");
-  const auto linked = replace_file(kept, root_ / "linked.tmp", "new", {.mode = std::nullopt, .refuse_link = true});
-  ASSERT_FALSE(linked);
-  EXPECT_EQ(linked.error().step, ReplaceStep::open);
-  EXPECT_EQ(linked.error().error, std::errc::too_many_symbolic_link_levels);
-  EXPECT_EQ(content_of(elsewhere), "theirs");
-  EXPECT_EQ(content_of(kept), "old");
-
-  // A folder at the target's name: written, then the rename fails; the temporary stays.
+  // A folder at the target's name: written, then the rename fails; the temporary goes.
   fs::create_directories(root_ / "target" / "inside");
-  for (const bool while_open : {false, true}) {
-    const auto unrenamed = replace_file(root_ / "target", root_ / "target.tmp", "new",
-                                        {.mode = std::nullopt, .flush = true, .rename_while_open = while_open});
-    ASSERT_FALSE(unrenamed);
-    EXPECT_EQ(unrenamed.error().step, ReplaceStep::rename);
-    EXPECT_EQ(content_of(root_ / "target.tmp"), "new");
-    EXPECT_TRUE(fs::is_directory(root_ / "target" / "inside"));
+  const auto unrenamed = replace_file(root_ / "target", "new", {.flush = true});
+  ASSERT_FALSE(unrenamed);
+  EXPECT_EQ(unrenamed.error().step, ReplaceStep::rename);
+  EXPECT_TRUE(fs::is_directory(root_ / "target" / "inside"));
+  EXPECT_EQ(names_in(root_), std::vector<std::string>{"target"});
+}
+
+TEST_F(FilesTest, TemporaryNamesAreTheTargetsADotSixCharactersAndTmp) {
+  const fs::path target = root_ / "cloud-session";
+  for (const auto& [name, matches] : std::initializer_list<std::pair<std::string, bool>>{
+           {"cloud-session.a1B2c3.tmp", true},
+           {"cloud-session.tmp", false},        // the old shared name
+           {"cloud-session.a1B2c.tmp", false},  // five characters
+           {"cloud-session.a1B2c3.tm", false},
+           {"cloud-sessionXa1B2c3.tmp", false},
+           {"device-id.a1B2c3.tmp", false}}) {
+    EXPECT_EQ(is_temporary_name_of(target, name), matches) << name;
   }
 }
 

@@ -214,14 +214,3 @@ TEST(Process, WriteToExitedChildFailsInsteadOfRaisingSigpipe) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(), std::strerror(EPIPE));
 }
-
-TEST(Process, WaitReadableTimesOutThenSeesData) {
-  auto child = start("read x; echo ready");
-  auto in = child.take_stdin();
-  auto out = child.take_stdout();
-  EXPECT_EQ(out.wait_readable(std::chrono::milliseconds(20)), false);
-  ASSERT_TRUE(in.write_all(std::string("go\n")).has_value());
-  EXPECT_EQ(out.wait_readable(std::chrono::seconds(30)), true);
-  EXPECT_EQ(read_all(out), "ready\n");
-  EXPECT_EQ(child.wait()->code, 0);
-}

@@ -114,7 +114,11 @@ TEST(UrlOrigin, SchemeAndAuthority) {
   for (const Case& c : {Case{"corvane://localhost/index.html", "corvane://localhost"},
                         Case{"CORVANE://LocalHost", "corvane://localhost"}, Case{"corvane://localhost?x", "corvane://localhost"},
                         Case{"https://a.b:8443/x", "https://a.b:8443"}, Case{"corvane://user@localhost/", ""},
-                        Case{"about:blank", ""}, Case{"corvane:///index.html", ""}, Case{"", ""}}) {
+                        Case{"about:blank", ""}, Case{"corvane:///index.html", ""}, Case{"", ""},
+                        // What slicing the text by hand would misread.
+                        Case{"corvane://localhost:8080x/", ""}, Case{"corvane://local host/", ""},
+                        Case{"corvane://[::1]:9/", "corvane://[::1]:9"}, Case{"corvane://:@localhost/", ""},
+                        Case{"corvane:/\\localhost/", ""}, Case{"corvane\x01://localhost/", ""}}) {
     EXPECT_EQ(url_origin(c.url), c.origin) << c.url;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/app_identity.hpp"
 #include "shell/app_config.hpp"
 #include "shell/grants.hpp"
 
@@ -123,7 +124,7 @@ TEST(Configuration, OneCloudOriginServesPolicyAndUpdater) {
   const AppConfig& config = app_config();
   EXPECT_EQ(config.product_name, "Corvane");
   EXPECT_EQ(config.version, "0.1.26");
-  EXPECT_EQ(config.identifier, "com.corvane.builder");
+  EXPECT_EQ(config.identifier, app_identifier);  // the two generated copies agree
   EXPECT_EQ(config.content_security_policy, "default-src 'self'; img-src 'self' data: blob:; connect-src 'self' " +
                                                 std::string(config.cloud_origin) + "; style-src 'self' 'unsafe-inline'");
   ASSERT_EQ(config.updater_endpoints.size(), 1u);

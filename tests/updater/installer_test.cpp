@@ -49,23 +49,30 @@ TEST_F(Installer, ReplacesTheFileBehindALinkAndKeepsTheLink) {
   EXPECT_EQ(read_bytes(program_), new_);
 }
 
-TEST_F(Installer, KeepsTheOldProgramWhenTheNewOneCannotBeWritten) {
-  // Something that cannot be opened as a file stands where the new program would go.
-  fs::create_directory(sibling());
-  const auto done = replace_program(program_, new_);
+TEST_F(Installer, KeepsTheOldProgramWhenTheNewOneCannotTakeItsPlace) {
+  // A folder stands where the program is: the new bytes are written, the rename fails.
+  const fs::path folder = dir_.path() / "corvane-folder";
+  fs::create_directories(folder / "inside");
+  const auto done = replace_program(folder, new_);
   ASSERT_FALSE(done.has_value());
   EXPECT_THAT(done.error(), HasSubstr("Could not install the update"));
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
+  for (const auto& entry : fs::directory_iterator(dir_.path()))  // no temporary stays behind
+    EXPECT_FALSE(entry.path().filename().string().starts_with("corvane-folder.")) << entry.path();
   EXPECT_EQ(read_bytes(program_), old_);
 }
 
-TEST_F(Installer, KeepsTheOldProgramWhenTheSiblingIsALink) {
-  // A planted link must not redirect the write elsewhere.
+TEST_F(Installer, ALinkOrFolderAtTheOldSiblingNameIsNeitherFollowedNorInTheWay) {
   const fs::path elsewhere = dir_.path() / "elsewhere";
   write_bytes(elsewhere, Bytes{1, 2, 3});
   fs::create_symlink(elsewhere, sibling());
-  ASSERT_FALSE(replace_program(program_, new_).has_value());
-  EXPECT_EQ(read_bytes(program_), old_);
+  ASSERT_TRUE(replace_program(program_, new_).has_value());
+  EXPECT_EQ(read_bytes(program_), new_);
   EXPECT_EQ(read_bytes(elsewhere), (Bytes{1, 2, 3}));
+  fs::remove(sibling());
+  fs::create_directory(sibling());
+  ASSERT_TRUE(replace_program(program_, old_).has_value());
+  EXPECT_EQ(read_bytes(program_), old_);
 }
 
 TEST_F(Installer, RefusesAMissingProgram) {

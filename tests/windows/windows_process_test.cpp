@@ -62,7 +62,7 @@ TEST_F(Launcher, BatchLauncherInAFolderWithBlanksRunsThroughCmdExe) {
 
   ASSERT_EQ(starts().size(), 1u);
   const DWORD server = starts()[0];
-  const auto launcher = static_cast<DWORD>((*session)->child->process.pid());
+  const auto launcher = static_cast<DWORD>((*session)->child().pid());
   EXPECT_NE(server, launcher);  // cmd.exe started StudioMCP as its child
   EXPECT_TRUE(running(launcher));
   EXPECT_TRUE(in_a_job(server));
@@ -77,15 +77,11 @@ TEST_F(Launcher, KillingTheLauncherEndsItsStudioMcpThroughTheJob) {
   const platform::win32::Handle server_process(::OpenProcess(SYNCHRONIZE, FALSE, server));
   ASSERT_TRUE(server_process.valid());
   ASSERT_TRUE(in_a_job(server));
-  {
-    std::lock_guard guard((*session)->child->lock);
-    ASSERT_TRUE((*session)->child->process.kill());  // ends the job: cmd.exe and what it started
-  }
+  (*session)->child().end();  // ends the job: cmd.exe and what it started
   EXPECT_EQ(::WaitForSingleObject(server_process.get(), 20'000), WAIT_OBJECT_0);
   EXPECT_FALSE(running(server));
   // The session sees StudioMCP gone.
-  EXPECT_EQ(send_request(**session, studio->take_request_id(), echo_call(), 20s).error(),
-            bridge::studio_exited_text);
+  EXPECT_EQ(send_request(**session, studio->take_request_id(), echo_call(), 20s).error(), bridge::studio_exited());
 }
 
 TEST_F(Launcher, ALauncherThatExitsTakesWhatItStartedInTheBackgroundWithIt) {
@@ -95,7 +91,8 @@ TEST_F(Launcher, ALauncherThatExitsTakesWhatItStartedInTheBackgroundWithIt) {
   auto studio = bridge_for(launcher_);
   const auto session = ensure_session(*studio);
   ASSERT_FALSE(session.has_value());
-  EXPECT_NE(session.error().find(bridge::studio_exited_text), std::string::npos) << session.error();
+  EXPECT_EQ(session.error().kind, ErrorKind::start_failed) << session.error();
+  EXPECT_NE(session.error().sentence.find(bridge::studio_exited_text), std::string::npos) << session.error();
   for (const DWORD server : starts()) EXPECT_TRUE(eventually([&] { return !running(server); })) << server;
 }
 
@@ -107,8 +104,8 @@ TEST_F(Launcher, APathThatCmdWouldExpandIsRefusedAndNothingStarts) {
     auto studio = bridge_for(odd / L"mcp.bat");
     const auto session = ensure_session(*studio);
     ASSERT_FALSE(session.has_value());
-    EXPECT_EQ(session.error(), "Could not start StudioMCP at " + platform::path_text(odd / L"mcp.bat") +
-                                   ": the path holds a character that the command interpreter acts on");
+    EXPECT_EQ(session.error(), bridge::studio_start_failed(odd / L"mcp.bat",
+                                                           "the path holds a character that the command interpreter acts on"));
   }
   EXPECT_TRUE(starts().empty());
 }
@@ -118,7 +115,8 @@ TEST(WindowsProcess, MissingProgramsAndLaunchersAreNotFound) {
   for (const auto& missing : {fake.dir() / L"nowhere" / L"StudioMCP.exe", fake.dir() / L"StudioMCP2.exe",
                               fake.dir() / L"missing.bat"}) {
     auto studio = bridge_for(missing);
-    EXPECT_EQ(ensure_session(*studio).error(),
+    EXPECT_EQ(ensure_session(*studio).error(), bridge::studio_not_found(missing));
+    EXPECT_EQ(ensure_session(*studio).error().sentence,
               "StudioMCP was not found at " + platform::path_text(missing) + ". Is Roblox Studio installed?");
   }
 }

@@ -172,15 +172,17 @@ TEST_F(SessionFile, APlainFileIsReadOnceAndKeptSealedFromThen) {
 TEST(WindowsFiles, ReplaceSucceedsWhileTheTargetIsOpenForReading) {
   TempFolder temp;
   const auto target = temp.path() / L"studio-mcp-path";
-  ASSERT_TRUE(platform::write_whole_file(target, "old"));
+  ASSERT_TRUE(platform::replace_file(target, "old"));
   // Open as our own readers open files: sharing reading, writing and deletion.
   const platform::win32::Handle reader(::CreateFileW(target.c_str(), GENERIC_READ,
                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(reader.valid());
-  ASSERT_TRUE(platform::write_whole_file(target, "new", {.flush = true, .mode = std::nullopt}));
+  ASSERT_TRUE(platform::replace_file(target, "new", {.flush = true}));
   EXPECT_EQ(*platform::read_whole_file(target), "new");
-  EXPECT_FALSE(fs::exists(platform::temporary_sibling(target)));
+  const auto names = platform::list_folder(temp.path());
+  ASSERT_TRUE(names.has_value());
+  for (const std::string& name : *names) EXPECT_FALSE(platform::is_temporary_name_of(target, name)) << name;  // no temporary stays
   char buffer[8] = {};
   DWORD got = 0;
   ASSERT_TRUE(::ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr));
@@ -200,11 +202,11 @@ TEST(WindowsFiles, ReplaceSucceedsWhileTheTargetIsOpenForReading) {
 TEST(WindowsFiles, AReaderThatRefusesDeletionKeepsTheOldContentAndTheReplaceFailsAtTheRename) {
   TempFolder temp;
   const auto target = temp.path() / L"device-id";
-  ASSERT_TRUE(platform::write_whole_file(target, "old"));
+  ASSERT_TRUE(platform::replace_file(target, "old"));
   const platform::win32::Handle reader(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(reader.valid());
-  const auto replaced = platform::replace_file(target, platform::temporary_sibling(target), "new");
+  const auto replaced = platform::replace_file(target, "new");
   ASSERT_FALSE(replaced.has_value());
   EXPECT_EQ(replaced.error().step, platform::ReplaceStep::rename);
   EXPECT_EQ(*platform::read_whole_file(target), "old");

@@ -114,8 +114,6 @@ int main(int argc, char** argv) try {
       << "      std::span<const std::string_view>(kSchemes, " << schemes.size() << "),\n"
       << "      std::span<const std::string_view>(kEndpoints, " << endpoints.size() << "),\n"
       << "      " << literal(pubkey) << ",\n"
-      << "      " << literal(app.at("package").at("authors")) << ",\n"
-      << "      " << literal(app.at("package").at("programName")) << ",\n"
       << "      " << literal(app.at("build").at("devUrl")) << "};\n  return config;\n}\n\n"
       << "const GrantTable& grant_table() {\n  static const GrantTable table{"
       << literal(granted.at("window")) << ", " << (granted.at("context") == "local" ? "true" : "false")

@@ -47,6 +47,12 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 // to give counts as at its end.
 std::expected<std::string, std::error_code> read_up_to(int fd, std::size_t limit);
 
+// A new temporary file beside `target`, named by the one rule of file_replace.hpp and created
+// exclusively with mode 0600 (nothing already there, a link least of all, is ever opened).
+// `name` receives its path; the result is its descriptor, open for writing.
+std::expected<int, std::error_code> create_temporary_beside(const std::filesystem::path& target,
+                                                            std::filesystem::path& name);
+
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
 std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path);
 

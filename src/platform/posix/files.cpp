@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/file_replace.hpp"
 #include "platform/posix/file_io.hpp"
 
 namespace corvane::platform {
@@ -103,21 +102,6 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& pat
   // create_directories reports success for an existing non-folder in some library versions.
   if (!std::filesystem::is_directory(path, error))
     return std::unexpected(system_text(ENOTDIR));
-  return {};
-}
-
-std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
-  std::filesystem::path sibling = path;
-  sibling += ".tmp";
-  return sibling;
-}
-
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& path,
-                                                  std::string_view bytes,
-                                                  const WholeFileWrite& options) {
-  auto replaced = replace_file(path, temporary_sibling(path), bytes,
-                               {.mode = options.mode, .flush = options.flush});
-  if (!replaced) return std::unexpected(replaced.error().error.message());
   return {};
 }
 

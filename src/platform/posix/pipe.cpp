@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 namespace corvane::platform {
 namespace {
@@ -24,12 +28,13 @@ std::expected<int, std::string> above_standard_handles(int fd) {
 
 }  // namespace
 
-PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(other.handle_), capacity_(other.capacity_) { other.handle_ = -1; }
 
 PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = other.handle_;
+    capacity_ = other.capacity_;
     other.handle_ = -1;
   }
   return *this;
@@ -71,17 +76,51 @@ std::expected<void, std::string> PipeEnd::write_all(std::span<const char> bytes)
   return {};
 }
 
-std::expected<bool, std::string> PipeEnd::wait_readable(std::chrono::milliseconds limit) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + limit;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    pollfd entry{handle_, POLLIN, 0};
-    const int n = ::poll(&entry, 1, static_cast<int>(std::max<long long>(0, left.count())));
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) return std::unexpected(system_text(errno));
+std::expected<bool, std::string> PipeEnd::write_if_room(std::span<const char> bytes) {
+  // Linux keeps a pipe's content in page-sized slots: beside the bytes queued, up to two
+  // partly used slots (the one being read, the one being written) and the slots the new bytes
+  // need. A margin of four pages keeps the estimate on the safe side.
+  constexpr std::size_t kPage = 4096;
+  if (capacity_ <= 0) capacity_ = ::fcntl(handle_, F_GETPIPE_SZ);  // fixed unless we change it
+  int queued = 0;
+  if (capacity_ <= 0 || ::ioctl(handle_, FIONREAD, &queued) != 0 || queued < 0) return false;
+  const auto capacity = static_cast<std::size_t>(capacity_);
+  const auto room = capacity - std::min(static_cast<std::size_t>(queued), capacity);
+  if (bytes.size() + 4 * kPage > room) return false;
+  auto written = write_all(bytes);
+  if (!written) return std::unexpected(std::move(written.error()));
+  return true;
+}
+
+std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::string> pieces) {
+  constexpr std::size_t kMostAtOnce = 64;  // well below IOV_MAX
+  std::array<iovec, kMostAtOnce> parts{};
+  std::size_t next = 0;      // the first piece not yet (wholly) written
+  std::size_t offset = 0;    // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    std::size_t count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < parts.size(); ++i) {
+      const std::size_t skip = i == next ? offset : 0;
+      if (pieces[i].size() == skip) continue;
+      // writev does not change the bytes; iovec just has no const member.
+      parts[count++] = {const_cast<char*>(pieces[i].data()) + skip, pieces[i].size() - skip};
+    }
+    if (count == 0) break;
+    ssize_t n = ::writev(handle_, parts.data(), static_cast<int>(count));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_text(errno));
+    }
+    if (n == 0) return std::unexpected(std::string("the pipe took no bytes"));
+    auto left = static_cast<std::size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].size() - offset) {
+      left -= pieces[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += left;
   }
+  return {};
 }
 
 std::expected<Pipe, std::string> make_pipe() {

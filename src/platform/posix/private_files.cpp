@@ -8,14 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 #include "platform/posix/file_io.hpp"
 
 namespace corvane::platform {
 namespace {
-
-constexpr std::string_view kTemporaryExtension = ".tmp";
-constexpr std::size_t kRandomLength = 6;  // mkostemps' XXXXXX
 
 std::unexpected<std::error_code> failure(std::errc code) { return std::unexpected(std::make_error_code(code)); }
 
@@ -23,17 +21,6 @@ std::unexpected<std::error_code> failure(std::errc code) { return std::unexpecte
 std::error_code missing_or(std::error_code error) {
   if (error.value() == ENOTDIR) return std::make_error_code(std::errc::no_such_file_or_directory);
   return error;
-}
-
-// A new temporary beside `target`, opened for writing. The name is made and created in one
-// step with O_EXCL, so nothing already there (a link least of all) is ever opened.
-// `name` receives the temporary's path; the result is its descriptor.
-std::expected<int, std::error_code> create_temporary(const std::filesystem::path& target, std::filesystem::path& name) {
-  std::string pattern = target.native() + "." + std::string(kRandomLength, 'X') + std::string(kTemporaryExtension);
-  const int fd = ::mkostemps(pattern.data(), static_cast<int>(kTemporaryExtension.size()), O_CLOEXEC);
-  if (fd < 0) return std::unexpected(posix::last_error());
-  name = std::move(pattern);
-  return fd;
 }
 
 }  // namespace
@@ -80,7 +67,7 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
                                                                   const PrivateWrite& options) {
   if (posix::holds_nul(target)) return failure(std::errc::invalid_argument);
   std::filesystem::path name;
-  auto created = create_temporary(target, name);
+  auto created = posix::create_temporary_beside(target, name);
   if (!created) return std::unexpected(missing_or(created.error()));
   posix::Descriptor fd(*created);
   const auto abandon = [&name](std::error_code error) {
@@ -115,13 +102,12 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 }
 
 void remove_private_leftovers(const std::filesystem::path& target) {
-  (void)posix::unlink_file(temporary_sibling(target));
+  // The one shared temporary name of earlier versions.
+  (void)posix::unlink_file(target.native() + std::string(kTemporarySuffix));
   const auto names = list_folder(target.parent_path().empty() ? "." : target.parent_path());
   if (!names) return;
-  const std::string prefix = target.filename().native() + ".";
   for (const std::string& name : *names) {
-    if (name.size() != prefix.size() + kRandomLength + kTemporaryExtension.size()) continue;
-    if (!name.starts_with(prefix) || !name.ends_with(kTemporaryExtension)) continue;
+    if (!is_temporary_name_of(target, name)) continue;
     const auto path = target.parent_path() / name;
     struct stat info{};
     if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) (void)posix::unlink_file(path);

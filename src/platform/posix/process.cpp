@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/mutex.hpp"
+
 extern char** environ;
 
 namespace corvane::platform {
@@ -112,17 +114,17 @@ class Spawner {
   }
 
   // Runs `work` on the spawner thread and waits for it.
-  void run(const std::function<void()>& work) {
-    std::unique_lock guard(lock_);
+  void run(const std::function<void()>& work) CORVANE_EXCLUDES(lock_) {
+    MutexLock guard(lock_);
     const std::uint64_t ticket = ++queued_;
     jobs_.push_back(&work);
     changed_.notify_all();
-    changed_.wait(guard, [&] { return done_ >= ticket; });
+    while (done_ < ticket) guard.wait(changed_);
   }
 
   ~Spawner() {
     {
-      std::lock_guard guard(lock_);
+      MutexLock guard(lock_);
       stopping_ = true;
     }
     changed_.notify_all();
@@ -132,10 +134,10 @@ class Spawner {
  private:
   Spawner() : thread_([this] { serve(); }) {}
 
-  void serve() {
-    std::unique_lock guard(lock_);
+  void serve() CORVANE_EXCLUDES(lock_) {
+    MutexLock guard(lock_);
     for (;;) {
-      changed_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
+      while (!stopping_ && jobs_.empty()) guard.wait(changed_);
       if (jobs_.empty()) return;
       const std::function<void()>* work = jobs_.front();
       jobs_.pop_front();
@@ -147,12 +149,12 @@ class Spawner {
     }
   }
 
-  std::mutex lock_;  // guards the queue and the counters; never held while a job runs
-  std::condition_variable changed_;
-  std::deque<const std::function<void()>*> jobs_;
-  std::uint64_t queued_ = 0;
-  std::uint64_t done_ = 0;
-  bool stopping_ = false;
+  Mutex lock_;  // never held while a job runs
+  std::condition_variable changed_;  // a job queued or done, or the spawner stopping
+  std::deque<const std::function<void()>*> jobs_ CORVANE_GUARDED_BY(lock_);
+  std::uint64_t queued_ CORVANE_GUARDED_BY(lock_) = 0;
+  std::uint64_t done_ CORVANE_GUARDED_BY(lock_) = 0;
+  bool stopping_ CORVANE_GUARDED_BY(lock_) = false;
   std::thread thread_;
 };
 
@@ -160,8 +162,8 @@ class Spawner {
 // can end them all without the locks of their owners. An entry goes only when its child is
 // reaped, under this lock, so a pid found here is still that child's.
 struct LiveChildren {
-  std::mutex lock;  // guards children; held for signals and reaping, never for a blocking wait
-  std::map<pid_t, std::vector<unsigned long>> children;
+  Mutex lock;  // held for signals and reaping, never for a blocking wait
+  std::map<pid_t, std::vector<unsigned long>> children CORVANE_GUARDED_BY(lock);
 
   static LiveChildren& instance() {
     static LiveChildren* live = new LiveChildren;  // used until the very end: never destroyed
@@ -221,7 +223,7 @@ void kill_pipe_holders(const std::vector<unsigned long>& pipes) {
 
 void forget_child(pid_t pid) {
   LiveChildren& live = LiveChildren::instance();
-  std::lock_guard guard(live.lock);
+  MutexLock guard(live.lock);
   live.children.erase(pid);
 }
 
@@ -233,7 +235,7 @@ void end_all_children() {
   std::vector<unsigned long> pipes;
   {
     LiveChildren& live = LiveChildren::instance();
-    std::lock_guard guard(live.lock);
+    MutexLock guard(live.lock);
     for (const auto& [pid, held] : live.children) {
       (void)::kill(-pid, SIGKILL);
       pipes.insert(pipes.end(), held.begin(), held.end());
@@ -323,7 +325,7 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
     if (auto inode = pipe_inode(fd)) child.pipes_.push_back(*inode);
   {
     LiveChildren& live = LiveChildren::instance();
-    std::lock_guard guard(live.lock);
+    MutexLock guard(live.lock);
     live.children[pid] = child.pipes_;
   }
   child.stdin_ = std::move(in->write);
@@ -408,7 +410,7 @@ std::expected<ExitStatus, std::string> ChildProcess::wait() {
     return std::unexpected(system_text(error));
   }
   LiveChildren& live = LiveChildren::instance();
-  std::lock_guard guard(live.lock);
+  MutexLock guard(live.lock);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

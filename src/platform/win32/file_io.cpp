@@ -1,6 +1,9 @@
 #include "platform/win32/file_io.hpp"
 
 #include <limits>
+#include <random>
+
+#include "platform/file_replace.hpp"
 
 namespace corvane::platform::win32 {
 
@@ -77,6 +80,33 @@ std::expected<Removal, std::error_code> delete_file(const std::filesystem::path&
   const DWORD error = ::GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Removal::not_found;
   return std::unexpected(file_error(error));
+}
+
+std::expected<Handle, std::error_code> create_temporary_beside(const std::filesystem::path& target,
+                                                               std::filesystem::path& name) {
+  constexpr std::wstring_view kLetters = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int kNameAttempts = 100;
+  if (holds_nul(target)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+  const std::wstring suffix(kTemporarySuffix.begin(), kTemporarySuffix.end());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::wstring candidate = target.native() + L".";
+    for (std::size_t i = 0; i < kTemporaryRandomLength; ++i) candidate.push_back(kLetters[pick(random)]);
+    candidate += suffix;
+    Handle file(::CreateFileW(candidate.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+    if (file.valid()) {
+      name = std::move(candidate);
+      return file;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    // A folder on the way that is a file is the same as nothing there.
+    if (error == ERROR_DIRECTORY) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    return std::unexpected(file_error(error));
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
 }
 
 }  // namespace corvane::platform::win32

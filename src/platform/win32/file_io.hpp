@@ -39,6 +39,12 @@ bool replace_held_target(const std::filesystem::path& temporary, const std::file
 // A path holding a NUL names nothing (the system would stop at the NUL).
 inline bool holds_nul(const std::filesystem::path& path) { return path.native().find(L'\0') != std::wstring::npos; }
 
+// A new temporary file beside `target`, named by the one rule of file_replace.hpp and created
+// exclusively (CREATE_NEW fails on anything already there, a link included, so nothing is
+// ever opened through one), open for writing and sharing deletion. `name` receives its path.
+std::expected<Handle, std::error_code> create_temporary_beside(const std::filesystem::path& target,
+                                                               std::filesystem::path& name);
+
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
 std::expected<Removal, std::error_code> delete_file(const std::filesystem::path& path);
 

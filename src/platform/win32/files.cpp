@@ -95,19 +95,6 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& pat
   return {};
 }
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
-  std::filesystem::path sibling = path;
-  sibling += L".tmp";
-  return sibling;
-}
-
-std::expected<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view bytes,
-                                                  const WholeFileWrite& options) {
-  auto replaced = replace_file(path, temporary_sibling(path), bytes, {.mode = options.mode, .flush = options.flush});
-  if (!replaced) return std::unexpected(replaced.error().error.message());
-  return {};
-}
-
 std::expected<Removal, std::string> remove_file(const std::filesystem::path& path) {
   auto removed = win32::delete_file(path);
   if (!removed) return std::unexpected(removed.error().message());

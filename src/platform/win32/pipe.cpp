@@ -1,7 +1,7 @@
 #include "platform/pipe.hpp"
 
 #include <algorithm>
-#include <thread>
+#include <string>
 
 #include "platform/win32/handles.hpp"
 
@@ -10,9 +10,6 @@ namespace {
 
 // A pipe's reader and writer both see a gone peer as one of these.
 bool is_broken(DWORD error) { return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED; }
-
-// Anonymous pipes cannot be waited on; how often wait_readable looks.
-constexpr std::chrono::milliseconds kReadablePollInterval{2};
 
 // Big enough that one message of the usual size goes in one write.
 constexpr DWORD kPipeBufferBytes = 64 * 1024;
@@ -65,19 +62,19 @@ std::expected<void, std::string> PipeEnd::write_all(std::span<const char> bytes)
   return {};
 }
 
-std::expected<bool, std::string> PipeEnd::wait_readable(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    DWORD available = 0;
-    if (!::PeekNamedPipe(handle_, nullptr, 0, nullptr, &available, nullptr)) {
-      const DWORD error = ::GetLastError();
-      if (is_broken(error)) return true;  // end of file reads at once
-      return std::unexpected(win32::error_text(error));
-    }
-    if (available > 0) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kReadablePollInterval);
-  }
+std::expected<bool, std::string> PipeEnd::write_if_room(std::span<const char>) {
+  return false;  // an anonymous pipe here cannot tell its free room: the writer thread writes
+}
+
+std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::string> pieces) {
+  // No gathering write for pipes here: one buffer, one write.
+  std::size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
+  if (pieces.size() == 1) return write_all(pieces.front());
+  std::string joined;
+  joined.reserve(size);
+  for (const std::string& piece : pieces) joined += piece;
+  return write_all(joined);
 }
 
 std::expected<Pipe, std::string> make_pipe() {

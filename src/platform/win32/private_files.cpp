@@ -3,15 +3,13 @@
 #include <random>
 #include <vector>
 
+#include "platform/file_replace.hpp"
 #include "platform/files.hpp"
 #include "platform/win32/file_io.hpp"
 
 namespace corvane::platform {
 namespace {
 
-constexpr std::wstring_view kTemporaryExtension = L".tmp";
-constexpr std::size_t kRandomLength = 6;
-constexpr int kNameAttempts = 100;
 
 std::unexpected<std::error_code> failure(std::errc code) { return std::unexpected(std::make_error_code(code)); }
 
@@ -19,29 +17,6 @@ std::unexpected<std::error_code> failure(std::errc code) { return std::unexpecte
 std::error_code missing_or(DWORD error) {
   if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) return std::make_error_code(std::errc::no_such_file_or_directory);
   return win32::file_error(error);
-}
-
-// A new temporary beside `target`, created exclusively (CREATE_NEW fails on anything already
-// there, a link included, so nothing is ever opened through one). `name` receives its path.
-std::expected<win32::Handle, std::error_code> create_temporary(const std::filesystem::path& target,
-                                                               std::filesystem::path& name) {
-  constexpr std::wstring_view kLetters = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::wstring candidate = target.native() + L".";
-    for (std::size_t i = 0; i < kRandomLength; ++i) candidate.push_back(kLetters[pick(random)]);
-    candidate += kTemporaryExtension;
-    win32::Handle file(::CreateFileW(candidate.c_str(), GENERIC_WRITE, win32::kShareAll, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.valid()) {
-      name = std::move(candidate);
-      return file;
-    }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return std::unexpected(missing_or(error));
-  }
-  return failure(std::errc::file_exists);
 }
 
 }  // namespace
@@ -92,7 +67,7 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
                                                                   const PrivateWrite& options) {
   if (win32::holds_nul(target)) return failure(std::errc::invalid_argument);
   std::filesystem::path name;
-  auto created = create_temporary(target, name);
+  auto created = win32::create_temporary_beside(target, name);
   if (!created) return std::unexpected(created.error());
   win32::Handle file = std::move(*created);
   const auto abandon = [&name](std::error_code error) {
@@ -127,16 +102,14 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 }
 
 void remove_private_leftovers(const std::filesystem::path& target) {
-  (void)win32::delete_file(temporary_sibling(target));
+  // The one shared temporary name of earlier versions.
+  (void)win32::delete_file(target.native() + L".tmp");
   const auto folder = target.parent_path().empty() ? std::filesystem::path(L".") : target.parent_path();
   const auto names = list_folder(folder);
   if (!names) return;
-  const std::wstring prefix = target.filename().native() + L".";
   for (const std::string& text : *names) {
-    const std::wstring name = native_path(text).native();
-    if (name.size() != prefix.size() + kRandomLength + kTemporaryExtension.size()) continue;
-    if (!name.starts_with(prefix) || !name.ends_with(kTemporaryExtension)) continue;
-    const auto path = folder / name;
+    if (!is_temporary_name_of(target, text)) continue;
+    const auto path = folder / native_path(text);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       (void)win32::delete_file(path);

@@ -25,23 +25,20 @@ const char* step_text(platform::ReplaceStep step) {
   return "cannot replace the program";
 }
 
-// Writes, flushes and renames; the caller removes the sibling when this fails.
+// Writes a temporary beside the program, flushes it and renames it over the program.
 std::expected<void, std::string> write_and_swap(const std::filesystem::path& program,
-                                                const std::filesystem::path& sibling,
                                                 std::span<const std::uint8_t> bytes) {
   std::error_code error;
   const auto old_status = std::filesystem::status(program, error);
   if (error) return failure("the program file cannot be read", error.value());
-  // The new program keeps the old one's permissions (its executable bits above all); a link
-  // planted at the sibling's name must not redirect the write elsewhere.
+  // The new program keeps the old one's permissions (its executable bits above all).
   const platform::ReplaceOptions options{
       .mode = static_cast<unsigned>(old_status.permissions() & std::filesystem::perms::mask),
       .flush = true,
       .flush_folder = true,
-      .refuse_link = true,
   };
   const std::string_view content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  auto replaced = platform::replace_file(program, sibling, content, options);
+  auto replaced = platform::replace_file(program, content, options);
   if (!replaced) return failure(step_text(replaced.error().step), replaced.error().error.value());
   return {};
 }
@@ -54,10 +51,7 @@ std::expected<void, std::string> replace_program(const std::filesystem::path& pr
   std::error_code error;
   const std::filesystem::path target = std::filesystem::canonical(program, error);
   if (error) return failure("the program file cannot be found", error.value());
-  const std::filesystem::path sibling = platform::temporary_sibling(target);
-  auto done = write_and_swap(target, sibling, bytes);
-  if (!done) (void)platform::remove_file(sibling);
-  return done;
+  return write_and_swap(target, bytes);
 }
 
 }  // namespace corvane::updater

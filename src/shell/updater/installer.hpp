@@ -1,7 +1,7 @@
 #pragma once
-// Replaces the program file with a new one in a single step: the new bytes go to a sibling
-// "<name>.tmp", are flushed to disk and renamed over the program. On any failure the old
-// program is left as it was and the sibling is removed.
+// Replaces the program file with a new one in a single step: the new bytes go to a new
+// temporary beside it (platform/file_replace.hpp), are flushed to disk and renamed over the
+// program. On any failure the old program is left as it was and the temporary is removed.
 #include <cstdint>
 #include <expected>
 #include <filesystem>

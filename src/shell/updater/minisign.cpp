@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include "common/text.hpp"
+
 namespace corvane::updater {
 namespace {
 
@@ -33,21 +35,6 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   }
   out.resize(length);
   return out;
-}
-
-// Lines of a minisign file; a trailing line feed ends the last line, and a carriage return
-// before a line feed is dropped.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 std::optional<std::string> decode_text(std::string_view base64) {

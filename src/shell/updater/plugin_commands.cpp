@@ -2,19 +2,17 @@
 
 #include <utility>
 
+#include "host/command_args.hpp"
+
 namespace corvane::updater {
 namespace {
 
 // The page's arguments must be an object (or absent); `rid`, when given, a whole number.
 std::expected<std::optional<std::uint64_t>, std::string> rid_argument(const Json& arguments,
                                                                        const char* command) {
-  const std::string prefix = std::string("invalid args for command ") + command + ": ";
-  if (arguments.is_null()) return std::nullopt;
-  if (!arguments.is_object()) return std::unexpected(prefix + "expected an object");
-  const auto it = arguments.find("rid");
-  if (it == arguments.end() || it->is_null()) return std::nullopt;
-  if (!it->is_number_unsigned()) return std::unexpected(prefix + "`rid` is not a whole number");
-  return it->get<std::uint64_t>();
+  if (!arguments.is_null() && !arguments.is_object())
+    return std::unexpected(std::string("invalid args for command ") + command + ": expected an object");
+  return host::CommandArgs(command, arguments).optional_unsigned("rid");
 }
 
 Json channel_argument(const Json& arguments) {

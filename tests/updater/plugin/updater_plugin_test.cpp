@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/app_identity.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/plugin_commands.hpp"
 #include "support.hpp"
@@ -38,7 +39,7 @@ TEST(UpdaterPlugin, SettingsComeFromTheConfiguration) {
   ASSERT_FALSE(config.updater_endpoints.empty());
   EXPECT_EQ(settings.endpoint, std::string(config.cloud_origin) + "/desktop/latest.json");
   EXPECT_EQ(settings.pubkey, config.updater_pubkey);
-  EXPECT_EQ(settings.current_version, "0.1.26");
+  EXPECT_EQ(settings.current_version, app_version);
   EXPECT_EQ(settings.program, "/opt/corvane/corvane");
   const auto key = updater::parse_public_key(settings.pubkey);
   EXPECT_TRUE(key.has_value()) << key.error();

@@ -18,6 +18,9 @@ import { cardsSteps } from './cards-steps.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
+// The shim answers with the program's version, as the program's configuration gives it.
+const appJson = fileURLToPath(new URL('../../../config/app.json', import.meta.url));
+const { version } = JSON.parse(await readFile(appJson, 'utf8'));
 const DEEP_LINK_EVENT = 'deep-link://new-url';
 const WAIT = { timeout: 15_000 };
 
@@ -78,7 +81,11 @@ async function main() {
       const page = await context.newPage();
       page.on('pageerror', (error) => console.error('page error:', error.message));
       await page.addInitScript({ path: shimPath });
-      await page.addInitScript(([saved, places]) => globalThis.__installCorvaneShim(window, { disk: saved, studio: places }), [disk, desktopStudio]);
+      await page.addInitScript((options) => globalThis.__installCorvaneShim(window, options), {
+        disk,
+        studio: desktopStudio,
+        version,
+      });
       await page.goto(site.origin);
       return page;
     };

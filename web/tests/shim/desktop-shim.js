@@ -88,7 +88,8 @@
         throw 'StudioMCP is not available here';
       },
       'plugin:app|version': function () {
-        return options.version || '0.1.26';
+        // The program's version (from its configuration) unless the test gives one.
+        return options.version || __APP_VERSION__;
       },
       'plugin:deep-link|get_current': function () {
         return startLinks;
