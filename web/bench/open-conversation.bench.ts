@@ -3,47 +3,22 @@
 // includes the engine's layout). Goal: 5,000 in at most 12 times the time of 500.
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { h, render } from 'preact';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { afterAll, bench, describe } from 'vitest';
-import type { CloudApi } from '../src/cloud/api';
-import { createAppContext } from '../src/app/context';
-import { AppContextHolder } from '../src/app/hooks';
-import { ThreadSlot } from '../src/app/slots/ThreadSlot';
-import { openConversation } from '../src/app/steps/conversations';
 import { feedEvents } from './fixtures';
+import { feedApi, openAndDraw } from './opening';
 
-function apiWith(events: readonly Record<string, unknown>[]): CloudApi {
-  return {
-    feed: async (_id: string, _since: number, _wait: boolean, onEvent: (e: unknown) => void) => {
-      for (const event of events) onEvent(event);
-    },
-    turns: async () => [],
-    studioTarget: async () => null,
-    images: async () => [],
-    sessionFeedback: async () => [],
-  } as unknown as CloudApi;
-}
-
-const start = { theme: 'dark', windowWidth: 1280, sidebarOpen: true, inspectorOpen: true, sidebarWidth: 260, inspectorWidth: 336, now: 1_700_100_000 } as const;
 const container = document.createElement('div');
 document.body.append(container);
 
-async function openAndDraw(api: CloudApi): Promise<void> {
-  const ctx = createAppContext({ start, api, reports: { crash() {}, event() {} } });
-  await openConversation(ctx, 'c');
-  render(h(AppContextHolder.Provider, { value: ctx }, h(ThreadSlot, {})), container);
-  render(null, container);
-}
-
-const small = apiWith(feedEvents(500));
-const large = apiWith(feedEvents(5_000));
+const small = feedApi(feedEvents(500));
+const large = feedApi(feedEvents(5_000));
 const options = { time: 4000, warmupTime: 1000 };
 
 describe('opening a conversation, in happy-dom', () => {
-  bench('500 feed events', () => openAndDraw(small), options);
-  bench('5,000 feed events', () => openAndDraw(large), options);
+  bench('500 feed events', () => openAndDraw(small, container, () => {}), options);
+  bench('5,000 feed events', () => openAndDraw(large, container, () => {}), options);
 });
 
 // The same steps bundled for the browser and run in Debian's Chromium.

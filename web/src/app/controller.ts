@@ -6,6 +6,7 @@ import { setSessionExpiredHandler } from '../cloud/core';
 import type { ControllerContext } from './context';
 import { storedWidth } from './layout';
 import { whenever } from './reactions';
+import { isBusy } from './selectors';
 import { focusSteps, signedInServices } from './services';
 import { readSetting, storageKeys, writeSetting } from './settings-storage';
 import type { StartingValues, ThemeChoice } from './state';
@@ -63,8 +64,7 @@ function whileSignedIn(ctx: ControllerContext, scope: TimerScope): void {
     void refreshAccount(ctx);
     for (const step of focusSteps) step(ctx);
   };
-  ctx.window.addEventListener('focus', onFocus);
-  scope.onDispose(() => ctx.window.removeEventListener('focus', onFocus));
+  scope.listen(ctx.window, 'focus', onFocus);
 
   startStudioConnectorService(ctx, scope);
   for (const service of signedInServices) service(ctx, scope);
@@ -115,7 +115,7 @@ function whileSignedIn(ctx: ControllerContext, scope: TimerScope): void {
   whenever(
     ctx,
     scope,
-    (s) => (s.conversations.sending || s.conversations.runningJob ? [true] : null),
+    (s) => (isBusy(s) ? [true] : null),
     (replyScope) => {
       replyScope.interval(() => ctx.store.patch('dialogs', { now: serverNow() }), controllerTimings.clockMs);
       replyScope.interval(() => void refreshBalance(ctx), controllerTimings.balanceMs);

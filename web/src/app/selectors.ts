@@ -57,7 +57,7 @@ export function conversationTitleOf(s: AppState): string {
  * The signed-in Roblox account and the one logged into the chosen Studio place differ. The
  * Studio account reader (Studio panel) fills `studioAccount`; a mismatch needs both known.
  */
-export function studioLoginMismatch(s: AppState): boolean {
+export function hasLoginMismatch(s: AppState): boolean {
   // A Studio that is signed out ("0") differs from the account too.
   return loginMismatch(s.account.robloxUserId, s.account.studioAccount);
 }
@@ -68,7 +68,7 @@ export function statusPill(s: AppState): Status {
     connecting: s.conversations.loading,
     working: isWorking(s),
     uploads: s.account.uploads,
-    studioMismatch: studioLoginMismatch(s),
+    studioMismatch: hasLoginMismatch(s),
     projectStatus: s.conversations.project?.status ?? null,
   };
   return conversationStatus(state);

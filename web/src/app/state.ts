@@ -4,11 +4,15 @@ import type { Conversation, FeedbackMap, StudioAccount } from '../cloud/api';
 import type { Item, ProjectRecord, Screenshot } from '../feed/types';
 import type { SignedInUser } from '../signin/session';
 import type { ArtifactRef } from '../feed/types';
+import type { StudioListingBook } from '../studio-panel/steps';
+import type { Panel } from './layout';
 
 export type ThemeChoice = 'system' | 'light' | 'dark';
 export type AppliedTheme = 'light' | 'dark';
-export type Overlay = 'sidebar' | 'inspector' | null;
-export type ResizingPanel = 'sidebar' | 'inspector' | null;
+/** The panel drawn as an overlay drawer, if any. */
+export type Overlay = Panel | null;
+/** The panel whose edge is being dragged, if any. */
+export type ResizingPanel = Panel | null;
 export type SettingsPage = 'general' | 'account' | 'about';
 
 export interface LayoutState {
@@ -130,14 +134,7 @@ export interface Bookkeeping {
   stickToBottom: boolean;
   /** Conversation id -> Studio id, only for bindings this device made or had confirmed. */
   bindingCache: Map<string, string>;
-  studio: {
-    listingGeneration: number;
-    listingRunning: boolean;
-    unreachableReported: boolean;
-    lastDiagnosticKey: string | null;
-    /** Places in the last successful listing; null before the first and after a failed one. */
-    lastListingCount: number | null;
-  };
+  studio: StudioListingBook;
 }
 
 export interface StartingValues {

@@ -14,6 +14,8 @@ export interface TimerScope {
   controller(): { signal: AbortSignal; abort: (reason?: unknown) => void; done: () => void };
   /** Runs when the scope ends (a listener's removal, a connector's stop). */
   onDispose(fn: () => void): () => void;
+  /** Adds the listener to the target; it is removed when the scope ends. */
+  listen<E extends Event>(target: EventTarget, type: string, fn: (event: E) => void): void;
   /** A scope inside this one: it ends with it, or on its own. */
   child(): TimerScope;
   dispose(): void;
@@ -115,6 +117,11 @@ export function createTimerScope(): TimerScope {
       return () => {
         disposers.delete(id);
       };
+    },
+    listen(target, type, fn) {
+      const listener = fn as EventListener;
+      target.addEventListener(type, listener);
+      scope.onDispose(() => target.removeEventListener(type, listener));
     },
     child() {
       const inner = createTimerScope();

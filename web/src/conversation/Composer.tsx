@@ -193,7 +193,6 @@ export function Composer(props: ComposerProps) {
         <textarea
           ref={area}
           class="composer-input"
-          data-composer-input
           aria-label="Message"
           rows={1}
           value={value}

@@ -2,14 +2,14 @@
 // reply, the composer's placeholder and focus, and the thread's scrolling.
 import { serverNow } from '../cloud/clock';
 import type { AppContext } from '../app/context';
-import { threadBlocks } from '../app/selectors';
+import { hasLoginMismatch, threadBlocks } from '../app/selectors';
 import { storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
-import { refreshConversations } from '../app/steps/conversations';
+import { refreshConversations, rememberBinding } from '../app/steps/conversations';
 import type { Rating } from '../cloud/feedback';
 import type { BlockOf, Question } from '../feed/types';
-import { rateMessage as rateReply } from '../app/steps/dialogs';
-import { chosenListedPlace, hasLoginMismatch, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
+import { openCredits, rateMessage as rateReply } from '../app/steps/dialogs';
+import { chosenListedPlace, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
 import { isPausedLowPoly, uploadIssueOf, type UploadIssue } from '../studio-panel/model';
 import { addAttachmentFiles, TOO_MANY_FILES, type PendingAttachment } from './attachments';
 import type { ComposerHandle } from './Composer';
@@ -32,6 +32,12 @@ export function composerHandle(ctx: AppContext): { current: ComposerHandle | nul
 
 export function focusComposer(ctx: AppContext): void {
   composerHandle(ctx).current?.focus();
+}
+
+/** The welcome screen's starter: it becomes the draft and the composer takes the focus. */
+export function putStarter(ctx: AppContext, text: string): void {
+  ctx.store.patch('conversations', { draft: text });
+  focusComposer(ctx);
 }
 
 /** The thread's scrolling, kept in the controller's bookkeeping with its drawn twin. */
@@ -141,10 +147,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
         ctx.store.patch('conversations', { openId: id, loading: false });
       },
       bindStudio: (id, place) => ctx.api.bindStudio(id, place),
-      rememberBinding: (id, placeId) => {
-        ctx.book.bindingCache.set(id, placeId);
-        writeSetting(storageKeys.studio(id), placeId);
-      },
+      rememberBinding: (id, placeId) => rememberBinding(ctx, id, placeId),
       updatePending: (change) => ctx.store.patch('conversations', { pendingAttachments: change(read().conversations.pendingAttachments) }),
       upload: (id, file, type) => ctx.api.upload(id, file, type),
       send: (id, message, clientId, ids) => ctx.api.send(id, message, clientId, ids),
@@ -155,7 +158,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
       },
       refreshConversations: () => void refreshConversations(ctx, true),
       markNoUploads: () => ctx.store.patch('account', { uploads: false }),
-      openCredits: () => ctx.store.patch('dialogs', { creditsOpen: true }),
+      openCredits: () => openCredits(ctx),
     },
     request,
   );

@@ -1,12 +1,11 @@
 // General feedback: an optional rating and a text, sent as one feedback record.
 import { useState } from 'preact/hooks';
 import { cloudApi } from '../cloud/api';
-import { errorText } from '../cloud/errors';
 import type { FeedbackRecord, Rating } from '../cloud/feedback';
 import { isBlank, trimText } from '../format/text';
 import { Dialog } from '../ui/Dialog';
 import { Icon } from '../ui/Icon';
-import { useToast } from '../ui/Toasts';
+import { SendError, SendFooter, useDialogSend } from './DialogSend';
 import './feedback.css';
 
 export const FEEDBACK_LIMIT = 2000;
@@ -28,26 +27,18 @@ export interface FeedbackDialogProps {
 }
 
 export function FeedbackDialog({ sessionId, onClose }: FeedbackDialogProps) {
-  const toast = useToast();
   const [rating, setRating] = useState<Rating | null>(null);
   const [text, setText] = useState('');
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState('');
+  const { sending, error, send } = useDialogSend(onClose, 'Please try again.');
   const record = generalFeedback(rating, sessionId, text);
   const canSend = !sending && record !== null;
 
-  const send = async () => {
-    if (!canSend || !record) return;
-    setSending(true);
-    setError('');
-    try {
+  const submit = () => {
+    if (!record) return;
+    void send(async () => {
       await cloudApi.submitFeedback(record);
-      toast('Feedback sent — thank you!', 'success');
-      onClose();
-    } catch (failure) {
-      setError(`${errorText(failure)} Please try again.`);
-      setSending(false);
-    }
+      return 'Feedback sent — thank you!';
+    });
   };
 
   const toggle = (value: Rating) => setRating((r) => (r === value ? null : value));
@@ -57,16 +48,7 @@ export function FeedbackDialog({ sessionId, onClose }: FeedbackDialogProps) {
       title="Send feedback"
       description="Share ideas, issues, or what would make Corvane better for your Roblox projects."
       onClose={onClose}
-      footer={
-        <>
-          <button type="button" class="btn" disabled={sending} onClick={onClose}>
-            Cancel
-          </button>
-          <button type="button" class="btn btn-primary" disabled={!canSend} onClick={() => void send()}>
-            {sending ? 'Sending…' : 'Send feedback'}
-          </button>
-        </>
-      }
+      footer={<SendFooter sending={sending} canSend={canSend} label="Send feedback" onCancel={onClose} onSend={submit} />}
     >
       <div class="fb-dialog">
         <div class="fb-rating" role="group" aria-label="Optional rating">
@@ -95,11 +77,7 @@ export function FeedbackDialog({ sessionId, onClose }: FeedbackDialogProps) {
             {text.length} / {FEEDBACK_LIMIT}
           </p>
         )}
-        {error && (
-          <p class="fb-error" role="alert">
-            {error}
-          </p>
-        )}
+        <SendError error={error} />
       </div>
     </Dialog>
   );

@@ -1,11 +1,10 @@
 // Reporting an AI reply, or AI output in general, as inappropriate or unsafe.
 import { useState } from 'preact/hooks';
-import { errorText } from '../cloud/errors';
 import { collapseWhiteSpace } from '../format/text';
 import { publisherName, supportEmail } from '../settings';
 import { reportAiContent } from '../telemetry';
 import { Dialog } from '../ui/Dialog';
-import { useToast } from '../ui/Toasts';
+import { SendError, SendFooter, useDialogSend } from './DialogSend';
 import './feedback.css';
 
 export const reportReasons = [
@@ -41,42 +40,23 @@ export interface ReportDialogProps {
 }
 
 export function ReportDialog({ sessionId, excerpt, onClose }: ReportDialogProps) {
-  const toast = useToast();
   const [reason, setReason] = useState<ReportReason>(reportReasons[0].id);
   const [details, setDetails] = useState('');
-  const [sending, setSending] = useState(false);
-  const [error, setError] = useState('');
+  const { sending, error, send } = useDialogSend(onClose, `You can also email ${supportEmail}.`);
   const quote = excerpt ? reportQuotation(excerpt) : '';
 
-  const submit = async () => {
-    if (sending) return;
-    setSending(true);
-    setError('');
-    try {
+  const submit = () =>
+    void send(async () => {
       const { requestId } = await reportAiContent(reason, details, excerpt ?? '', sessionId);
-      toast(reportSuccessText(requestId), 'success');
-      onClose();
-    } catch (failure) {
-      setError(`${errorText(failure)} You can also email ${supportEmail}.`);
-      setSending(false);
-    }
-  };
+      return reportSuccessText(requestId);
+    });
 
   return (
     <Dialog
       title="Report AI content"
       description={`Flag inappropriate, unsafe, or policy-violating AI output for review by ${publisherName}.`}
       onClose={onClose}
-      footer={
-        <>
-          <button type="button" class="btn" disabled={sending} onClick={onClose}>
-            Cancel
-          </button>
-          <button type="button" class="btn btn-primary" disabled={sending} onClick={() => void submit()}>
-            {sending ? 'Sending…' : 'Submit report'}
-          </button>
-        </>
-      }
+      footer={<SendFooter sending={sending} canSend={!sending} label="Submit report" onCancel={onClose} onSend={submit} />}
     >
       <div class="fb-dialog">
         {quote && <blockquote class="fb-quote">{quote}</blockquote>}
@@ -103,11 +83,7 @@ export function ReportDialog({ sessionId, excerpt, onClose }: ReportDialogProps)
           value={details}
           onInput={(event) => setDetails(event.currentTarget.value)}
         />
-        {error && (
-          <p class="fb-error" role="alert">
-            {error}
-          </p>
-        )}
+        <SendError error={error} />
       </div>
     </Dialog>
   );

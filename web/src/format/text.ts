@@ -68,3 +68,12 @@ export function firstLine(text: string, max = 140): string {
   if (chars.length <= max) return line;
   return trimText(chars.slice(0, Math.max(0, max - 1)).join('')) + '…';
 }
+
+/** Any value as text; one whose conversion throws (an object with no toString, say) gives its type tag. */
+export function valueText(value: unknown): string {
+  try {
+    return String(value);
+  } catch {
+    return Object.prototype.toString.call(value);
+  }
+}

@@ -1,22 +1,13 @@
 // The Studio chip of the top bar and its popover: the open places, which one this conversation
 // builds in, and what to do when none is found.
 import { useState } from 'preact/hooks';
-import type { StudioAccount } from '../cloud/studio-account';
 import { Icon } from '../ui/Icon';
 import { usePopover } from '../ui/popover';
 import { McpPasteBox } from './McpPasteBox';
 import './studio-panel.css';
-import { chipModel, isNotFoundError, placeLabel, popoverHelpText, type ChipModel, type StudioPlace } from './model';
+import { chipModel, isNotFoundError, placeLabel, popoverHelpText, type ChipInputs, type ChipModel, type StudioPlace } from './model';
 
-export interface StudioPanelProps {
-  probing: boolean;
-  probed: boolean;
-  places: readonly StudioPlace[];
-  chosenId: string | null;
-  /** Studio and the signed-in account are different Roblox users. */
-  mismatch: boolean;
-  studioAccount: StudioAccount | null;
-  username: string | null;
+export interface StudioPanelProps extends ChipInputs {
   studioError: string | null;
   studioIssue: string | null;
   /** Studio id to the title of another working conversation that builds in it. */

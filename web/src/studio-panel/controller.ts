@@ -5,16 +5,15 @@ import { errorText, supportCodeOf } from '../cloud/errors';
 import type { StudioAccount } from '../cloud/studio-account';
 import type { AppContext } from '../app/context';
 import { whenever } from '../app/reactions';
-import { isBusy } from '../app/selectors';
+import { hasLoginMismatch, isBusy } from '../app/selectors';
+import { rememberBinding } from '../app/steps/conversations';
 import type { SignedInService } from '../app/services';
-import { storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
 import type { TimerScope } from '../app/timers';
 import { diagnosticIsWarning, diagnosticKey } from '../telemetry/filters';
 import {
   listedPlace,
   loginCheckToast,
-  loginMismatch,
   lowPolyRefusal,
   placeForNewConversation,
   placeLabel,
@@ -23,7 +22,7 @@ import {
   type UploadIssueKind,
 } from './model';
 import { studioPanelTimings } from './timings';
-import { forgetListingReports, probeStudioAccount as probeAccount, refreshPlaces, robloxUserIdOf, uploadGate, type RefreshOptions } from './steps';
+import { forgetListingReports, probeStudioAccount as probeAccount, refreshPlaces, uploadGate, type RefreshOptions } from './steps';
 
 /** The place list is refreshed quietly this often while signed in. */
 export const STUDIO_LIST_PERIOD_MS = studioPanelTimings.listPeriodMs;
@@ -39,13 +38,19 @@ export function studioPlaces(s: AppState): readonly StudioPlace[] {
   return s.studio.places as readonly StudioPlace[];
 }
 
+/** The listing's error as the views show it: its sentence, or null when the desktop side gave none. */
+export function studioErrorText(s: AppState): string | null {
+  return typeof s.studio.error === 'string' ? s.studio.error : null;
+}
+
+/** The listing's diagnosis as the views show it. */
+export function studioIssueText(s: AppState): string | null {
+  return typeof s.studio.issue === 'string' ? s.studio.issue : null;
+}
+
 /** The chosen place when it is listed. */
 export function chosenListedPlace(s: AppState): StudioPlace | null {
   return listedPlace(studioPlaces(s), s.studio.chosenPlace);
-}
-
-export function hasLoginMismatch(s: AppState): boolean {
-  return loginMismatch(s.account.robloxUserId, s.account.studioAccount);
 }
 
 export async function refreshStudios(ctx: AppContext, options: RefreshOptions = {}): Promise<void> {
@@ -125,8 +130,7 @@ export async function pickPlace(ctx: AppContext, place: StudioPlace): Promise<vo
       ctx.toast(COULD_NOT_CONNECT_PLACE + errorText(error), 'error', supportCodeOf(error));
       return;
     }
-    ctx.book.bindingCache.set(openId, place.id);
-    writeSetting(storageKeys.studio(openId), place.id);
+    rememberBinding(ctx, openId, place.id);
     // Another conversation opened meanwhile: it keeps its own place.
     if (ctx.book.currentId !== openId) return;
   }
@@ -170,8 +174,6 @@ export function runUploadGate(ctx: AppContext): Promise<UploadIssueKind | null> 
     },
   });
 }
-
-export { robloxUserIdOf };
 
 /** While no conversation is open, after the first listing: a chosen place that cannot be used gives way. */
 function chooseForNewConversation(ctx: AppContext): void {

@@ -71,6 +71,7 @@ export function placeForNewConversation(places: readonly StudioPlace[], chosenId
   return free.length === 1 ? free[0]!.id : null;
 }
 
+/** Studio answered that no one is signed into it. */
 export function isSignedOut(account: StudioAccount | null): boolean {
   return account?.userId === '0';
 }
@@ -78,7 +79,7 @@ export function isSignedOut(account: StudioAccount | null): boolean {
 /** "signed out", "@name", "account #id", else "another Roblox account". */
 export function studioLoginLabel(account: StudioAccount | null): string {
   if (!account) return 'another Roblox account';
-  if (account.userId === '0') return 'signed out';
+  if (isSignedOut(account)) return 'signed out';
   if (account.username) return `@${account.username}`;
   if (account.userId) return `account #${account.userId}`;
   return 'another Roblox account';
@@ -183,7 +184,7 @@ export function loginCheckToast(account: StudioAccount | null, robloxUserId: str
   if (account.userId === robloxUserId) {
     return { text: `Studio login matches ${username || 'your account'}. Low-poly builds are unlocked.`, tone: 'success' };
   }
-  if (account.userId === '0') {
+  if (isSignedOut(account)) {
     return { text: `Roblox Studio is signed out. Sign into ${username || 'your account'} in Roblox Studio first.`, tone: 'error' };
   }
   const studio = account.username ? `@${account.username}` : `account #${account.userId}`;
@@ -202,6 +203,7 @@ export interface ChipInputs {
   probed: boolean;
   places: readonly StudioPlace[];
   chosenId: string | null;
+  /** Studio and the signed-in account are different Roblox users. */
   mismatch: boolean;
   studioAccount: StudioAccount | null;
   username: string | null;
@@ -218,7 +220,7 @@ export interface ChipModel {
 
 /** E of the chip's tooltip: how Studio is signed in. */
 function studioSignedInAs(account: StudioAccount | null): string {
-  if (account?.userId === '0') return 'no account (signed out)';
+  if (isSignedOut(account)) return 'no account (signed out)';
   if (account?.username) return `@${account.username}`;
   if (account?.userId) return `account #${account.userId}`;
   return 'another Roblox account';
@@ -231,7 +233,7 @@ export function chipModel(input: ChipInputs): ChipModel {
   if (input.probing && !input.probed) return { ...base, state: 'probing', label: 'Looking for Studio…' };
   if (place && input.mismatch) {
     const account = input.studioAccount;
-    const who = account?.userId === '0' ? 'Signed out' : account?.username ? `@${account.username}` : 'Different login';
+    const who = isSignedOut(account) ? 'Signed out' : account?.username ? `@${account.username}` : 'Different login';
     return {
       place,
       state: 'mismatch',

@@ -20,7 +20,7 @@ export interface StudioListingBook {
   listingRunning: boolean;
   unreachableReported: boolean;
   lastDiagnosticKey: string | null;
-  /** Places of the last successful listing; none after a failure. */
+  /** Places in the last successful listing; null before the first and after a failed one. */
   lastListingCount: number | null;
 }
 

@@ -1,5 +1,6 @@
 // A Studio command as the service sends it, and what the connector reads from it. Everything in
 // a command comes from outside: each field is checked where it is read.
+import { valueText } from '../format/text';
 import { studioTimings } from './timings';
 
 export interface StudioCommand {
@@ -70,7 +71,7 @@ export function isAnswerable(value: unknown): value is StudioCommand {
 export function thrownText(error: unknown): string {
   if (error instanceof Error) return error.message;
   if (isRecord(error) && typeof error.message === 'string' && typeof error.name === 'string') return error.message;
-  return textOf(error);
+  return valueText(error);
 }
 
 /** An error's name and message, as a failed poll is reported. */
@@ -79,13 +80,6 @@ export function thrownNameAndText(error: unknown): string {
     const { name, message } = error as { name: unknown; message: string };
     return `${String(name)}: ${message}`;
   }
-  return textOf(error);
+  return valueText(error);
 }
 
-function textOf(value: unknown): string {
-  try {
-    return String(value);
-  } catch {
-    return Object.prototype.toString.call(value);
-  }
-}

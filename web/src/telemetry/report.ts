@@ -1,6 +1,6 @@
 // What the page reports: crashes, failed cloud requests, and the user's reports of AI output.
 import { cloudFetch, setRequestFailureReporter } from '../cloud/core';
-import { collapseWhiteSpace, trimText } from '../format/text';
+import { collapseWhiteSpace, trimText, valueText } from '../format/text';
 import { builderClientReady } from '../cloud/identity';
 import { atNow, CLIENT_EVENTS_PATH, flushClientEvents, reportClientEvent } from './queue';
 import { isReportableError } from './filters';
@@ -10,14 +10,6 @@ const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/g;
 const SESSION_IN_PATH = /^\/v1\/sessions\/([^/]{36})\//;
 const FRAME = /:\d+:\d+/;
 
-function textOf(value: unknown): string {
-  try {
-    return String(value);
-  } catch {
-    return Object.prototype.toString.call(value);
-  }
-}
-
 export function crashMessage(error: unknown): string {
   if (error instanceof Error) {
     let message = `${error.name}: ${error.message}`;
@@ -25,7 +17,7 @@ export function crashMessage(error: unknown): string {
     if (frame) message += ` (${trimText(frame)})`;
     return message;
   }
-  return textOf(error);
+  return valueText(error);
 }
 
 export function reportCrash(error: unknown): void {
@@ -56,7 +48,7 @@ export function reportRequestFailure(method: string, path: string, outcome: unkn
   if (!isResponse(outcome)) {
     const name = (outcome as { name?: unknown } | null)?.name;
     if (name === 'AbortError' || name === 'TimeoutError') return;
-    reportClientEvent({ code: 'network_error', message: textOf(outcome), ...where });
+    reportClientEvent({ code: 'network_error', message: valueText(outcome), ...where });
     return;
   }
   const status = outcome.status;

@@ -1,11 +1,11 @@
 // The main column with the conversation's views in their slots: where the upload-issue banner
 // and the paused-project callout stand, and the composer's placeholder and state.
-import { render, screen } from '@testing-library/preact';
+import { screen } from '@testing-library/preact';
 import { describe, expect, test } from 'vitest';
 import type { ControllerContext } from '../../src/app/context';
-import { AppContextHolder } from '../../src/app/hooks';
 import { MainColumn } from '../../src/app/MainColumn';
 import type { Item } from '../../src/feed/types';
+import { drawWithController } from './draw';
 import { scriptedApi, testContext } from './support';
 
 const HARBOUR = { id: 'p1', name: 'Harbour Obby' };
@@ -20,11 +20,7 @@ function drawWindow(setup: (ctx: ControllerContext) => void) {
   ctx.store.patch('studio', { places: [HARBOUR], chosenPlace: 'p1', probed: true, probing: false });
   ctx.store.patch('conversations', { openId: 'c', items: thread });
   setup(ctx);
-  render(
-    <AppContextHolder.Provider value={ctx}>
-      <MainColumn />
-    </AppContextHolder.Provider>,
-  );
+  drawWithController(ctx, <MainColumn />);
   return ctx;
 }
 

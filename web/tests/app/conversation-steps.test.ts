@@ -1,7 +1,6 @@
 // The Studio and conversation steps on the controller, against a scripted cloud client on fake
 // timers.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { Conversation } from '../../src/cloud/api';
 import { CloudApiError } from '../../src/cloud/errors';
 import { startController } from '../../src/app/controller';
 import { resetSignedOut, setUser } from '../../src/app/steps/account';
@@ -9,12 +8,10 @@ import { openConversation } from '../../src/app/steps/conversations';
 import { addAttachments, composerHandle, placeholderOf, sendMessage, stopReply } from '../../src/conversation/controller';
 import { configureStudioMcp, lookAgain, pickPlace, STUDIO_LIST_PERIOD_MS } from '../../src/studio-panel/controller';
 import { freshPage } from '../support/page';
-import { scriptedApi, testContext, type ScriptedApi } from './support';
+import { listedConversation, noUpdates, scriptedApi, testContext, type ScriptedApi } from './support';
 
 const HARBOUR = { id: 'p1', name: 'Harbour Obby (placeId: 12345)' };
 const KEEP = { id: 'p2', name: 'Castle Keep' };
-const conv = (id: string, fields: Partial<Conversation> = {}): Conversation => ({ id, title: `Game ${id}`, updated: 1, working: false, studio: undefined, ...fields });
-
 let scripted: ScriptedApi;
 beforeEach(async () => {
   await freshPage();
@@ -27,7 +24,7 @@ function started(user: Record<string, unknown> = { username: 'ana', roblox_user_
   const ctx = testContext(scripted);
   const toast = vi.fn();
   ctx.toast = toast;
-  const stop = startController(ctx, { updater: { check: async () => null, downloadAndInstall: async () => {}, restart: async () => {} } });
+  const stop = startController(ctx, { updater: noUpdates });
   setUser(ctx, user);
   return { ctx, stop, toast };
 }
@@ -86,7 +83,7 @@ describe('the Studio place list', () => {
 
   test('a new conversation leaves a place in use by another working conversation for the only free one', async () => {
     scripted.on('studios', async () => ({ studios: [HARBOUR, KEEP] }));
-    scripted.on('conversations', async () => [conv('busy', { working: true, studio: 'p1', title: 'Castle siege' })]);
+    scripted.on('conversations', async () => [listedConversation('busy', { working: true, studio: 'p1', title: 'Castle siege' })]);
     localStorage.setItem('sid', 'none');
     const { ctx, stop } = started();
     ctx.store.patch('studio', { chosenPlace: 'p1' });
@@ -116,7 +113,7 @@ describe('the Studio place list', () => {
 describe('picking a place', () => {
   test('binds the open conversation, remembers it and says so; a failure keeps the choice', async () => {
     scripted.on('studios', async () => ({ studios: [HARBOUR, KEEP] }));
-    scripted.on('conversations', async () => [conv('c')]);
+    scripted.on('conversations', async () => [listedConversation('c')]);
     scripted.on('bindStudio', async () => ({ studio_id: 'p2', this_device: true }));
     const { ctx, stop, toast } = started();
     await settle();
@@ -139,7 +136,7 @@ describe('picking a place', () => {
 
   test('a bind that answers after another conversation opened leaves that one its place', async () => {
     scripted.on('studios', async () => ({ studios: [HARBOUR, KEEP] }));
-    scripted.on('conversations', async () => [conv('c'), conv('d')]);
+    scripted.on('conversations', async () => [listedConversation('c'), listedConversation('d')]);
     scripted.on('studioTarget', async (id) => (id === 'd' ? { studio_id: 'p1', this_device: true } : null));
     let answer!: () => void;
     scripted.on('bindStudio', () => new Promise((resolve) => (answer = () => resolve({ studio_id: 'p2', this_device: true }))));

@@ -1,10 +1,10 @@
-import { fireEvent, render, screen } from '@testing-library/preact';
+import { fireEvent, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, test } from 'vitest';
 import { startingValues } from '../../src/app/controller';
 import { clampResize, clampWidth, storedWidth } from '../../src/app/layout';
 import { followWindowWidth, isInspectorVisible, isSidebarVisible, setInspectorShown, setPanelWidth, setSidebarShown, stepPanelWidth, startResize } from '../../src/app/steps/window';
-import { AppContextHolder } from '../../src/app/hooks';
 import { AppWindow } from '../../src/app/Window';
+import { drawWithController } from './draw';
 import { scriptedApi, testContext } from './support';
 
 beforeEach(() => localStorage.clear());
@@ -88,11 +88,7 @@ describe('docked panels and drawers', () => {
 
   test('in an 800 px window the sidebar is a drawer with a scrim that closes it', () => {
     const ctx = signedIn(800);
-    render(
-      <AppContextHolder.Provider value={ctx}>
-        <AppWindow />
-      </AppContextHolder.Provider>,
-    );
+    drawWithController(ctx, <AppWindow />);
     expect(document.querySelector('.sidebar')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Show sidebar' }));
     expect(document.querySelector('.sidebar-drawer .sidebar')).not.toBeNull();
@@ -105,11 +101,7 @@ describe('docked panels and drawers', () => {
 
   test('in a 1,100 px window the screenshots panel is a drawer with a scrim; a click on the scrim closes it', () => {
     const ctx = signedIn(1100);
-    render(
-      <AppContextHolder.Provider value={ctx}>
-        <AppWindow />
-      </AppContextHolder.Provider>,
-    );
+    drawWithController(ctx, <AppWindow />);
     expect(document.querySelector('.sidebar-dock .sidebar')).not.toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Studio screenshots' }));
     expect(ctx.store.get().layout.overlay).toBe('inspector');
@@ -132,11 +124,7 @@ describe('docked panels and drawers', () => {
       followWindowWidth(ctx);
       if (panel === 'sidebar') setSidebarShown(ctx, true);
       else setInspectorShown(ctx, true);
-      render(
-        <AppContextHolder.Provider value={ctx}>
-          <AppWindow />
-        </AppContextHolder.Provider>,
-      );
+      drawWithController(ctx, <AppWindow />);
       expect(document.querySelector('.scrim')).not.toBeNull();
       Object.defineProperty(window, 'innerWidth', { configurable: true, value: to });
       fireEvent(window, new Event('resize'));
@@ -169,11 +157,7 @@ describe('docked panels and drawers', () => {
 
   test('the docked sidebar stores its open state; the container class follows it', () => {
     const ctx = signedIn(1300);
-    render(
-      <AppContextHolder.Provider value={ctx}>
-        <AppWindow />
-      </AppContextHolder.Provider>,
-    );
+    drawWithController(ctx, <AppWindow />);
     expect(document.querySelector('.app')!.className).toBe('app');
     fireEvent.click(screen.getByRole('button', { name: 'Hide sidebar' }));
     expect(isSidebarVisible(ctx.store.get())).toBe(false);

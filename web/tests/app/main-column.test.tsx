@@ -1,16 +1,12 @@
-import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { fireEvent, screen, waitFor } from '@testing-library/preact';
 import { describe, expect, test } from 'vitest';
-import { AppContextHolder } from '../../src/app/hooks';
 import { CONNECTION_LOST, MainColumn } from '../../src/app/MainColumn';
 import type { ControllerContext } from '../../src/app/context';
+import { drawWithController } from './draw';
 import { scriptedApi, testContext } from './support';
 
 function drawn(ctx: ControllerContext) {
-  return render(
-    <AppContextHolder.Provider value={ctx}>
-      <MainColumn />
-    </AppContextHolder.Provider>,
-  );
+  return drawWithController(ctx, <MainColumn />);
 }
 
 describe('the main column', () => {

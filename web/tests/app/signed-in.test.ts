@@ -1,21 +1,12 @@
 // The controller's steps after sign-in, against a scripted cloud client on fake timers.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import type { Conversation } from '../../src/cloud/api';
 import { startController } from '../../src/app/controller';
 import { resetSignedOut, setUser } from '../../src/app/steps/account';
 import { openConversation, refreshConversations } from '../../src/app/steps/conversations';
 import { shortcutOf } from '../../src/app/steps/window';
+import { deferred } from '../support/deferred';
 import { freshPage } from '../support/page';
-import { deferred, hanging, scriptedApi, testContext, type ScriptedApi } from './support';
-
-const conv = (id: string, fields: Partial<Conversation> = {}): Conversation => ({
-  id,
-  title: `Game ${id}`,
-  updated: 1,
-  working: false,
-  studio: undefined,
-  ...fields,
-});
+import { hanging, listedConversation, noUpdates, scriptedApi, testContext, type ScriptedApi } from './support';
 
 let scripted: ScriptedApi;
 beforeEach(async () => {
@@ -27,8 +18,16 @@ afterEach(() => vi.useRealTimers());
 
 function started(random = 0.5) {
   const ctx = testContext(scripted, { random: () => random });
-  const stop = startController(ctx, { updater: { check: async () => null, downloadAndInstall: async () => {}, restart: async () => {} } });
+  const stop = startController(ctx, { updater: noUpdates });
   return { ctx, stop };
+}
+
+/** Started, then signed in as the user; the steps that follow sign-in have begun. */
+async function signedIn(user: Record<string, unknown> = { username: 'u' }, random = 0.5) {
+  const run = started(random);
+  setUser(run.ctx, user);
+  await vi.advanceTimersByTimeAsync(0);
+  return run;
 }
 
 const count = (name: string) => scripted.requests.filter((r) => r.name === name).length;
@@ -36,10 +35,8 @@ const count = (name: string) => scripted.requests.filter((r) => r.name === name)
 describe('after sign-in', () => {
   test('the list loads, then the stored conversation opens; the balance comes beside it', async () => {
     localStorage.setItem('sid', 'b');
-    scripted.on('conversations', async () => [conv('a'), conv('b')]);
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u', roblox_uploads: false, roblox_user_id: 42 });
-    await vi.advanceTimersByTimeAsync(0);
+    scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b')]);
+    const { ctx, stop } = await signedIn({ username: 'u', roblox_uploads: false, roblox_user_id: 42 });
     expect(ctx.store.get().account).toMatchObject({ uploads: false, robloxUserId: '42' });
     expect(ctx.store.get().conversations.openId).toBe('b');
     expect(count('balance')).toBe(1);
@@ -49,15 +46,13 @@ describe('after sign-in', () => {
 
   test('an opening starts one live feed once it has loaded, from the last sequence number', async () => {
     localStorage.setItem('sid', 'a');
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
       if (wait) return hanging(signal);
       onEvent({ seq: 12, kind: 'text', text: 'hello' });
       return Promise.resolve();
     });
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { stop } = await signedIn();
     const feeds = scripted.requests.filter((r) => r.name === 'feed');
     expect(feeds.map((r) => [r.args[1], r.args[2]])).toEqual([
       [0, false],
@@ -70,10 +65,8 @@ describe('after sign-in', () => {
 
   test('a stored conversation that is no longer listed is not opened', async () => {
     localStorage.setItem('sid', 'gone');
-    scripted.on('conversations', async () => [conv('a')]);
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    scripted.on('conversations', async () => [listedConversation('a')]);
+    const { ctx, stop } = await signedIn();
     expect(ctx.store.get().conversations.openId).toBeNull();
     expect(localStorage.getItem('sid')).toBeNull();
     expect(count('feed')).toBe(0);
@@ -86,9 +79,7 @@ describe('after sign-in', () => {
     scripted.on('conversations', async () => {
       throw new TypeError('Failed to fetch');
     });
-    const { ctx, stop } = started(0);
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'u' }, 0);
     expect(localStorage.getItem('sid')).toBeNull();
     expect(localStorage.getItem('draft:a')).toBe('kept');
     expect(count('feed')).toBe(0);
@@ -99,7 +90,7 @@ describe('after sign-in', () => {
     expect(count('conversations')).toBe(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(count('conversations')).toBe(2);
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     await vi.advanceTimersByTimeAsync(15_000);
     expect(count('conversations')).toBe(3);
     expect(ctx.store.get().conversations.offline).toBe(false);
@@ -110,7 +101,7 @@ describe('after sign-in', () => {
 
   test('a failed opening is opened again when the offline retry loads the list', async () => {
     localStorage.setItem('sid', 'a');
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     let feedUp = false;
     scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
       if (wait) return hanging(signal);
@@ -118,9 +109,7 @@ describe('after sign-in', () => {
       onEvent({ seq: 1, kind: 'text', text: 'back again' });
       return Promise.resolve();
     });
-    const { ctx, stop } = started(1 - Number.EPSILON);
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'u' }, 1 - Number.EPSILON);
     expect(ctx.store.get().conversations).toMatchObject({ openId: 'a', offline: true, items: [] });
     feedUp = true;
     // The retry waits up to 30 s with this random.
@@ -134,9 +123,7 @@ describe('after sign-in', () => {
   });
 
   test('a quiet refresh that fails is tried once more after 1.5 s before the window goes offline', async () => {
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn();
     scripted.on('conversations', async () => {
       throw new Error('down');
     });
@@ -151,9 +138,7 @@ describe('after sign-in', () => {
   });
 
   test('window focus refreshes the list quietly, the balance and the account', async () => {
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u', roblox_uploads: true });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'u', roblox_uploads: true });
     scripted.on('me', async () => ({ roblox_uploads: false, roblox_user_id: '7' }));
     window.dispatchEvent(new Event('focus'));
     await vi.advanceTimersByTimeAsync(0);
@@ -165,27 +150,22 @@ describe('after sign-in', () => {
   });
 
   test('while another conversation works the list is refreshed every 20 s', async () => {
-    scripted.on('conversations', async () => [conv('a'), conv('b', { working: true })]);
+    scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b', { working: true })]);
     localStorage.setItem('sid', 'a');
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { stop } = await signedIn();
     expect(count('conversations')).toBe(1);
     await vi.advanceTimersByTimeAsync(20_000);
     expect(count('conversations')).toBe(2);
-    scripted.on('conversations', async () => [conv('a'), conv('b')]);
+    scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b')]);
     await vi.advanceTimersByTimeAsync(20_000);
     expect(count('conversations')).toBe(3);
     await vi.advanceTimersByTimeAsync(60_000);
     expect(count('conversations')).toBe(3);
-    void ctx;
     stop();
   });
 
   test('while a reply runs the clock ticks every second and the balance every 30 s', async () => {
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn();
     const before = ctx.store.get().dialogs.now;
     ctx.store.patch('conversations', { runningJob: 'job-1' });
     await vi.advanceTimersByTimeAsync(30_000);
@@ -285,7 +265,7 @@ describe('opening a conversation', () => {
 describe('teardown', () => {
   test('sign-out ends every timer, poll and listener of the user; stopping ends the rest', async () => {
     localStorage.setItem('sid', 'a');
-    scripted.on('conversations', async () => [conv('a'), conv('b', { working: true })]);
+    scripted.on('conversations', async () => [listedConversation('a'), listedConversation('b', { working: true })]);
     scripted.on('turns', async () => [{ status: 'running', job_id: 'j' }]);
     scripted.on('feed', async (_id: string, _s: number, wait: boolean, _e: unknown, signal?: AbortSignal) => (wait ? hanging(signal) : undefined));
     const { ctx, stop } = started();
@@ -319,7 +299,7 @@ describe('teardown', () => {
 describe('signing in again', () => {
   test('after sign-out, a sign-in that opens no conversation shows nothing of the one open before', async () => {
     localStorage.setItem('sid', 'a');
-    scripted.on('conversations', async () => [conv('a')]);
+    scripted.on('conversations', async () => [listedConversation('a')]);
     scripted.on('feed', (_id: string, _since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
       if (wait) return hanging(signal);
       onEvent({ seq: 1, kind: 'project', project: { name: 'castle_siege', status: 'active' } });
@@ -328,9 +308,7 @@ describe('signing in again', () => {
     });
     scripted.on('turns', async () => [{ status: 'running', job_id: 'j' }]);
     scripted.on('images', async () => [{ label: 'Overview', ref: { artifact_id: 'a1' } }]);
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'first' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn({ username: 'first' });
     ctx.store.patch('conversations', { draft: 'half a thought' });
     ctx.store.patch('dialogs', { aiReport: 'a reply of the first account' });
     expect(ctx.store.get().conversations).toMatchObject({ runningJob: 'j', project: { name: 'castle_siege' } });
@@ -341,7 +319,7 @@ describe('signing in again', () => {
     expect(localStorage.getItem('draft:new')).toBe('a new game');
     expect(ctx.store.get().conversations.draft).toBe('a new game');
 
-    scripted.on('conversations', async () => [conv('b')]);
+    scripted.on('conversations', async () => [listedConversation('b')]);
     setUser(ctx, { username: 'second' });
     await vi.advanceTimersByTimeAsync(0);
     const s = ctx.store.get();
@@ -406,9 +384,7 @@ describe('keyboard shortcuts', () => {
 describe('live events and ratings', () => {
   test('a turn that ends fetches the balance, the list and the account again; out of credits opens the credits dialog', async () => {
     const { receiveLiveEvent } = await import('../../src/app/steps/conversations');
-    const { ctx, stop } = started();
-    setUser(ctx, { username: 'u' });
-    await vi.advanceTimersByTimeAsync(0);
+    const { ctx, stop } = await signedIn();
     ctx.book.currentId = 'c';
     ctx.store.patch('conversations', { openId: 'c', runningJob: 'j1' });
     const before = [count('balance'), count('conversations'), count('me')];

@@ -1,25 +1,10 @@
 // A controller context around a scripted cloud client, for tests that run on fake timers. Every
 // request the client is asked for is recorded; `open()` counts those neither settled nor aborted.
 import { vi } from 'vitest';
-import type { CloudApi } from '../../src/cloud/api';
+import type { CloudApi, Conversation } from '../../src/cloud/api';
 import { createAppContext, type ControllerContext } from '../../src/app/context';
 import type { StartingValues } from '../../src/app/state';
-
-export interface Deferred<T> {
-  promise: Promise<T>;
-  resolve: (value: T) => void;
-  reject: (reason: unknown) => void;
-}
-
-export function deferred<T>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+import type { UpdaterPort } from '../../src/app/steps/updates';
 
 export interface RecordedRequest {
   name: string;
@@ -115,3 +100,11 @@ export function testContext(scripted: ScriptedApi, options: { random?: () => num
     random: options.random ?? (() => 0.5),
   });
 }
+
+/** A conversation of the list: not working and bound to no Studio place unless `fields` say so. */
+export function listedConversation(id: string, fields: Partial<Conversation> = {}): Conversation {
+  return { id, title: `Game ${id}`, updated: 1, working: false, studio: undefined, ...fields };
+}
+
+/** An updater that never finds an update. */
+export const noUpdates: UpdaterPort = { check: async () => null, downloadAndInstall: async () => {}, restart: async () => {} };

@@ -1,27 +1,14 @@
 // Around the thread while online: above it the upload-issue banner, below it "Jump to latest"
 // and the paused-project callout.
-import { useMemo } from 'preact/hooks';
-import { hasUploadIssue, isPaused, openQuestions, threadScroll, uploadIssueFor } from '../../conversation/controller';
+import { hasUploadIssue, isPaused, openQuestions, threadScroll } from '../../conversation/controller';
 import { JumpToLatest } from '../../conversation/Thread';
-import { checkStudioLogin } from '../../studio-panel/controller';
 import { IssueCallout, type CalloutForm } from '../../studio-panel/UploadIssue';
 import { useApp, useAppContext } from '../hooks';
 import { threadBlocks } from '../selectors';
-import { signIn } from '../steps/account';
-import { openSettings } from '../steps/dialogs';
+import { useUploadIssue } from './useUploadIssue';
 
 function UploadIssueCallout({ form }: { form: CalloutForm }) {
-  const ctx = useAppContext();
-  const deps = useApp((s) => ({ account: s.account, checking: s.studio.checkingLogin }));
-  const issue = useMemo(
-    () =>
-      uploadIssueFor(ctx.store.get(), {
-        redoSignIn: () => signIn(ctx),
-        checkLogin: () => checkStudioLogin(ctx),
-        openAccountSettings: () => openSettings(ctx, 'account'),
-      }),
-    [ctx, deps.account, deps.checking],
-  );
+  const issue = useUploadIssue();
   if (!issue) return null;
   return (
     <div class={form === 'banner' ? 'thread-banner' : 'paused-callout'}>

@@ -1,14 +1,13 @@
 // The thread slot: the open conversation's thread with its activity, questions, ratings and
 // scrolling, with the question card in the thread's question slot.
-import { useMemo } from 'preact/hooks';
-import { rateMessage, threadScroll, uploadIssueFor, sendMessage } from '../../conversation/controller';
+import { rateMessage, sendMessage, threadScroll } from '../../conversation/controller';
 import { Thread } from '../../conversation/Thread';
 import { QuestionCard } from '../../question/QuestionCard';
-import { checkStudioLogin, rejectLowPoly } from '../../studio-panel/controller';
+import { rejectLowPoly } from '../../studio-panel/controller';
 import { useApp, useAppContext } from '../hooks';
 import { isWorking, liveLabel, threadBlocks } from '../selectors';
-import { signIn } from '../steps/account';
-import { openAiReport, openSettings, openViewer } from '../steps/dialogs';
+import { openAiReport, openViewer } from '../steps/dialogs';
+import { useUploadIssue } from './useUploadIssue';
 
 export function ThreadSlot() {
   const ctx = useAppContext();
@@ -18,18 +17,8 @@ export function ThreadSlot() {
     working: isWorking(state),
     liveLabel: liveLabel(state),
     ratings: state.conversations.ratings,
-    account: state.account,
-    checkingLogin: state.studio.checkingLogin,
   }));
-  const issue = useMemo(
-    () =>
-      uploadIssueFor(ctx.store.get(), {
-        redoSignIn: () => signIn(ctx),
-        checkLogin: () => checkStudioLogin(ctx),
-        openAccountSettings: () => openSettings(ctx, 'account'),
-      }),
-    [ctx, s.account, s.checkingLogin],
-  );
+  const issue = useUploadIssue();
   return (
     <Thread
       blocks={s.blocks}

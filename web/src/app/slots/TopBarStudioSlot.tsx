@@ -2,13 +2,13 @@
 // offline.
 import type { ComponentChildren } from 'preact';
 import { useMemo } from 'preact/hooks';
-import { uploadIssueFor } from '../../conversation/controller';
 import {
   checkStudioLogin,
   configureStudioMcp,
-  hasLoginMismatch,
   lookAgain,
   pickPlace,
+  studioErrorText,
+  studioIssueText,
   studioPlaces,
   usernameOf,
 } from '../../studio-panel/controller';
@@ -16,9 +16,8 @@ import { placesInUse } from '../../studio-panel/model';
 import { StudioChip } from '../../studio-panel/StudioChip';
 import { IssuePill } from '../../studio-panel/UploadIssue';
 import { useApp, useAppContext } from '../hooks';
-import { isBusy, isWorking, statusPill } from '../selectors';
-import { signIn } from '../steps/account';
-import { openSettings } from '../steps/dialogs';
+import { hasLoginMismatch, isBusy, isWorking, statusPill } from '../selectors';
+import { useUploadIssue } from './useUploadIssue';
 
 export interface TopBarStudioParts {
   studioChip?: ComponentChildren;
@@ -35,26 +34,17 @@ export function useTopBarStudioParts(): TopBarStudioParts {
     mismatch: hasLoginMismatch(state),
     studioAccount: state.account.studioAccount,
     username: usernameOf(state),
-    studioError: typeof state.studio.error === 'string' ? state.studio.error : null,
-    studioIssue: typeof state.studio.issue === 'string' ? state.studio.issue : null,
+    studioError: studioErrorText(state),
+    studioIssue: studioIssueText(state),
     list: state.conversations.list,
     openId: state.conversations.openId,
     replyRunning: isBusy(state),
     checkingLogin: state.studio.checkingLogin,
-    account: state.account,
     pillShown: !state.conversations.offline && !state.conversations.loading && !isWorking(state),
   }));
   const status = useApp(statusPill);
   const inUse = useMemo(() => placesInUse(s.list, s.openId), [s.list, s.openId]);
-  const issue = useMemo(
-    () =>
-      uploadIssueFor(ctx.store.get(), {
-        redoSignIn: () => signIn(ctx),
-        checkLogin: () => checkStudioLogin(ctx),
-        openAccountSettings: () => openSettings(ctx, 'account'),
-      }),
-    [ctx, s.account, s.checkingLogin],
-  );
+  const issue = useUploadIssue();
   return {
     studioChip: (
       <StudioChip

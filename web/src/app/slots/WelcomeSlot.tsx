@@ -1,20 +1,22 @@
 // The welcome slot, shown when the open conversation has nothing to draw yet: the welcome screen
 // with its checklist over the account, Studio and credits state, and the starters.
+import { putStarter } from '../../conversation/controller';
 import {
   checkStudioLogin,
   chosenListedPlace,
   configureStudioMcp,
-  hasLoginMismatch,
   lookAgain,
   pickPlace,
+  studioErrorText,
+  studioIssueText,
   studioPlaces,
   usernameOf,
 } from '../../studio-panel/controller';
 import { WelcomeScreen } from '../../welcome/WelcomeScreen';
 import { useApp, useAppContext } from '../hooks';
-import { shownBalance } from '../selectors';
+import { hasLoginMismatch, shownBalance } from '../selectors';
 import { signIn } from '../steps/account';
-import { openCredits, putStarter } from '../steps/dialogs';
+import { openCredits } from '../steps/dialogs';
 
 export function WelcomeSlot() {
   const ctx = useAppContext();
@@ -25,8 +27,8 @@ export function WelcomeSlot() {
     places: studioPlaces(state),
     chosen: chosenListedPlace(state),
     probed: state.studio.probed,
-    error: typeof state.studio.error === 'string' ? state.studio.error : null,
-    issue: typeof state.studio.issue === 'string' ? state.studio.issue : null,
+    error: studioErrorText(state),
+    issue: studioIssueText(state),
     mismatch: hasLoginMismatch(state),
     studioUserName: state.account.studioAccount?.username ?? null,
     checkingLogin: state.studio.checkingLogin,

@@ -2,6 +2,7 @@
 // sign-out and the signed-out reset; and the account's own refreshes.
 import { errorText, supportCodeOf } from '../../cloud/errors';
 import type { Unlisten } from '../../desktop';
+import { robloxUserIdOf } from '../../studio-panel/steps';
 import { completeRobloxSignIn, restoreCloudSession, signOut as endSession, startRobloxSignIn, type SignedInUser } from '../../signin/session';
 import type { AppContext } from '../context';
 import { readSetting, storageKeys } from '../settings-storage';
@@ -11,13 +12,6 @@ export const DEEP_LINK_EVENT = 'deep-link://new-url';
 function urlsOf(payload: unknown): string[] {
   if (Array.isArray(payload)) return payload.filter((u): u is string => typeof u === 'string');
   return typeof payload === 'string' ? [payload] : [];
-}
-
-function robloxUserIdOf(user: SignedInUser): string | null {
-  const id = user.roblox_user_id;
-  if (typeof id === 'string' && id) return id;
-  if (typeof id === 'number' && Number.isFinite(id)) return String(id);
-  return null;
 }
 
 /** Sets (or replaces) the signed-in user; the controller starts the signed-in work from it. */
@@ -165,7 +159,7 @@ export async function refreshAccount(ctx: AppContext): Promise<void> {
     const me = await ctx.api.me();
     // An answer for a user who has gone (or been replaced) meanwhile is dropped.
     if (scope.disposed || !me || typeof me !== 'object') return;
-    ctx.store.patch('account', { uploads: me.roblox_uploads !== false, robloxUserId: robloxUserIdOf(me as SignedInUser) });
+    ctx.store.patch('account', { uploads: me.roblox_uploads !== false, robloxUserId: robloxUserIdOf(me) });
   } catch {
     // The next focus tries again.
   }

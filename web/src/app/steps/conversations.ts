@@ -7,6 +7,8 @@ import type { FeedEvent, Screenshot } from '../../feed/types';
 import { isReportableError } from '../../telemetry/filters';
 import type { AppContext } from '../context';
 import { refreshAccount, refreshBalance } from './account';
+import { openCredits } from './dialogs';
+import { closeOverlay } from './window';
 import { storageKeys, readSetting, writeSetting } from '../settings-storage';
 import { controllerTimings } from '../timings';
 import type { TimerScope } from '../timers';
@@ -57,6 +59,12 @@ function runningJobOf(turns: unknown): string | null {
   return null;
 }
 
+/** The conversation is bound to the Studio place on this device: remembered for the connector and stored. */
+export function rememberBinding(ctx: AppContext, conversationId: string, placeId: string): void {
+  ctx.book.bindingCache.set(conversationId, placeId);
+  writeSetting(storageKeys.studio(conversationId), placeId);
+}
+
 interface StudioTarget {
   studio_id?: unknown;
   this_device?: unknown;
@@ -67,8 +75,7 @@ function choosePlace(ctx: AppContext, id: string, target: unknown): void {
   const t = target && typeof target === 'object' ? (target as StudioTarget) : null;
   const studioId = t && typeof t.studio_id === 'string' && t.studio_id ? t.studio_id : null;
   if (t && t.this_device === true && studioId) {
-    ctx.book.bindingCache.set(id, studioId);
-    writeSetting(storageKeys.studio(id), studioId);
+    rememberBinding(ctx, id, studioId);
     ctx.store.patch('studio', { chosenPlace: studioId });
     return;
   }
@@ -137,13 +144,13 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
 /** A new conversation: ignored while a send runs. */
 export function newConversation(ctx: AppContext): void {
   if (ctx.store.get().conversations.sending) return;
-  ctx.store.patch('layout', { overlay: null });
+  closeOverlay(ctx);
   void openConversation(ctx, null);
 }
 
 /** Selecting a conversation in the sidebar. */
 export function selectConversation(ctx: AppContext, id: string): void {
-  ctx.store.patch('layout', { overlay: null });
+  closeOverlay(ctx);
   void openConversation(ctx, id);
 }
 
@@ -172,7 +179,7 @@ export const turnEndHandlers: TurnEndHandlers = {
     void refreshAccount(ctx);
   },
   outOfCredits(ctx) {
-    ctx.store.patch('dialogs', { creditsOpen: true });
+    openCredits(ctx);
   },
 };
 

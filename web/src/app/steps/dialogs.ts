@@ -1,5 +1,4 @@
-// Opening and closing the window's dialogs, the picture viewer, ratings, and the welcome
-// screen's starters.
+// Opening and closing the window's dialogs and the picture viewer, and ratings.
 import { mergeFeedback, type Rating } from '../../cloud/feedback';
 import type { AppContext } from '../context';
 import type { PictureView, SettingsPage } from '../state';
@@ -85,10 +84,4 @@ export async function rateMessage(ctx: AppContext, input: RatingInput): Promise<
     ...(input.comment !== undefined ? { comment: input.comment } : {}),
     ...(input.excerpt !== undefined ? { excerpt: input.excerpt } : {}),
   });
-}
-
-/** The welcome screen's starter: it becomes the draft and the composer takes the focus. */
-export function putStarter(ctx: AppContext, text: string): void {
-  ctx.store.patch('conversations', { draft: text });
-  ctx.window.document.querySelector<HTMLElement>('[data-composer-input]')?.focus();
 }

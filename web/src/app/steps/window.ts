@@ -12,18 +12,19 @@ export function appliedTheme(choice: ThemeChoice, systemDark: boolean): AppliedT
   return choice;
 }
 
-function systemPrefersDark(win: Window): boolean {
+/** The system's dark-scheme query, when the page can make one. */
+function darkSchemeQuery(win: Window): MediaQueryList | undefined {
   try {
-    return win.matchMedia?.(DARK_QUERY).matches ?? false;
+    return win.matchMedia?.(DARK_QUERY);
   } catch {
-    return false;
+    return undefined;
   }
 }
 
 /** Applies the chosen theme to the page, the stored preference and the desktop window. */
 export function applyTheme(ctx: AppContext): void {
   const choice = ctx.store.get().layout.theme;
-  ctx.window.document.documentElement.setAttribute('data-theme', appliedTheme(choice, systemPrefersDark(ctx.window)));
+  ctx.window.document.documentElement.setAttribute('data-theme', appliedTheme(choice, darkSchemeQuery(ctx.window)?.matches ?? false));
   writeSetting(storageKeys.theme, choice);
   if (ctx.desktop.available()) {
     ctx.desktop.invoke('plugin:window|set_theme', { theme: choice === 'system' ? null : choice }).catch(() => {});
@@ -37,18 +38,11 @@ export function setTheme(ctx: AppContext, theme: ThemeChoice): void {
 
 /** While "system" is chosen, a change of the system's preference applies again. */
 export function followSystemTheme(ctx: AppContext): void {
-  let query: MediaQueryList | undefined;
-  try {
-    query = ctx.window.matchMedia?.(DARK_QUERY);
-  } catch {
-    query = undefined;
-  }
+  const query = darkSchemeQuery(ctx.window);
   if (!query) return;
-  const onChange = () => {
+  ctx.timers.listen(query, 'change', () => {
     if (ctx.store.get().layout.theme === 'system') applyTheme(ctx);
-  };
-  query.addEventListener('change', onChange);
-  ctx.timers.onDispose(() => query.removeEventListener('change', onChange));
+  });
 }
 
 /** Inside the desktop shell on a Mac the window has an overlay title bar. */
@@ -69,8 +63,7 @@ export function followWindowWidth(ctx: AppContext): void {
     const docked = overlay === 'sidebar' ? sidebarDocked(windowWidth) : overlay === 'inspector' && inspectorDocked(windowWidth);
     ctx.store.patch('layout', docked ? { windowWidth, overlay: null } : { windowWidth });
   };
-  ctx.window.addEventListener('resize', onResize);
-  ctx.timers.onDispose(() => ctx.window.removeEventListener('resize', onResize));
+  ctx.timers.listen(ctx.window, 'resize', onResize);
   onResize();
 }
 
@@ -190,6 +183,5 @@ export function listenToShortcuts(ctx: AppContext, actions: { newConversation: (
     if (shortcut === 'new') actions.newConversation();
     else openSettings(ctx, 'general');
   };
-  ctx.window.addEventListener('keydown', onKey);
-  ctx.timers.onDispose(() => ctx.window.removeEventListener('keydown', onKey));
+  ctx.timers.listen(ctx.window, 'keydown', onKey);
 }

@@ -2,11 +2,12 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/preact
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { AccountPage, type AccountPageProps } from '../../../src/account/AccountPage';
 import { SettingsDialog, type SettingsDialogProps } from '../../../src/account/SettingsDialog';
-import { AppContextHolder } from '../../../src/app/hooks';
 import { DialogsSlot } from '../../../src/app/slots/DialogsSlot';
 import { openSettings } from '../../../src/app/steps/dialogs';
+import { drawWithController } from '../../app/draw';
 import { scriptedApi, testContext } from '../../app/support';
 import type { DesktopShim } from '../../shim';
+import { recordObjectUrls } from '../../support/object-urls';
 import { cloud, freshPage, signedIn } from '../../support/page';
 
 let shim: DesktopShim;
@@ -84,15 +85,7 @@ describe('the account page', () => {
   });
 
   it('releases the avatar address when it goes away, also when the avatar comes late', async () => {
-    const created: string[] = [];
-    const revoked: string[] = [];
-    const make = URL.createObjectURL.bind(URL);
-    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
-      const url = make(blob as Blob);
-      created.push(url);
-      return url;
-    });
-    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => void revoked.push(url));
+    const { created, revoked } = recordObjectUrls();
     const shown = page();
     await waitFor(() => expect(document.querySelector('img.account-avatar')).toBeTruthy());
     await act(async () => shown.unmount());
@@ -148,11 +141,7 @@ describe('the settings dialog', () => {
   it('in the window, asking for General (Ctrl+,) while another page shows brings General back', async () => {
     await avatarFails();
     const ctx = testContext(scriptedApi());
-    render(
-      <AppContextHolder.Provider value={ctx}>
-        <DialogsSlot />
-      </AppContextHolder.Provider>,
-    );
+    drawWithController(ctx, <DialogsSlot />);
     const selected = () => screen.getAllByRole('tab').find((tab) => tab.getAttribute('aria-selected') === 'true')!.textContent;
     act(() => openSettings(ctx, 'general'));
     fireEvent.click(screen.getByRole('tab', { name: 'About' }));

@@ -3,23 +3,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ImageRef } from '../../../src/cloud/image';
 import { createPictureStore, usePicture, type PictureStore } from '../../../src/conversation/pictures';
 import { PictureViewer, ScreenshotsPanel, type ScreenshotsPanelProps } from '../../../src/conversation/ScreenshotsPanel';
+import { deferred, type Deferred } from '../../support/deferred';
+import { recordObjectUrls } from '../../support/object-urls';
 import { cloud, freshPage, signedIn } from '../../support/page';
 
 const ref = (id: string): ImageRef => ({ artifact_id: id, kind: 'image', manifest_sha256: `sha-${id}` });
 
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((a, b) => {
-    resolve = a;
-    reject = b;
-  });
-  return { promise, resolve, reject };
-}
-
 /** A store whose loads the test answers, counting addresses made and released. */
 function countingStore() {
-  const loads = new Map<string, ReturnType<typeof deferred<string>>>();
+  const loads = new Map<string, Deferred<string>>();
   let made = 0;
   const released: string[] = [];
   const store = createPictureStore(
@@ -94,19 +86,7 @@ describe('the screenshots panel and the viewer against the service', () => {
   beforeEach(async () => {
     await freshPage();
     await signedIn();
-    created = [];
-    revoked = [];
-    const make = URL.createObjectURL.bind(URL);
-    const free = URL.revokeObjectURL.bind(URL);
-    vi.spyOn(URL, 'createObjectURL').mockImplementation((blob) => {
-      const url = make(blob as Blob);
-      created.push(url);
-      return url;
-    });
-    vi.spyOn(URL, 'revokeObjectURL').mockImplementation((url) => {
-      revoked.push(url);
-      free(url);
-    });
+    ({ created, revoked } = recordObjectUrls());
   });
   afterEach(() => vi.restoreAllMocks());
 

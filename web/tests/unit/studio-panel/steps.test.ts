@@ -10,16 +10,7 @@ import {
   type StudioListingBook,
   type UploadGateDeps,
 } from '../../../src/studio-panel/steps';
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((a, b) => {
-    resolve = a;
-    reject = b;
-  });
-  return { promise, resolve, reject };
-}
+import { deferred } from '../../support/deferred';
 
 function listing(studios: (reset: boolean) => Promise<unknown>, chosen: string | null = null) {
   const book: StudioListingBook = { listingGeneration: 0, listingRunning: false, unreachableReported: false, lastDiagnosticKey: null, lastListingCount: null };

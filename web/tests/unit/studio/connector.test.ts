@@ -12,7 +12,8 @@ import {
 } from '../../../src/studio/connector';
 import { withDeadline } from '../../../src/studio/deadline';
 import { connectorDefaults } from '../../../src/studio/timings';
-import { command, deferred, flush, listing, startHarness, type Deferred, type Harness } from './harness';
+import { deferred, type Deferred } from '../../support/deferred';
+import { command, flush, listing, startHarness, type Harness } from './harness';
 
 let h: Harness | undefined;
 

@@ -11,6 +11,7 @@ import {
 import type { AnswerRecord, RunnableCommand, StudioCommand } from '../../../src/studio/command';
 import type { ConnectorHealth } from '../../../src/studio/health';
 import type { ConnectorOptions } from '../../../src/studio/timings';
+import { deferred } from '../../support/deferred';
 
 export interface Poll {
   running: readonly string[];
@@ -19,22 +20,6 @@ export interface Poll {
   settled: boolean;
   resolve(reply: unknown): void;
   reject(error: unknown): void;
-}
-
-export interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(error: unknown): void;
-}
-
-export function deferred<T = unknown>(): Deferred<T> {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 export const t0 = () => performance.now();
