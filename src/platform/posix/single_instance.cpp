@@ -54,12 +54,20 @@ class Fd {
 
 // $XDG_RUNTIME_DIR; without it, where GLib programs keep runtime files then (the cache
 // folder), made if missing.
+// An environment folder only when it is an absolute path: a relative one would put the guard's
+// socket wherever the program happens to be started, as the XDG rule says to ignore it.
+std::optional<std::filesystem::path> absolute_folder(const Environment& env, const char* name) {
+  auto value = env.lookup(name);
+  if (!value || value->empty() || value->front() != '/') return std::nullopt;
+  return std::filesystem::path(*value);
+}
+
 std::optional<std::filesystem::path> runtime_folder() {
   const Environment& env = process_environment();
-  if (auto dir = env.lookup("XDG_RUNTIME_DIR"); dir && !dir->empty()) return std::filesystem::path(*dir);
+  if (auto dir = absolute_folder(env, "XDG_RUNTIME_DIR")) return dir;
   std::filesystem::path folder;
-  if (auto cache = env.lookup("XDG_CACHE_HOME"); cache && !cache->empty()) folder = *cache;
-  else if (auto home = env.lookup("HOME"); home && !home->empty()) folder = std::filesystem::path(*home) / ".cache";
+  if (auto cache = absolute_folder(env, "XDG_CACHE_HOME")) folder = *cache;
+  else if (auto home = absolute_folder(env, "HOME")) folder = *home / ".cache";
   else return std::nullopt;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
