@@ -23,6 +23,12 @@ class Environment {
   virtual std::vector<EnvironmentEntry> entries() const = 0;
 };
 
+// Whether `name` can name a variable: not empty, and neither "=" nor NUL in it. Other names
+// are never set, so looking one up finds nothing.
+inline bool is_variable_name(std::string_view name) {
+  return !name.empty() && name.find_first_of(std::string_view("=\0", 2)) == std::string_view::npos;
+}
+
 // The environment of this process, read anew at each call. On Windows names and values are
 // UTF-8 from the UTF-16 block.
 const Environment& process_environment();

@@ -1,6 +1,7 @@
 #include "platform/single_instance.hpp"
 
 #include "common/json.hpp"
+#include "platform/launch_handoff.hpp"
 
 namespace corvane::platform {
 
@@ -23,6 +24,50 @@ std::optional<ForwardedLaunch> parse_launch_message(std::string_view received) {
   }
   launch.cwd = cwd->get<std::string>();
   return launch;
+}
+
+std::optional<ForwardedLaunch> receive_launch(const ReadSome& read_some, std::size_t max_message) {
+  std::string received;
+  char buffer[4096];
+  while (received.find('\n') == std::string::npos) {
+    if (received.size() > max_message) return std::nullopt;
+    const auto got = read_some(buffer);
+    if (!got || *got == 0) return std::nullopt;
+    received.append(buffer, *got);
+  }
+  if (received.find('\n') > max_message) return std::nullopt;
+  return parse_launch_message(received);
+}
+
+bool receive_taken(const ReadSome& read_some) {
+  std::string answer;
+  char buffer[16];
+  while (answer.size() < kLaunchTaken.size()) {
+    const auto got = read_some(buffer);
+    if (!got || *got == 0) return false;
+    answer.append(buffer, *got);
+  }
+  return answer.starts_with(kLaunchTaken);
+}
+
+bool LaunchHandoff::hand_over(ForwardedLaunch launch, const SingleInstance::OnSecondInstance& on_second,
+                              const SingleInstance::PostToMain& post, std::chrono::steady_clock::time_point deadline) {
+  auto taken = std::make_shared<bool>(false);
+  post([state = state_, taken, on_second, launch = std::move(launch)] {
+    on_second(launch);
+    std::lock_guard lock(state->mutex);
+    *taken = true;
+    state->changed.notify_all();
+  });
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait_until(lock, deadline, [&] { return *taken || state_->stopping; });
+  return *taken && !state_->stopping;
+}
+
+void LaunchHandoff::stop() {
+  std::lock_guard lock(state_->mutex);
+  state_->stopping = true;
+  state_->changed.notify_all();
 }
 
 }  // namespace corvane::platform

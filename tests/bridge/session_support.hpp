@@ -50,16 +50,7 @@ using corvane::testing::proc_state;
 using corvane::testing::thread_count;
 using corvane::testing::was_reaped;
 
-// Polls a condition that a real event will make true; fails after a generous time.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using corvane::testing::eventually;
 
 inline Json tool_call(const std::string& name, Json arguments = Json::object()) {
   return {{"method", "tools/call"}, {"params", {{"name", name}, {"arguments", std::move(arguments)}}}};

@@ -16,21 +16,9 @@
 
 namespace corvane::host::testing {
 
-class TempDir {
+class TempDir : public corvane::testing::TempFolder {
  public:
-  TempDir() {
-    path_ = corvane::testing::make_temp_folder("corvane-host-");
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : TempFolder("corvane-host-") {}
 };
 
 // A call whose answer arrives later, on whichever thread answers it.

@@ -23,19 +23,12 @@ const std::string kOtherToken = "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponm-_0";
 const std::string kId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 const std::string kOtherId = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using corvane::testing::read_bytes;
+using corvane::testing::write_bytes;
 
-void write(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
 
 // The token a session file holds, unsealed where the system seals it (Windows).
-std::optional<std::string> saved_token(const fs::path& file) { return platform::unseal_for_user(read(file)); }
+std::optional<std::string> saved_token(const fs::path& file) { return platform::unseal_for_user(read_bytes(file)); }
 
 #ifndef _WIN32
 unsigned mode_of(const fs::path& path) {
@@ -95,7 +88,7 @@ TEST_F(IdentityFilesTest, SessionRoundTripCreatesAPrivateFolderAndFile) {
 #ifndef _WIN32
 TEST_F(IdentityFilesTest, SavedFilesAre0600EvenWhenTheyExistedOpenToOthers) {
   fs::create_directories(folder());
-  write(folder() / "cloud-session.tmp", "stale");
+  write_bytes(folder() / "cloud-session.tmp", "stale");
   fs::permissions(folder() / "cloud-session.tmp", fs::perms::all);
   ASSERT_TRUE(cloud_session_save(app(), kToken));
   EXPECT_EQ(mode_of(folder() / "cloud-session"), 0600u);
@@ -106,11 +99,11 @@ TEST_F(IdentityFilesTest, SavedFilesAre0600EvenWhenTheyExistedOpenToOthers) {
 
 TEST_F(IdentityFilesTest, LoadTrimsWithoutJudgingTheToken) {
   fs::create_directories(folder());
-  write(folder() / "cloud-session", " \t\n");
+  write_bytes(folder() / "cloud-session", " \t\n");
   EXPECT_EQ(*cloud_session_load(app()), "");  // blank: empty, not null
-  write(folder() / "cloud-session", "\xC2\xA0not a token\r\n");
+  write_bytes(folder() / "cloud-session", "\xC2\xA0not a token\r\n");
   EXPECT_EQ(*cloud_session_load(app()), "not a token");
-  write(folder() / "cloud-session", "abc\xFF");
+  write_bytes(folder() / "cloud-session", "abc\xFF");
 #ifdef _WIN32
   // Neither sealed nor text: nobody can use it, so it counts as no session and goes.
   EXPECT_EQ(*cloud_session_load(app()), std::nullopt);
@@ -143,19 +136,19 @@ TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
 
 TEST_F(IdentityFilesTest, ClearRemovesALeftoverTemporaryCopyToo) {
   fs::create_directories(folder());
-  write(folder() / "cloud-session", kToken);
-  write(folder() / "cloud-session.tmp", kOtherToken);
+  write_bytes(folder() / "cloud-session", kToken);
+  write_bytes(folder() / "cloud-session.tmp", kOtherToken);
   ASSERT_TRUE(cloud_session_clear(app()));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
-  write(folder() / "cloud-session.tmp", kOtherToken);  // only the copy is left
+  write_bytes(folder() / "cloud-session.tmp", kOtherToken);  // only the copy is left
   ASSERT_TRUE(cloud_session_clear(app()));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
 }
 
 TEST_F(IdentityFilesTest, AFileWhereTheFolderShouldBeFailsEveryWrite) {
   fs::create_directories(folder().parent_path());
-  write(folder(), "not a folder");
+  write_bytes(folder(), "not a folder");
   EXPECT_EQ(cloud_session_save(app(), kToken).error(), "Could not save the cloud session");
   EXPECT_EQ(device_id(app(), kId).error(), "Could not save the device id");
   // Reading and removing find nothing there, as when the folder is missing.
@@ -169,12 +162,12 @@ TEST_F(IdentityFilesTest, AFileWhereTheFolderShouldBeFailsEveryWrite) {
 TEST_F(IdentityFilesTest, PlantedLinksAndSpecialFilesAreNeverFollowed) {
   fs::create_directories(folder());
   const fs::path victim = temp_.path() / "victim";
-  write(victim, "untouched");
+  write_bytes(victim, "untouched");
   for (const char* name : {"cloud-session.tmp", "device-id.tmp", "studio-mcp-path.tmp"})
     fs::create_symlink(victim, folder() / name);
   ASSERT_TRUE(cloud_session_save(app(), kToken));
   EXPECT_EQ(*device_id(app(), kId), kId);
-  EXPECT_EQ(read(victim), "untouched");
+  EXPECT_EQ(read_bytes(victim), "untouched");
 
   struct Case {
     std::function<void(const fs::path&)> plant;
@@ -183,7 +176,7 @@ TEST_F(IdentityFilesTest, PlantedLinksAndSpecialFilesAreNeverFollowed) {
       {[](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "a FIFO"},
       {[](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, "a link to /dev/zero"},
       {[&](const fs::path& at) { fs::create_symlink(victim, at); }, "a link to another file"},
-      {[](const fs::path& at) { write(at, std::string(1 << 20, 'a')); }, "a file of a megabyte"},
+      {[](const fs::path& at) { write_bytes(at, std::string(1 << 20, 'a')); }, "a file of a megabyte"},
   };
   for (const auto& c : cases) {
     for (const char* name : {"cloud-session", "device-id"}) fs::remove(folder() / name);
@@ -192,10 +185,10 @@ TEST_F(IdentityFilesTest, PlantedLinksAndSpecialFilesAreNeverFollowed) {
     EXPECT_EQ(cloud_session_load(app()).error(), "Could not read the saved cloud session") << c.what;
     // No valid id is stored: the fresh one takes the planted thing's place.
     EXPECT_EQ(*device_id(app(), kOtherId), kOtherId) << c.what;
-    EXPECT_EQ(read(folder() / "device-id"), kOtherId) << c.what;
+    EXPECT_EQ(read_bytes(folder() / "device-id"), kOtherId) << c.what;
     ASSERT_TRUE(cloud_session_save(app(), kOtherToken)) << c.what;
     EXPECT_EQ(*cloud_session_load(app()), kOtherToken) << c.what;
-    EXPECT_EQ(read(victim), "untouched") << c.what;
+    EXPECT_EQ(read_bytes(victim), "untouched") << c.what;
   }
 }
 #endif
@@ -203,7 +196,7 @@ TEST_F(IdentityFilesTest, PlantedLinksAndSpecialFilesAreNeverFollowed) {
 TEST_F(IdentityFilesTest, ClearAnswersForTheTokenFileAlone) {
   fs::create_directories(folder() / "cloud-session.tmp" / "inside");  // cannot be removed
   EXPECT_TRUE(cloud_session_clear(app()));
-  write(folder() / "cloud-session", kToken);
+  write_bytes(folder() / "cloud-session", kToken);
   EXPECT_TRUE(cloud_session_clear(app()));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
   fs::create_directories(folder() / "cloud-session");
@@ -224,7 +217,7 @@ TEST_F(IdentityFilesTest, DeviceIdIsStoredOnceAndThenKept) {
   EXPECT_EQ(device_id(app(), " " + kId).error(), "Invalid device id");  // fresh is not trimmed
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_EQ(*device_id(app(), kId), kId);
-  EXPECT_EQ(read(folder() / "device-id"), kId);
+  EXPECT_EQ(read_bytes(folder() / "device-id"), kId);
   EXPECT_FALSE(fs::exists(folder() / "device-id.tmp"));
   EXPECT_EQ(*device_id(app(), kOtherId), kId);
   EXPECT_EQ(*device_id(app(), "not an id"), kId);  // a stored id makes fresh irrelevant
@@ -245,14 +238,14 @@ TEST_F(IdentityFilesTest, StoredDeviceIdIsTrimmedOrReplacedWhenDamaged) {
       {kOtherId + "\xFF", kId},                                     // not UTF-8
   };
   for (const auto& c : cases) {
-    write(folder() / "device-id", c.stored);
+    write_bytes(folder() / "device-id", c.stored);
     EXPECT_EQ(*device_id(app(), kId), c.answer) << c.stored;
-    EXPECT_EQ(read(folder() / "device-id"), c.answer == kId ? kId : c.stored) << c.stored;
+    EXPECT_EQ(read_bytes(folder() / "device-id"), c.answer == kId ? kId : c.stored) << c.stored;
   }
   // With nothing valid stored, an invalid fresh id is refused and the file left alone.
-  write(folder() / "device-id", "junk");
+  write_bytes(folder() / "device-id", "junk");
   EXPECT_EQ(device_id(app(), "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE").error(), "Invalid device id");
-  EXPECT_EQ(read(folder() / "device-id"), "junk");
+  EXPECT_EQ(read_bytes(folder() / "device-id"), "junk");
 }
 
 TEST_F(IdentityFilesTest, DeviceIdSaveFailureLeavesNoCopy) {

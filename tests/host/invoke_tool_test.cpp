@@ -236,15 +236,7 @@ bool process_gone(int pid) {
   return state == 'Z' || state == 'X';
 }
 
-template <typename Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using corvane::testing::eventually;
 
 // The tool ended in the middle of a call, as a terminal, a session manager or a crash would
 // end it: StudioMCP does not outlive it, and neither does a descendant that left its group and

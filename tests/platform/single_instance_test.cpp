@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -199,6 +200,40 @@ TEST(SingleInstancePosix, LeftoverSocketOfAnEndedInstanceIsReplacedAndReleaseRem
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   first.release();
   EXPECT_FALSE(std::filesystem::exists(place.socket()));
+}
+
+// Relative runtime and cache folders are ignored, as the XDG rule says: the guard's files go
+// under $HOME/.cache, never below the working folder.
+TEST(SingleInstancePosix, RelativeRuntimeAndCacheFoldersAreIgnored) {
+  GuardPlace place;
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto old_cache = saved("XDG_CACHE_HOME"), old_home = saved("HOME");
+  const auto old_cwd = std::filesystem::current_path();
+  const std::filesystem::path home = place.folder / "home", work = place.folder / "work";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(work);
+  std::filesystem::current_path(work);
+  setenv("XDG_RUNTIME_DIR", "run", 1);
+  setenv("XDG_CACHE_HOME", "cache", 1);
+  setenv("HOME", home.c_str(), 1);
+  {
+    MainThread main;
+    SingleInstance guard(place.name);
+    EXPECT_EQ(guard.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+              SingleInstance::Outcome::first);
+    EXPECT_TRUE(std::filesystem::is_socket(home / ".cache" / (place.name + ".sock")));
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+  }
+  std::filesystem::current_path(old_cwd);
+  const auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  };
+  restore("XDG_CACHE_HOME", old_cache);
+  restore("HOME", old_home);
 }
 #endif
 

@@ -64,14 +64,6 @@ inline bool running(DWORD pid) {
   return process.valid() && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using corvane::testing::eventually;
 
 }  // namespace corvane::windows_test

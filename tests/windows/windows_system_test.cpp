@@ -27,31 +27,15 @@ using corvane::testing::set_env;
 
 const std::string kToken = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9";
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using corvane::testing::read_bytes;
+using corvane::testing::write_bytes;
 
-void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
-
-class TempFolder {
+class TempFolder : public corvane::testing::TempFolder {
  public:
-  TempFolder() : path_(corvane::testing::make_temp_folder("corvane-windows-")) {}
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
+  TempFolder() : corvane::testing::TempFolder("corvane-windows-") {}
   std::string text(const std::string& relative = "") const {
-    return relative.empty() ? platform::path_text(path_) : bridge::join_path(platform::path_text(path_), relative);
+    return relative.empty() ? platform::path_text(path()) : bridge::join_path(platform::path_text(path()), relative);
   }
-
- private:
-  fs::path path_;
 };
 
 constexpr const char* kHandlerKey = "HKCU\\Software\\Classes\\roblox-studio\\shell\\open\\command";
@@ -69,13 +53,13 @@ TEST(WindowsRegistry, UrlHandlerWrittenWithRegAddLeadsToTheNewestVersionFolder) 
   fs::create_directories(studio.path() / L"Roblox" / L"Versions" / L"version-2");
   const auto older = studio.text("Roblox\\Versions\\version-1\\StudioMCP.exe");
   const auto newer = studio.text("Roblox\\Versions\\version-2\\StudioMCP.exe");
-  write(platform::native_path(older), "");
-  write(platform::native_path(newer), "");
+  write_bytes(platform::native_path(older), "");
+  write_bytes(platform::native_path(newer), "");
   ASSERT_TRUE(corvane::testing::set_file_time(platform::native_path(older), 1'700'000'000));
   ASSERT_TRUE(corvane::testing::set_file_time(platform::native_path(newer), 1'700'000'100));
   // The handler names Studio's launcher, which has no StudioMCP beside it.
   const auto launcher = studio.text("Roblox\\RobloxStudioLauncherBeta.exe");
-  write(platform::native_path(launcher), "");
+  write_bytes(platform::native_path(launcher), "");
 
   ASSERT_TRUE(reg({"add", kHandlerKey, "/ve", "/t", "REG_SZ", "/d", "\"" + launcher + "\" %1", "/f"}));
   auto studio_bridge = std::make_shared<bridge::StudioBridge>(
@@ -135,7 +119,7 @@ class SessionFile : public ::testing::Test {
 
 TEST_F(SessionFile, TokenIsSealedForTheUserAndReadBack) {
   ASSERT_TRUE(host::cloud_session_save(app(), kToken));
-  const std::string bytes = read(file());
+  const std::string bytes = read_bytes(file());
   EXPECT_EQ(bytes.find(kToken), std::string::npos) << "the token is on disk in the clear";
   EXPECT_EQ(platform::unseal_for_user(bytes), kToken);
   EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
@@ -146,10 +130,10 @@ TEST_F(SessionFile, TokenIsSealedForTheUserAndReadBack) {
 
 TEST_F(SessionFile, AFileThatCannotBeUnsealedCountsAsNoSessionAndIsCleared) {
   ASSERT_TRUE(host::cloud_session_save(app(), kToken));
-  std::string bytes = read(file());
+  std::string bytes = read_bytes(file());
   bytes.back() = static_cast<char>(bytes.back() ^ 0x5A);  // the seal's own check fails
   for (const std::string& damaged : {bytes, bytes.substr(0, 20), std::string("\x01\x00\x00\x00", 4)}) {
-    write(file(), damaged);
+    write_bytes(file(), damaged);
     const auto loaded = host::cloud_session_load(app());
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(*loaded, std::nullopt);
@@ -159,14 +143,14 @@ TEST_F(SessionFile, AFileThatCannotBeUnsealedCountsAsNoSessionAndIsCleared) {
 
 TEST_F(SessionFile, APlainFileIsReadOnceAndKeptSealedFromThen) {
   fs::create_directories(file().parent_path());
-  write(file(), kToken + "\r\n");
+  write_bytes(file(), kToken + "\r\n");
   EXPECT_EQ(*host::cloud_session_load(app()), kToken);
-  EXPECT_EQ(platform::unseal_for_user(read(file())), kToken);  // rewritten sealed
+  EXPECT_EQ(platform::unseal_for_user(read_bytes(file())), kToken);  // rewritten sealed
   EXPECT_EQ(*host::cloud_session_load(app()), kToken);
   // Plain text that is no token is still answered as it stands, and left alone.
-  write(file(), " \t");
+  write_bytes(file(), " \t");
   EXPECT_EQ(*host::cloud_session_load(app()), "");
-  EXPECT_EQ(read(file()), " \t");
+  EXPECT_EQ(read_bytes(file()), " \t");
 }
 
 TEST(WindowsFiles, ReplaceSucceedsWhileTheTargetIsOpenForReading) {
@@ -216,7 +200,7 @@ TEST(WindowsFiles, MetadataListingAndUtf16Names) {
   TempFolder temp;
   const std::string name = "Caf\xC3\xA9 \xF0\x9F\x98\x80";
   const auto file = platform::native_path(temp.text(name + ".txt"));
-  write(file, "x");
+  write_bytes(file, "x");
   ASSERT_TRUE(corvane::testing::set_file_time(file, 1'700'000'000));
   const auto info = platform::file_metadata(file);
   ASSERT_TRUE(info.has_value());
@@ -268,7 +252,7 @@ TEST(WindowsPrivateFiles, OnlyRegularFilesUpToTheLimitAreRead) {
   TempFolder temp;
   EXPECT_EQ(platform::read_private_file(temp.path() / L"missing").error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(platform::read_private_file(temp.path()).error(), std::errc::invalid_argument);  // a folder
-  write(temp.path() / L"big", std::string(100, 'x'));
+  write_bytes(temp.path() / L"big", std::string(100, 'x'));
   EXPECT_EQ(platform::read_private_file(temp.path() / L"big", 99).error(), std::errc::file_too_large);
   EXPECT_EQ(platform::read_private_file(temp.path() / L"big", 100)->size(), 100u);
   EXPECT_EQ(platform::read_private_file(temp.path() / std::wstring(L"big\0name", 8)).error(),
@@ -282,10 +266,10 @@ TEST(WindowsPrivateFiles, OnlyRegularFilesUpToTheLimitAreRead) {
 TEST(WindowsPrivateFiles, LeftoversOfACrashedWriterGo) {
   TempFolder temp;
   const auto target = temp.path() / L"cloud-session";
-  write(target, "kept");
+  write_bytes(target, "kept");
   for (const wchar_t* name : {L"cloud-session.tmp", L"cloud-session.Ab3xYz.tmp", L"cloud-session.toolong.tmp",
                               L"other.Ab3xYz.tmp"})
-    write(temp.path() / name, "x");
+    write_bytes(temp.path() / name, "x");
   fs::create_directory(temp.path() / L"cloud-session.folder.tmp");
   platform::remove_private_leftovers(target);
   EXPECT_TRUE(fs::exists(target));

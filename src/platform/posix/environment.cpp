@@ -11,8 +11,7 @@ class ProcessEnvironment final : public Environment {
  public:
   std::optional<std::string> lookup(std::string_view name) const override {
     // getenv would match "A=B" against the entry "A=B=..."; such names are never set.
-    if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos)
-      return std::nullopt;
+    if (!is_variable_name(name)) return std::nullopt;
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);

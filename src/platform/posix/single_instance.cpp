@@ -12,15 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "platform/environment.hpp"
+#include "platform/launch_handoff.hpp"
 
 namespace corvane::platform {
 
@@ -55,12 +54,20 @@ class Fd {
 
 // $XDG_RUNTIME_DIR; without it, where GLib programs keep runtime files then (the cache
 // folder), made if missing.
+// An environment folder only when it is an absolute path: a relative one would put the guard's
+// socket wherever the program happens to be started, as the XDG rule says to ignore it.
+std::optional<std::filesystem::path> absolute_folder(const Environment& env, const char* name) {
+  auto value = env.lookup(name);
+  if (!value || value->empty() || value->front() != '/') return std::nullopt;
+  return std::filesystem::path(*value);
+}
+
 std::optional<std::filesystem::path> runtime_folder() {
   const Environment& env = process_environment();
-  if (auto dir = env.lookup("XDG_RUNTIME_DIR"); dir && !dir->empty()) return std::filesystem::path(*dir);
+  if (auto dir = absolute_folder(env, "XDG_RUNTIME_DIR")) return dir;
   std::filesystem::path folder;
-  if (auto cache = env.lookup("XDG_CACHE_HOME"); cache && !cache->empty()) folder = *cache;
-  else if (auto home = env.lookup("HOME"); home && !home->empty()) folder = std::filesystem::path(*home) / ".cache";
+  if (auto cache = absolute_folder(env, "XDG_CACHE_HOME")) folder = *cache;
+  else if (auto home = absolute_folder(env, "HOME")) folder = *home / ".cache";
   else return std::nullopt;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
@@ -105,6 +112,19 @@ bool send_all(int fd, std::string_view data, Clock::time_point deadline) {
   return true;
 }
 
+// Reads what has come on `fd` once it is ready, until `deadline` or input on `wake`.
+ReadSome reader(int fd, Clock::time_point deadline, int wake = -1) {
+  return [fd, deadline, wake](std::span<char> buffer) -> std::optional<std::size_t> {
+    for (;;) {
+      if (!wait_ready(fd, POLLIN, deadline, wake)) return std::nullopt;
+      const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got < 0) return std::nullopt;
+      return static_cast<std::size_t>(got);
+    }
+  };
+}
+
 bool same_user(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
@@ -119,14 +139,7 @@ struct SingleInstance::Guard {
   Fd listener;
   Fd wake_read, wake_write;  // a byte here ends the listening thread
   std::thread thread;
-
-  // Shared with the jobs handed to the main thread, which may run after the guard is gone.
-  struct Handoff {
-    std::mutex mutex;  // guards `stopping` and each job's `taken` flag
-    std::condition_variable changed;
-    bool stopping = false;
-  };
-  std::shared_ptr<Handoff> handoff = std::make_shared<Handoff>();
+  LaunchHandoff handoff;
 
   Guard() = default;
   Guard(const Guard&) = delete;
@@ -158,42 +171,14 @@ void SingleInstance::Guard::serve(const SingleInstanceLimits& limits, const OnSe
 void SingleInstance::Guard::take(Fd connection, const SingleInstanceLimits& limits,
                                  const OnSecondInstance& on_second, const PostToMain& post) {
   const auto deadline = Clock::now() + limits.answer_wait;
-  std::string received;
-  char buffer[4096];
-  while (received.find('\n') == std::string::npos) {
-    if (received.size() > limits.max_message) return;
-    if (!wait_ready(connection.get(), POLLIN, deadline, wake_read.get())) return;
-    const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return;
-    received.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (received.find('\n') > limits.max_message) return;
-  auto launch = parse_launch_message(received);
-  if (!launch) return;
-
-  auto taken = std::make_shared<bool>(false);
-  post([handoff = handoff, taken, on_second, launch = std::move(*launch)] {
-    on_second(launch);
-    std::lock_guard lock(handoff->mutex);
-    *taken = true;
-    handoff->changed.notify_all();
-  });
-  {
-    std::unique_lock lock(handoff->mutex);
-    handoff->changed.wait_until(lock, deadline, [&] { return *taken || handoff->stopping; });
-    if (!*taken || handoff->stopping) return;
-  }
-  send_all(connection.get(), kLaunchTaken, deadline);
+  auto launch = receive_launch(reader(connection.get(), deadline, wake_read.get()), limits.max_message);
+  if (launch && handoff.hand_over(std::move(*launch), on_second, post, deadline))
+    send_all(connection.get(), kLaunchTaken, deadline);
 }
 
 // Ends the thread, then lets go of the socket and the lock. Again: nothing.
 void SingleInstance::Guard::stop() {
-  {
-    std::lock_guard lock(handoff->mutex);
-    handoff->stopping = true;
-    handoff->changed.notify_all();
-  }
+  handoff.stop();
   if (thread.joinable()) {
     const char byte = 0;
     while (::write(wake_write.get(), &byte, 1) < 0 && errno == EINTR) {
@@ -232,17 +217,7 @@ bool forward(const std::filesystem::path& path, const ForwardedLaunch& launch, c
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const auto deadline = Clock::now() + limits.answer_wait;
-  if (!send_all(connection.get(), message, deadline)) return false;
-  std::string answer;
-  char buffer[16];
-  while (answer.size() < kLaunchTaken.size()) {
-    if (!wait_ready(connection.get(), POLLIN, deadline)) return false;
-    const ssize_t got = ::recv(connection.get(), buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    answer.append(buffer, static_cast<std::size_t>(got));
-  }
-  return answer.starts_with(kLaunchTaken);
+  return send_all(connection.get(), message, deadline) && receive_taken(reader(connection.get(), deadline));
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ class ProcessEnvironment final : public Environment {
  public:
   // GetEnvironmentVariableW folds letter case in names, as Windows does everywhere.
   std::optional<std::string> lookup(std::string_view name) const override {
-    if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos)
-      return std::nullopt;
+    if (!is_variable_name(name)) return std::nullopt;
     const std::wstring wide_name = win32::wide(name);
     std::vector<wchar_t> buffer(256);
     for (;;) {

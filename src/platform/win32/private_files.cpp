@@ -1,6 +1,5 @@
 #include "platform/private_files.hpp"
 
-#include <random>
 #include <vector>
 
 #include "platform/file_replace.hpp"
@@ -103,7 +102,7 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 
 void remove_private_leftovers(const std::filesystem::path& target) {
   // The one shared temporary name of earlier versions.
-  (void)win32::delete_file(target.native() + L".tmp");
+  (void)win32::delete_file(target.native() + win32::wide(kTemporarySuffix));
   const auto folder = target.parent_path().empty() ? std::filesystem::path(L".") : target.parent_path();
   const auto names = list_folder(folder);
   if (!names) return;

@@ -8,12 +8,11 @@
 #include <sddl.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <system_error>
 #include <vector>
-#include <mutex>
 #include <thread>
 
+#include "platform/launch_handoff.hpp"
 #include "platform/win32/handles.hpp"
 
 namespace corvane::platform {
@@ -91,6 +90,15 @@ std::optional<DWORD> overlapped_io(HANDLE pipe, bool write, void* data, DWORD si
   return moved;
 }
 
+// Reads what has come on `pipe` until `deadline` or `stop` is set.
+ReadSome reader(HANDLE pipe, Clock::time_point deadline, HANDLE stop) {
+  return [pipe, deadline, stop](std::span<char> buffer) -> std::optional<std::size_t> {
+    const auto got = overlapped_io(pipe, false, buffer.data(), static_cast<DWORD>(buffer.size()), deadline, stop);
+    if (!got) return std::nullopt;
+    return *got;
+  };
+}
+
 }  // namespace
 
 struct SingleInstance::Guard {
@@ -99,13 +107,7 @@ struct SingleInstance::Guard {
   Handle mutex;
   Handle stop_event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // set: the thread ends
   std::thread thread;
-  // Shared with the jobs handed to the main thread, which may run after the guard is gone.
-  struct Handoff {
-    std::mutex mutex;  // guards `stopping` and each job's `taken` flag
-    std::condition_variable changed;
-    bool stopping = false;
-  };
-  std::shared_ptr<Handoff> handoff = std::make_shared<Handoff>();
+  LaunchHandoff handoff;
 
   Guard() = default;
   Guard(const Guard&) = delete;
@@ -168,29 +170,8 @@ void SingleInstance::Guard::serve(Handle pipe, const SingleInstanceLimits& limit
 void SingleInstance::Guard::take(HANDLE pipe, const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
                                  const PostToMain& post) {
   const auto deadline = Clock::now() + limits.answer_wait;
-  std::string received;
-  char buffer[4096];
-  while (received.find('\n') == std::string::npos) {
-    if (received.size() > limits.max_message) return;
-    const auto got = overlapped_io(pipe, false, buffer, sizeof buffer, deadline, stop_event.get());
-    if (!got || *got == 0) return;
-    received.append(buffer, *got);
-  }
-  if (received.find('\n') > limits.max_message) return;
-  auto launch = parse_launch_message(received);
-  if (!launch) return;
-  auto taken = std::make_shared<bool>(false);
-  post([handoff = handoff, taken, on_second, launch = std::move(*launch)] {
-    on_second(launch);
-    std::lock_guard lock(handoff->mutex);
-    *taken = true;
-    handoff->changed.notify_all();
-  });
-  {
-    std::unique_lock lock(handoff->mutex);
-    handoff->changed.wait_until(lock, deadline, [&] { return *taken || handoff->stopping; });
-    if (!*taken || handoff->stopping) return;
-  }
+  auto launch = receive_launch(reader(pipe, deadline, stop_event.get()), limits.max_message);
+  if (!launch || !handoff.hand_over(std::move(*launch), on_second, post, deadline)) return;
   std::string answer(kLaunchTaken);
   if (overlapped_io(pipe, true, answer.data(), static_cast<DWORD>(answer.size()), deadline, stop_event.get()))
     ::FlushFileBuffers(pipe);  // until the peer has read it, before the disconnect
@@ -198,11 +179,7 @@ void SingleInstance::Guard::take(HANDLE pipe, const SingleInstanceLimits& limits
 
 // Ends the thread, then lets go of the pipe and the mutex. Again: nothing.
 void SingleInstance::Guard::stop() {
-  {
-    std::lock_guard lock(handoff->mutex);
-    handoff->stopping = true;
-    handoff->changed.notify_all();
-  }
+  handoff.stop();
   if (thread.joinable()) {
     ::SetEvent(stop_event.get());
     thread.join();
@@ -246,14 +223,7 @@ bool forward(const std::wstring& pipe_name, const std::wstring& sid, const Forwa
     if (!put || *put == 0) return false;
     sent += *put;
   }
-  std::string answer;
-  char buffer[16];
-  while (answer.size() < kLaunchTaken.size()) {
-    const auto got = overlapped_io(pipe.get(), false, buffer, sizeof buffer, deadline, nullptr);
-    if (!got || *got == 0) return false;
-    answer.append(buffer, *got);
-  }
-  return answer.starts_with(kLaunchTaken);
+  return receive_taken(reader(pipe.get(), deadline, nullptr));
 }
 
 }  // namespace
