@@ -82,7 +82,7 @@ class Road : public ::testing::Test {
         testing::environment_with({}), -1, true, (dir / "fake-cloud.stderr").c_str());
     if (!wait_until([] { return testing::http_exchange("GET", kCloudOrigin + "/__control/state").status == 200; },
                     20s)) {
-      setup_error = "the fake cloud did not start: " + testing::read_whole(dir / "fake-cloud.stderr");
+      setup_error = "the fake cloud did not start: " + testing::read_bytes(dir / "fake-cloud.stderr");
       return;
     }
 
@@ -135,7 +135,7 @@ class Road : public ::testing::Test {
     for (pid_t pid : testing::program_processes(CORVANE_PROGRAM, dir / "run")) kill(pid, SIGTERM);
     if (studio) {
       for (int pid : studio->starts())
-        if (testing::process_running(pid)) kill(pid, SIGKILL);  // left over only when a step failed
+        if (testing::is_running(pid)) kill(pid, SIGKILL);  // left over only when a step failed
     }
     desktop.stop();
     cloud.stop();
@@ -253,7 +253,7 @@ class Road : public ::testing::Test {
   static std::vector<pid_t> programs() { return testing::program_processes(CORVANE_PROGRAM, dir / "run"); }
   static std::vector<std::string> browser_lines() {
     std::vector<std::string> lines;
-    std::istringstream in(testing::read_whole(browser_log));
+    std::istringstream in(testing::read_bytes(browser_log));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -290,7 +290,7 @@ TEST_F(Road, SignInThroughTheBrowserAndTheCallbackLink) {
       },
       30s, 50ms);
   const std::vector<std::string> lines = browser_lines();
-  ASSERT_TRUE(signed_in) << "not signed in; the browser saw: " << testing::read_whole(browser_log);
+  ASSERT_TRUE(signed_in) << "not signed in; the browser saw: " << testing::read_bytes(browser_log);
   ASSERT_GE(lines.size(), 1u);
   const std::string authorize = lines[0];
   EXPECT_TRUE(authorize.starts_with("https://apis.roblox.com/oauth/v1/authorize?")) << authorize;
@@ -305,7 +305,7 @@ TEST_F(Road, SignInThroughTheBrowserAndTheCallbackLink) {
   const auto file = session_file();
   ASSERT_TRUE(file) << "no session file";
   ASSERT_EQ(state["tokens"].size(), 1u);
-  EXPECT_EQ(testing::read_whole(*file).find(state["tokens"][0].get<std::string>()), 0u) << "the saved token";
+  EXPECT_EQ(testing::read_bytes(*file).find(state["tokens"][0].get<std::string>()), 0u) << "the saved token";
 
   const std::vector<pid_t> running = programs();
   ASSERT_EQ(running.size(), 1u) << "the second launch must not stay";
@@ -438,8 +438,8 @@ TEST_F(Road, StudioMcpKilledMidCommandGivesAnErrorAnswerAndTheNextCommandANewStu
   const std::vector<int> starts = studio->starts();
   ASSERT_EQ(starts.size(), 2u) << "one new StudioMCP";
   EXPECT_NE(starts[1], first);
-  EXPECT_TRUE(testing::process_running(starts[1]));
-  EXPECT_FALSE(testing::process_running(first));
+  EXPECT_TRUE(testing::is_running(starts[1]));
+  EXPECT_FALSE(testing::is_running(first));
 }
 
 TEST_F(Road, ServiceRefusingFor20SecondsShowsOfflineThenTheListAgain) {
@@ -488,7 +488,7 @@ TEST_F(Road, RestartRestoresTheSessionAndTheConversationAndLeavesNoStudioMcp) {
   window.close();
   EXPECT_TRUE(wait_until([] { return programs().empty(); }, 20s)) << "the program did not end with its window";
   driver.end_session();
-  for (int pid : studio_pids) EXPECT_FALSE(testing::process_running(pid)) << "StudioMCP " << pid << " was left";
+  for (int pid : studio_pids) EXPECT_FALSE(testing::is_running(pid)) << "StudioMCP " << pid << " was left";
 
   const Json opened = open_window();
   ASSERT_TRUE(opened.is_null()) << opened.dump();

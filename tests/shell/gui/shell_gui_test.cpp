@@ -44,7 +44,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using Child = testing::OwnedChild;
-using testing::read_whole;
+using testing::read_bytes;
 
 std::vector<std::string> environment(const std::map<std::string, std::string>& overrides) {
   return corvane::testing::environment_with(overrides);
@@ -56,10 +56,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 }
 
 // Whether `pid` is a live process (not ended, not a zombie waiting to be reaped).
-bool running(pid_t pid) { return testing::process_running(pid); }
+bool running(pid_t pid) { return testing::is_running(pid); }
 
 std::vector<std::string> command_line(pid_t pid) {
-  const std::string raw = read_whole("/proc/" + std::to_string(pid) + "/cmdline");
+  const std::string raw = read_bytes("/proc/" + std::to_string(pid) + "/cmdline");
   std::vector<std::string> args;
   for (std::size_t at = 0; at < raw.size();) {
     const std::size_t end = raw.find('\0', at);
@@ -586,7 +586,7 @@ TEST(ShellFatalPath, StartWithoutADisplayExitsWith101) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 101);
-  EXPECT_NE(read_whole(errors).find("running the application failed"), std::string::npos) << read_whole(errors);
+  EXPECT_NE(read_bytes(errors).find("running the application failed"), std::string::npos) << read_bytes(errors);
   std::filesystem::remove_all(dir);
 }
 
