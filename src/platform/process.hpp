@@ -51,6 +51,10 @@ struct ExitStatus {
 // Which pipes a child was started with, to find the processes that still hold them.
 struct ChildPipes {
   std::vector<unsigned long> ids;
+  // The environment entry ("NAME=value") that the child, and so every descendant that keeps
+  // its environment, was started with: finds a descendant that left with setsid() and closed
+  // the pipes as well. Empty on Windows, where the job holds every descendant.
+  std::string mark;
 };
 
 // SIGKILL to every other process that holds one of `pipes`: a descendant that left the
@@ -128,7 +132,7 @@ class ChildProcess {
   std::expected<void, std::string> kill();
 
   // The identities of the child's three pipes, fixed at the start.
-  ChildPipes pipes() const { return {pipes_}; }
+  ChildPipes pipes() const { return {pipes_, mark_}; }
 
  private:
   ChildProcess() = default;
@@ -141,6 +145,7 @@ class ChildProcess {
 #endif
   NativeHandle exit_handle_ = kNoHandle;  // until taken by take_exit_watch
   std::vector<unsigned long> pipes_;      // the three pipes' identities, to find who holds them
+  std::string mark_;                      // the environment entry its descendants carry
   std::optional<ExitStatus> reaped_;
   PipeEnd stdin_;
   PipeEnd stdout_;

@@ -149,12 +149,13 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
 // StudioMCP exits while a descendant holds its output open, so its pipes never reach their
 // end: its exit itself ends the session. Answers already written still arrive, the requests
 // still waiting fail within the grace, and the descendants die, also one that left the
-// process group and session with setsid().
+// process group and session with setsid(), and one that closed every pipe of ours as well.
 TEST(SessionLifecycle, ChildThatExitsWhileADescendantHoldsItsOutputEndsTheSession) {
   FakeStudioFolder fake(Json::parse(R"({"rules": [
       {"tool": "last-word", "steps": [{"reply": "bye"}, {"grandchild": "held.pid"}, {"exit": 0}]},
       {"tool": "vanish", "steps": [{"grandchild": "held.pid"}, {"exit": 0}]},
-      {"tool": "vanish-detached", "steps": [{"detached_grandchild": "detached.pid"}, {"exit": 3}]}]})"));
+      {"tool": "vanish-detached", "steps": [{"detached_grandchild": "detached.pid"}, {"exit": 3}]},
+      {"tool": "vanish-escaped", "steps": [{"escaped_grandchild": "escaped.pid"}, {"exit": 3}]}]})"));
   BridgeTimings timings = short_timings();
   timings.exit_grace = 200ms;
   auto bridge = bridge_for(fake.executable(), timings);
@@ -166,6 +167,7 @@ TEST(SessionLifecycle, ChildThatExitsWhileADescendantHoldsItsOutputEndsTheSessio
       {"last-word", Json("bye"), "held.pid"},
       {"vanish", std::nullopt, "held.pid"},
       {"vanish-detached", std::nullopt, "detached.pid"},
+      {"vanish-escaped", std::nullopt, "escaped.pid"},
   };
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();
@@ -180,7 +182,9 @@ TEST(SessionLifecycle, ChildThatExitsWhileADescendantHoldsItsOutputEndsTheSessio
     }
     // The session is dead at once, and the next call starts a new StudioMCP.
     EXPECT_TRUE(eventually([&] { return !session_is_alive(*bridge->current_session(), bridge->timings.stuck_write_limit); }));
-    for (int pid : fake.numbers(c.pid_file)) EXPECT_TRUE(eventually([&] { return !is_running(pid); })) << c.tool;
+    const auto descendants = fake.numbers(c.pid_file);
+    EXPECT_FALSE(descendants.empty()) << c.tool;
+    for (int pid : descendants) EXPECT_TRUE(eventually([&] { return !is_running(pid); })) << c.tool << " " << pid;
   }
   const std::size_t starts = fake.starts().size();
   EXPECT_TRUE(call(*bridge, "echo").has_value());

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -10,11 +11,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -163,7 +166,7 @@ class Spawner {
 // reaped, under this lock, so a pid found here is still that child's.
 struct LiveChildren {
   Mutex lock;  // held for signals and reaping, never for a blocking wait
-  std::map<pid_t, std::vector<unsigned long>> children CORVANE_GUARDED_BY(lock);
+  std::map<pid_t, ChildPipes> children CORVANE_GUARDED_BY(lock);
 
   static LiveChildren& instance() {
     static LiveChildren* live = new LiveChildren;  // used until the very end: never destroyed
@@ -187,12 +190,38 @@ std::optional<ino_t> linked_pipe(const char* link) {
   return static_cast<ino_t>(std::strtoull(target + 6, nullptr, 10));
 }
 
-// Kills every other process that holds one of `pipes`: a descendant that left the child's
-// process group and session (setsid) would otherwise keep them open, and live on, after the
-// child is gone. Each process is held through a pidfd while it is looked at, so the signal
-// cannot reach another process that got its pid meanwhile.
-void kill_pipe_holders(const std::vector<unsigned long>& pipes) {
-  if (pipes.empty()) return;
+// The name of the environment entry that marks a child's descendants.
+constexpr std::string_view kDescendantMark = "CORVANE_DESCENDANT_OF=";
+
+// Whether the process's starting environment holds one of `marks` (whole "NAME=value"
+// entries). Reads at most about 1 MiB of it.
+bool carries_mark(const std::string& proc_dir, const std::vector<std::string>& marks) {
+  if (marks.empty()) return false;
+  const int fd = ::open((proc_dir + "/environ").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::string entries(1, '\0');
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || entries.size() > (1u << 20)) break;
+    entries.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  entries.push_back('\0');
+  for (const std::string& mark : marks) {
+    if (!mark.empty() && entries.find('\0' + mark + '\0') != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Kills every other process that holds one of `pipes`, or that carries one of `marks` in its
+// environment: a descendant that left the child's process group and session (setsid) would
+// otherwise keep the pipes open, or just live on, after the child is gone. Each process is
+// held through a pidfd while it is looked at, so the signal cannot reach another process that
+// got its pid meanwhile.
+void kill_descendants(const std::vector<unsigned long>& pipes, const std::vector<std::string>& marks) {
+  if (pipes.empty() && marks.empty()) return;
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return;
   const pid_t self = ::getpid();
@@ -202,9 +231,10 @@ void kill_pipe_holders(const std::vector<unsigned long>& pipes) {
     if (end == entry->d_name || *end != '\0' || pid <= 0 || pid == self) continue;
     const int handle = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
     if (handle < 0) continue;
-    const std::string fds = "/proc/" + std::string(entry->d_name) + "/fd";
-    bool holds = false;
-    if (DIR* listing = ::opendir(fds.c_str())) {
+    const std::string dir = "/proc/" + std::string(entry->d_name);
+    const std::string fds = dir + "/fd";
+    bool holds = carries_mark(dir, marks);
+    if (DIR* listing = holds ? nullptr : ::opendir(fds.c_str())) {
       while (const dirent* fd = ::readdir(listing)) {
         if (fd->d_name[0] == '.') continue;
         const auto inode = linked_pipe((fds + "/" + fd->d_name).c_str());
@@ -229,19 +259,25 @@ void forget_child(pid_t pid) {
 
 }  // namespace
 
-void end_pipe_holders(const ChildPipes& pipes) { kill_pipe_holders(pipes.ids); }
+void end_pipe_holders(const ChildPipes& pipes) {
+  std::vector<std::string> marks;
+  if (!pipes.mark.empty()) marks.push_back(pipes.mark);
+  kill_descendants(pipes.ids, marks);
+}
 
 void end_all_children() {
   std::vector<unsigned long> pipes;
+  std::vector<std::string> marks;
   {
     LiveChildren& live = LiveChildren::instance();
     MutexLock guard(live.lock);
     for (const auto& [pid, held] : live.children) {
       (void)::kill(-pid, SIGKILL);
-      pipes.insert(pipes.end(), held.begin(), held.end());
+      pipes.insert(pipes.end(), held.ids.begin(), held.ids.end());
+      if (!held.mark.empty()) marks.push_back(held.mark);
     }
   }
-  kill_pipe_holders(pipes);
+  kill_descendants(pipes, marks);
 }
 
 void ignore_broken_pipe_signal() {
@@ -304,9 +340,20 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   for (auto& arg : storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // Our environment, with the entry that marks this child's descendants in place of any
+  // such entry we were started with ourselves.
+  static std::atomic<unsigned long> children_started{0};
+  const std::string mark = std::string(kDescendantMark) + std::to_string(::getpid()) + "." +
+                           std::to_string(children_started.fetch_add(1) + 1);
+  std::vector<char*> envp;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    if (std::string_view(*entry).substr(0, kDescendantMark.size()) != kDescendantMark) envp.push_back(*entry);
+  envp.push_back(const_cast<char*>(mark.c_str()));
+  envp.push_back(nullptr);
+
   ChildSetup setup{executable.c_str(),
                    argv.data(),
-                   environ,
+                   envp.data(),
                    {in->read.native_handle(), out->write.native_handle(), err->write.native_handle()},
                    report->write.native_handle(),
                    ::getpid()};
@@ -323,10 +370,11 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   child.exit_handle_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
   for (const int fd : {in->read.native_handle(), out->read.native_handle(), err->read.native_handle()})
     if (auto inode = pipe_inode(fd)) child.pipes_.push_back(*inode);
+  child.mark_ = mark;
   {
     LiveChildren& live = LiveChildren::instance();
     MutexLock guard(live.lock);
-    live.children[pid] = child.pipes_;
+    live.children[pid] = child.pipes();
   }
   child.stdin_ = std::move(in->write);
   child.stdout_ = std::move(out->read);
@@ -338,6 +386,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
       exit_handle_(std::exchange(other.exit_handle_, -1)),
       pipes_(std::move(other.pipes_)),
+      mark_(std::move(other.mark_)),
       reaped_(std::move(other.reaped_)),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),
@@ -351,6 +400,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     pid_ = other.pid_;
     exit_handle_ = std::exchange(other.exit_handle_, -1);
     pipes_ = std::move(other.pipes_);
+    mark_ = std::move(other.mark_);
     reaped_ = std::move(other.reaped_);
     stdin_ = std::move(other.stdin_);
     stdout_ = std::move(other.stdout_);
@@ -371,6 +421,7 @@ void ChildProcess::release() noexcept {
   if (exit_handle_ >= 0) ::close(exit_handle_);
   exit_handle_ = -1;
   pipes_.clear();
+  mark_.clear();
   reaped_.reset();
   stdin_.close();
   stdout_.close();
