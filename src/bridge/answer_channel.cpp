@@ -1,44 +1,126 @@
 #include "bridge/answer_channel.hpp"
 
+#include <iterator>
+
 #include "bridge/bridge_timings.hpp"
 #include "bridge/spin_wait.hpp"
 
 namespace corvane::bridge {
 
+namespace detail {
+
+void wake_sleepers(SleeperList& sleepers, bool hand_all) {
+  std::size_t end = sleepers.size();
+  for (std::size_t next = 0; next < end; ++next) {
+    AnswerSlot& slot = *sleepers[next];
+    // The first of the rest stay with this waker; the woken receiver takes the others.
+    const std::size_t rest = end - next - 1;
+    const std::size_t share_begin = next + 1 + (hand_all ? 0 : rest / 2);
+    bool woken = false;
+    {
+      MutexLock guard(slot.lock);
+      slot.listed = false;
+      if (slot.sleeping) {
+        woken = true;
+        slot.to_wake.assign(std::make_move_iterator(sleepers.begin() + static_cast<std::ptrdiff_t>(share_begin)),
+                            std::make_move_iterator(sleepers.begin() + static_cast<std::ptrdiff_t>(end)));
+      }
+    }
+    // A receiver awake already has found what came by itself; its share stays here.
+    if (!woken) continue;
+    slot.changed.notify_one();
+    end = share_begin;
+  }
+  sleepers.clear();
+}
+
+namespace {
+
+// Under the slot's lock, after something was handed over: whether the receiver sleeps and so
+// must be woken (once per batch however much it is handed).
+bool needs_waking(AnswerSlot& slot) CORVANE_REQUIRES(slot.lock) {
+  if (!slot.sleeping || slot.listed) return false;
+  slot.listed = true;
+  return true;
+}
+
+}  // namespace
+}  // namespace detail
+
 AnswerSender& AnswerSender::operator=(AnswerSender&& other) noexcept {
   if (this != &other) {
     close();
     slot_ = std::move(other.slot_);
+    settled_ = other.settled_;
   }
   return *this;
 }
 
-bool AnswerSender::send(Json answer) { return settle(std::move(answer)); }
+bool AnswerSender::send(Json answer) { return settle(std::move(answer), nullptr); }
 
-bool AnswerSender::fail(Error reason) { return settle(std::unexpected(std::move(reason))); }
+bool AnswerSender::fail(Error reason) { return settle(std::unexpected(std::move(reason)), nullptr); }
 
-bool AnswerSender::settle(std::expected<Json, Error> outcome) {
+bool AnswerSender::settle(std::expected<Json, Error> outcome, detail::SleeperList* sleepers) {
   if (!slot_) return false;
+  bool wake = false;
   {
     MutexLock guard(slot_->lock);
     if (slot_->receiver_gone || slot_->sent) return false;
     slot_->sent = true;
     slot_->outcome = std::move(outcome);
-    slot_->settled.store(true, std::memory_order_release);
+    slot_->arrived.store(true, std::memory_order_release);
+    // A receiver that spins, or looks next (under this lock), finds the outcome by itself.
+    wake = sleepers != nullptr ? detail::needs_waking(*slot_) : slot_->sleeping;
   }
-  slot_->changed.notify_all();
+  settled_ = true;
+  if (wake) {
+    if (sleepers != nullptr) {
+      sleepers->push_back(slot_);
+    } else {
+      slot_->changed.notify_one();
+    }
+  }
+  return true;
+}
+
+bool AnswerSender::hand_line(std::string line, detail::SleeperList& sleepers) {
+  if (!slot_) return false;
+  bool wake = false;
+  {
+    MutexLock guard(slot_->lock);
+    if (slot_->receiver_gone || slot_->sent) return false;
+    slot_->lines.push_back(std::move(line));
+    slot_->arrived.store(true, std::memory_order_release);
+    wake = detail::needs_waking(*slot_);
+  }
+  if (wake) sleepers.push_back(slot_);
   return true;
 }
 
 void AnswerSender::close() noexcept {
   if (!slot_) return;
-  {
-    MutexLock guard(slot_->lock);
-    slot_->sender_gone = true;
-    slot_->settled.store(true, std::memory_order_release);
+  if (!settled_) {
+    {
+      MutexLock guard(slot_->lock);
+      slot_->sender_gone = true;
+      slot_->arrived.store(true, std::memory_order_release);
+    }
+    slot_->changed.notify_one();
   }
-  slot_->changed.notify_all();
   slot_.reset();
+  settled_ = false;
+}
+
+bool AnswerBatch::send(AnswerSender& sender, std::expected<Json, Error> outcome) {
+  return sender.settle(std::move(outcome), &sleepers_);
+}
+
+bool AnswerBatch::hand_line(AnswerSender& sender, std::string line) {
+  return sender.hand_line(std::move(line), sleepers_);
+}
+
+void AnswerBatch::wake() {
+  if (!sleepers_.empty()) detail::wake_sleepers(sleepers_, true);
 }
 
 AnswerReceiver::~AnswerReceiver() {
@@ -48,24 +130,51 @@ AnswerReceiver::~AnswerReceiver() {
 }
 
 AnswerReceiver::Outcome AnswerReceiver::wait(std::optional<std::chrono::steady_clock::time_point> deadline,
-                                             Json& answer, Error& failure) {
-  spin_answer_wait([&] { return slot_->settled.load(std::memory_order_acquire); }, deadline);
-  MutexLock guard(slot_->lock);
-  while (!slot_->outcome && !slot_->sender_gone) {
-    if (!deadline) {
-      guard.wait(slot_->changed);
-    } else if (!guard.wait_until(slot_->changed, *deadline) && !slot_->outcome && !slot_->sender_gone) {
-      return Outcome::timed_out;
+                                             Json& answer, Error& failure, const LineReader& read_line) {
+  detail::AnswerSlot& slot = *slot_;
+  spin_answer_wait([&] { return slot.arrived.load(std::memory_order_acquire); }, deadline);
+  detail::SleeperList handed;  // filled only by the one that wakes this receiver
+  std::vector<std::string> lines;
+  std::optional<std::expected<Json, Error>> outcome;
+  bool timed_out = false;
+  bool closed = false;
+  {
+    MutexLock guard(slot.lock);
+    for (;;) {
+      if (!slot.lines.empty()) {
+        lines.swap(slot.lines);
+        guard.unlock();
+        if (!handed.empty()) detail::wake_sleepers(handed, false);  // the others first
+        for (const std::string& line : lines) {
+          if (read_line) outcome = read_line(line);
+          if (outcome) break;
+        }
+        lines.clear();
+        guard.lock();
+        if (outcome) break;
+        continue;
+      }
+      if (slot.outcome || slot.sender_gone) {
+        outcome.swap(slot.outcome);
+        closed = !outcome;
+        break;
+      }
+      if (timed_out) break;
+      slot.sleeping = true;
+      timed_out = deadline ? !guard.wait_until(slot.changed, *deadline) : (guard.wait(slot.changed), false);
+      slot.sleeping = false;
+      for (auto& other : slot.to_wake) handed.push_back(std::move(other));
+      slot.to_wake.clear();
+      // Timed out: one more look at what may have come meanwhile.
     }
   }
-  if (!slot_->outcome) return Outcome::closed;
-  std::expected<Json, Error> outcome = std::move(*slot_->outcome);
-  slot_->outcome.reset();
-  if (!outcome) {
-    failure = std::move(outcome.error());
+  if (!handed.empty()) detail::wake_sleepers(handed, false);
+  if (!outcome) return closed ? Outcome::closed : Outcome::timed_out;
+  if (!*outcome) {
+    failure = std::move(outcome->error());
     return Outcome::failed;
   }
-  answer = std::move(*outcome);
+  answer = std::move(**outcome);
   return Outcome::answered;
 }
 

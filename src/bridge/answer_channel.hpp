@@ -1,13 +1,27 @@
 #pragma once
-// A one-shot channel for one MCP answer. The sender sits in the session's pending table; the
-// receiver stays with the waiting request. Dropping the sender without a value closes the
-// channel, which wakes the waiter.
+// The channel of one MCP request's answer. The sender sits in the session's pending table; the
+// receiver stays with the waiting request. What the sender delivers:
+// - answer lines left unread, any number of them, in order: the request reads each on its own
+//   thread, and the first that reads as its answer is the outcome (the reader of StudioMCP's
+//   output only finds out whom a line is for);
+// - or, once, an outcome read already: an answer or why the answer could not be taken.
+// Dropping the sender closes the channel, which wakes the waiter.
+//
+// What arrives in one read from StudioMCP goes out through an AnswerBatch: everything is handed
+// over first, then the receivers that sleep are woken, the first by the batch and each of the
+// others by one woken before it. Waking a sleeping thread costs the waker more than routing an
+// answer, so the reader pays for one wake-up per read and the rest spread over the woken
+// requests; each wakes about half of those handed to it, so the last one wakes after a few
+// steps, not after all the others.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/json.hpp"
@@ -16,16 +30,28 @@
 namespace corvane::bridge {
 
 namespace detail {
+struct AnswerSlot;
+using SleeperList = std::vector<std::shared_ptr<AnswerSlot>>;
+
 struct AnswerSlot {
   Mutex lock;  // leaf lock
-  std::condition_variable changed;  // the outcome came, or the sender went
-  // The answer, or why the answer that came could not be taken.
+  std::condition_variable changed;  // something arrived, or the sender went
+  std::vector<std::string> lines CORVANE_GUARDED_BY(lock);  // handed over unread, in order
+  // The answer read already, or why the answer that came could not be taken.
   std::optional<std::expected<Json, Error>> outcome CORVANE_GUARDED_BY(lock);
   bool sent CORVANE_GUARDED_BY(lock) = false;
   bool sender_gone CORVANE_GUARDED_BY(lock) = false;
   bool receiver_gone CORVANE_GUARDED_BY(lock) = false;
-  std::atomic<bool> settled{false};  // an outcome came or the sender went: lets a waiter spin unlocked
+  bool sleeping CORVANE_GUARDED_BY(lock) = false;  // the receiver waits on `changed`
+  bool listed CORVANE_GUARDED_BY(lock) = false;    // in a batch's list of sleepers to wake
+  // Receivers of the same batch that this one's receiver wakes once it is awake.
+  SleeperList to_wake CORVANE_GUARDED_BY(lock);
+  std::atomic<bool> arrived{false};  // something was handed over or the sender went: lets a waiter spin unlocked
 };
+
+// Wakes the receivers of `sleepers`, handing each woken one a share of the rest to wake in
+// turn; with `hand_all`, the first still asleep gets all the others.
+void wake_sleepers(SleeperList& sleepers, bool hand_all);
 }  // namespace detail
 
 class AnswerSender {
@@ -45,14 +71,42 @@ class AnswerSender {
   bool fail(Error reason);
 
  private:
-  bool settle(std::expected<Json, Error> outcome);
+  friend class AnswerBatch;
+  // A receiver asleep is woken now, or with `sleepers` given, added to them for the caller.
+  bool settle(std::expected<Json, Error> outcome, detail::SleeperList* sleepers);
+  bool hand_line(std::string line, detail::SleeperList& sleepers);
   void close() noexcept;
   std::shared_ptr<detail::AnswerSlot> slot_;
+  bool settled_ = false;  // this sender delivered an outcome: its going closes nothing
+};
+
+// What arrives in one read, delivered together (see above). The receivers are woken by wake(),
+// at the latest when the batch goes.
+class AnswerBatch {
+ public:
+  AnswerBatch() = default;
+  AnswerBatch(const AnswerBatch&) = delete;
+  AnswerBatch& operator=(const AnswerBatch&) = delete;
+  ~AnswerBatch() { wake(); }
+
+  // Same rules as AnswerSender::send and fail, but a receiver asleep waits for wake().
+  bool send(AnswerSender& sender, std::expected<Json, Error> outcome);
+  // Hands over a line for the receiver to read. False when the receiver has gone or an
+  // outcome was delivered already.
+  bool hand_line(AnswerSender& sender, std::string line);
+  // Wakes the receivers asleep; the batch can then take the next (its buffer stays).
+  void wake();
+
+ private:
+  detail::SleeperList sleepers_;
 };
 
 class AnswerReceiver {
  public:
   enum class Outcome { answered, failed, closed, timed_out };
+  // Reads a line handed over: the outcome when the line is this request's answer, else none
+  // (the line is dropped and the wait goes on).
+  using LineReader = std::function<std::optional<std::expected<Json, Error>>(std::string_view line)>;
 
   explicit AnswerReceiver(std::shared_ptr<detail::AnswerSlot> slot) : slot_(std::move(slot)) {}
   AnswerReceiver(AnswerReceiver&&) noexcept = default;
@@ -60,9 +114,12 @@ class AnswerReceiver {
   AnswerReceiver& operator=(const AnswerReceiver&) = delete;
   ~AnswerReceiver();
 
-  // Waits for the outcome until `deadline` (without one: until the sender settles or goes).
-  // On answered, `answer` holds it; on failed, `failure` holds the reason.
-  Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer, Error& failure);
+  // Waits for the outcome until `deadline` (without one: until there is one or the sender
+  // goes), reading each line handed over with `read_line`, outside the channel's lock. On
+  // answered, `answer` holds the answer; on failed, `failure` holds the reason. Before it
+  // returns it wakes whatever receivers its waker handed it.
+  Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer, Error& failure,
+               const LineReader& read_line = {});
 
  private:
   std::shared_ptr<detail::AnswerSlot> slot_;

@@ -3,6 +3,7 @@
 
 #include "bridge/launch_command.hpp"
 #include "bridge/mcp_messages.hpp"
+#include "bridge/pipe_threads.hpp"
 #include "bridge/studio_bridge.hpp"
 #include "platform/files.hpp"
 
@@ -120,12 +121,19 @@ std::expected<Json, Error> send_request(StudioSession& session, std::uint64_t id
 
   Json answer;
   Error failure{ErrorKind::refused, {}};
-  auto outcome = channel.receiver.wait(deadline, answer, failure);
+  const auto read_line = answer_reader(session.pending(), id);
+  auto outcome = channel.receiver.wait(deadline, answer, failure, read_line);
   if (outcome == AnswerReceiver::Outcome::timed_out) {
-    // When the entry is still there, nothing was on its way: it goes and the request times
-    // out. Otherwise the reader has claimed it, and its outcome comes at once.
-    if (session.pending().take(id)) return std::unexpected(studio_timed_out());
-    outcome = channel.receiver.wait(std::nullopt, answer, failure);
+    // When the entry is still there, no answer read whole was on its way: it goes, and only a
+    // line handed over just before can still answer. Otherwise the reader has claimed it, and
+    // its outcome comes at once.
+    if (auto entry = session.pending().take(id)) {
+      { AnswerSender gone = std::move(*entry); }
+      outcome = channel.receiver.wait(std::nullopt, answer, failure, read_line);
+      if (outcome == AnswerReceiver::Outcome::closed) return std::unexpected(studio_timed_out());
+    } else {
+      outcome = channel.receiver.wait(std::nullopt, answer, failure, read_line);
+    }
   }
   switch (outcome) {
     case AnswerReceiver::Outcome::answered:

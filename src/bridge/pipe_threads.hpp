@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/answer_lines.hpp"
 #include "bridge/outgoing_queue.hpp"
 #include "bridge/session_link.hpp"
 #include "platform/pipe.hpp"
@@ -35,19 +36,15 @@ void stdout_reader_loop(platform::PipeEnd pipe, std::shared_ptr<PendingTable> pe
 void child_exit_loop(platform::ExitWatch watch, std::shared_ptr<SessionChild> child,
                      std::shared_ptr<PendingTable> pending, std::chrono::milliseconds grace);
 
-// The id of an answer worth routing: an object with members, no `method`, and an `id`
-// written as a non-negative integer without sign, fraction or exponent.
-std::optional<std::uint64_t> routable_answer_id(const Json& value);
+// Hands each answer to its waiter, if it still has one (the table is locked once for all),
+// through `batch`, which then wakes the waiters asleep; `batch` keeps its buffer.
+void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending, AnswerBatch& batch);
 
-// One line (its line feed removed) as an answer to route, or none when it is not one. Bytes
-// that are not UTF-8 are read as U+FFFD. A line nested too deeply to keep becomes the failure
-// answer_too_deep() for the request it answers.
-std::optional<RoutedAnswer> read_answer(std::string_view line);
-
-// Hands each answer to its waiter, if it still has one (the table is locked once for all).
-void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending);
-
-// read_answer and deliver_answers for one line.
+// route_answer and deliver_answers for one line.
 void route_line(std::string_view line, PendingTable& pending);
+
+// How a request waiting for the answer with `id` reads a line handed to it: its outcome when
+// the line, read whole, is that answer (the request's entry then leaves `pending`), else none.
+AnswerReceiver::LineReader answer_reader(PendingTable& pending, std::uint64_t id);
 
 }  // namespace corvane::bridge

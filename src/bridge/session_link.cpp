@@ -20,12 +20,16 @@ std::optional<AnswerSender> PendingTable::take(std::uint64_t id) {
   return sender;
 }
 
-void PendingTable::claim(std::vector<RoutedAnswer>& answers) {
+void PendingTable::claim(std::vector<RoutedAnswer>& answers, AnswerBatch& batch) {
   MutexLock guard(lock_);
   if (!entries_) return;
   for (RoutedAnswer& answer : answers) {
     const auto entry = entries_->find(answer.id);
     if (entry == entries_->end()) continue;
+    if (answer.line) {
+      (void)batch.hand_line(entry->second, std::move(*answer.line));  // never blocks
+      continue;
+    }
     answer.waiter.emplace(std::move(entry->second));
     entries_->erase(entry);
   }

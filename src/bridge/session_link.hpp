@@ -21,12 +21,13 @@
 
 namespace corvane::bridge {
 
-// One answer read from StudioMCP (or why it could not be read), on its way to the request
-// with its id.
+// One answer from StudioMCP on its way to the request with its id: read whole (`outcome`, the
+// answer or why it could not be read), or (`line` set) left for the request to read.
 struct RoutedAnswer {
   std::uint64_t id = 0;
   std::expected<Json, Error> outcome;
-  std::optional<AnswerSender> waiter;  // filled by PendingTable::claim
+  std::optional<std::string> line;
+  std::optional<AnswerSender> waiter;  // filled by PendingTable::claim for an answer read whole
 };
 
 // The requests waiting for their answer, by id. Open until the link to the child goes down;
@@ -41,9 +42,10 @@ class PendingTable {
   // went down).
   std::optional<AnswerSender> take(std::uint64_t id) CORVANE_EXCLUDES(lock_);
 
-  // Takes out, under one lock, the waiter of every answer in `answers` that has one. The
-  // caller delivers them afterwards, outside the lock.
-  void claim(std::vector<RoutedAnswer>& answers) CORVANE_EXCLUDES(lock_);
+  // Under one lock: hands each line left unread to its waiter through `batch` (the waiter
+  // stays: the line may turn out to be no answer), and takes out the waiter of every answer
+  // read whole, which the caller delivers afterwards, outside the lock.
+  void claim(std::vector<RoutedAnswer>& answers, AnswerBatch& batch) CORVANE_EXCLUDES(lock_);
 
   // The link is down: every waiter's channel closes (outside the lock), and add refuses.
   void close() CORVANE_EXCLUDES(lock_);

@@ -64,7 +64,7 @@ struct Table {
       if (wid != id) continue;
       Json answer;
       Error failure{ErrorKind::refused, {}};
-      switch (receiver.wait(std::chrono::steady_clock::now(), answer, failure)) {
+      switch (receiver.wait(std::chrono::steady_clock::now(), answer, failure, answer_reader(pending, id))) {
         case AnswerReceiver::Outcome::answered: return answer;
         case AnswerReceiver::Outcome::failed: return std::unexpected(failure);
         default: return std::nullopt;
@@ -138,6 +138,88 @@ TEST(EngineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
   }
 }
 
+TEST(EngineRouting, ALineThatTurnsOutNoAnswerLeavesTheRequestWaitingForTheNext) {
+  // Each of these looks, at a glance, like the answer to 7, but reading it whole says no.
+  for (const std::string first : {R"({"id":7} x)", R"({"id":7}{"id":8})", R"({"id":7,"result":tru})",
+                                  R"({"id":7x,"result":1})", R"({"id":7,"result":[1,}})"}) {
+    Table table{7};
+    route_line(first, table.pending);
+    route_line(R"({"id":7,"result":"real"})", table.pending);
+    const auto answer = table.taken(7);
+    ASSERT_TRUE(answer.has_value()) << first;
+    EXPECT_EQ((*answer)["result"], "real") << first;
+    EXPECT_EQ(table.pending.waiting(), 0u) << first;
+  }
+  // The first line that reads as the answer wins; a later one finds no entry.
+  Table table{7};
+  route_line(R"({"id":7,"result":"first"})", table.pending);
+  route_line(R"({"id":7,"result":"second"})", table.pending);
+  EXPECT_EQ((*table.taken(7))["result"], "first");
+  EXPECT_EQ(table.pending.waiting(), 0u);
+}
+
+// Whatever a glance at a line tells, reading it whole agrees: "none" only for lines that are no
+// answer, "answer" only with the id the line has when it is JSON.
+TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
+  using Kind = AnswerPeek::Kind;
+  struct Case {
+    std::string line;
+    Kind expected;
+  } cases[] = {
+      {R"({"id":7,"jsonrpc":"2.0","result":{}})", Kind::answer},
+      {" \t{ \"id\" : 7 , \"result\" : [ 1 , { \"id\" : 8 } ] }\r\n", Kind::answer},
+      {R"({"result":{"id":8,"method":"x"},"id":7})", Kind::answer},  // only the outermost members count
+      {R"({"result":"}{\"id\":8,\"method\":1","id":7})", Kind::answer},  // nor anything inside a string
+      {R"({"result":"ends in a backslash \\","id":7})", Kind::answer},
+      {R"({"id":"x","id":7})", Kind::answer},  // the last of two ids counts
+      {R"({"id":7,"id":"x"})", Kind::none},
+      {R"({"id":7,"id":{"a":1}})", Kind::none},
+      {R"({"id":0,"result":null})", Kind::answer},
+      {R"({"id":18446744073709551615,"result":1})", Kind::answer},
+      {R"({"id":18446744073709551616,"result":1})", Kind::none},
+      {R"({"id":7.0})", Kind::none},
+      {R"({"id":7e1})", Kind::none},
+      {R"({"id":7E1})", Kind::none},
+      {R"({"id":-7})", Kind::none},
+      {R"({"id":null})", Kind::none},
+      {R"({"id":true,"result":1})", Kind::none},
+      {R"({"id":7,"method":"notifications/progress"})", Kind::none},
+      {R"({"method":null,"id":7})", Kind::none},
+      {R"({})", Kind::none},
+      {R"([{"id":7}])", Kind::none},
+      {"\xEF\xBB\xBF{\"id\":7}", Kind::none},
+      {"", Kind::none},
+      {R"({"id":7)", Kind::none},
+      {R"({"id":7,"result":"unterminated})", Kind::none},
+      {"{\"id\":7,\"result\":\"\xFF\xC3\"}", Kind::answer},  // not UTF-8: read as U+FFFD
+      {R"({"\u0069d":7})", Kind::unsure},  // a name with an escape: only reading it tells
+      {R"({"i\"d":7,"id":8})", Kind::unsure},
+      {R"({"id":7,"result":)" + nested(json_depth_limit - 1) + "}", Kind::answer},
+      {R"({"id":7,"result":)" + nested(json_depth_limit) + "}", Kind::unsure},
+      // Broken in ways a glance does not see: reading whole says no answer.
+      {R"({"id":7} x)", Kind::none},
+      {R"({"id":7,"result":tru})", Kind::answer},
+      {R"({"id":07,"result":1})", Kind::answer},
+      {R"({"id":7,"result":[}})", Kind::answer},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.line.substr(0, 80);
+    const AnswerPeek peek = peek_answer_id(c.line);
+    EXPECT_EQ(peek.kind, c.expected) << shown;
+    const auto whole = read_answer(c.line);
+    switch (peek.kind) {
+      case Kind::none:
+        EXPECT_FALSE(whole.has_value()) << shown;
+        break;
+      case Kind::answer:
+        if (whole) EXPECT_EQ(whole->id, peek.id) << shown;
+        break;
+      case Kind::unsure:
+        break;
+    }
+  }
+}
+
 TEST(EngineRouting, IdsSpanTheWholeUnsignedRangeAndUnknownIdsAreDropped) {
   Table table{0, 18446744073709551615ull, 5};
   route_line(R"({"id":0,"result":"zero"})", table.pending);
@@ -180,6 +262,46 @@ TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
   EXPECT_FALSE(refused.sender.send(Json{{"id", 3}}));
   EXPECT_EQ(refused.receiver.wait(std::nullopt, answer, failure), AnswerReceiver::Outcome::failed);
   EXPECT_EQ(failure, answer_too_deep());
+}
+
+TEST(EngineChannel, OneBatchWakesEverySleeperWithWhatItWasHanded) {
+  // Half get an answer read whole, half a line to read themselves; each is woken once, by the
+  // batch or by another receiver, and the receivers not asleep find theirs by themselves.
+  constexpr int kWaiters = 40;
+  std::vector<AnswerChannel> channels;
+  for (int i = 0; i < kWaiters; ++i) channels.push_back(make_answer_channel());
+  const AnswerReceiver::LineReader read_line = [](std::string_view line) -> std::optional<std::expected<Json, Error>> {
+    auto parsed = parse_json(line);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+  };
+  std::vector<int> got(kWaiters, -1);
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < kWaiters; ++i) {
+    waiters.emplace_back([&, i] {
+      Json answer;
+      Error failure{ErrorKind::refused, {}};
+      if (channels[static_cast<std::size_t>(i)].receiver.wait(std::nullopt, answer, failure, read_line) ==
+          AnswerReceiver::Outcome::answered) {
+        got[static_cast<std::size_t>(i)] = answer["n"].get<int>();
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most of them asleep by now
+  {
+    AnswerBatch batch;
+    for (int i = 0; i < kWaiters; ++i) {
+      AnswerSender& sender = channels[static_cast<std::size_t>(i)].sender;
+      if (i % 2 == 0) {
+        EXPECT_TRUE(batch.send(sender, Json{{"n", i}}));
+      } else {
+        EXPECT_TRUE(batch.hand_line(sender, "not JSON"));  // read and dropped: the wait goes on
+        EXPECT_TRUE(batch.hand_line(sender, to_json_text(Json{{"n", i}})));
+      }
+    }
+  }  // the batch wakes them as it goes
+  for (auto& waiter : waiters) waiter.join();
+  for (int i = 0; i < kWaiters; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], i);
 }
 
 TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {
