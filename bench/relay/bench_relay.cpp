@@ -2,7 +2,8 @@
 // with the same fake StudioMCP, where the raw side parses each answer with the same JSON
 // library but has no queue, threads or routing. Prints one line per case:
 //   <case>: bridge <time>, raw <time>, ratio <bridge/raw>
-// Cases: 1,000 sequential requests; 3,200 requests with 32 in flight; four 8 MB answers.
+// Cases: 1,000 sequential requests; 3,200 requests with 32 in flight (32 callers, running
+// before the clock starts); four 8 MB answers.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "bridge/studio_bridge.hpp"
+#include "shared/callers.hpp"
 #include "common/json.hpp"
 #include "platform/process.hpp"
 
@@ -100,16 +102,21 @@ double seconds_of(auto work) {
 }
 
 // Best of several rounds, alternating the two sides, so that other load on the machine
-// weighs on neither side more than the other.
-void report(const char* name, int rounds, auto bridge_work, auto raw_work) {
+// weighs on neither side more than the other. Each side's work returns the seconds it took.
+void report_seconds(const char* name, int rounds, auto bridge_work, auto raw_work) {
   double bridge_best = 1e9, raw_best = 1e9;
   for (int i = 0; i < rounds; ++i) {
-    bridge_best = std::min(bridge_best, seconds_of(bridge_work));
-    raw_best = std::min(raw_best, seconds_of(raw_work));
+    bridge_best = std::min(bridge_best, bridge_work());
+    raw_best = std::min(raw_best, raw_work());
   }
   std::printf("%s: bridge %.2f ms, raw %.2f ms, ratio %.2f\n", name, bridge_best * 1e3, raw_best * 1e3,
               bridge_best / raw_best);
   std::fflush(stdout);
+}
+
+// The same for work that is timed as a whole.
+void report(const char* name, int rounds, auto bridge_work, auto raw_work) {
+  report_seconds(name, rounds, [&] { return seconds_of(bridge_work); }, [&] { return seconds_of(raw_work); });
 }
 
 }  // namespace
@@ -138,24 +145,22 @@ int main() {
          });
 
   constexpr int window = 32, per_caller = 100;
-  report("32 in flight", 9,
+  report_seconds("32 in flight", 9,
          [&] {
-           std::vector<std::thread> callers;
-           for (int c = 0; c < window; ++c) {
-             callers.emplace_back([&, c] {
-               for (int i = 0; i < per_caller; ++i) bridge_call(echo_call(static_cast<std::uint64_t>(c * per_caller + i)));
-             });
-           }
-           for (auto& caller : callers) caller.join();
+           return bench::run_callers(window, per_caller, [&](int c, int i) {
+             bridge_call(echo_call(static_cast<std::uint64_t>(c * per_caller + i)));
+           });
          },
          [&] {
            // Keep 32 requests outstanding: send one more each time an answer comes.
-           for (int i = 0; i < window; ++i) raw.send(echo_call(static_cast<std::uint64_t>(i)));
-           for (int i = window; i < window * per_caller; ++i) {
-             raw.receive();
-             raw.send(echo_call(static_cast<std::uint64_t>(i)));
-           }
-           for (int i = 0; i < window; ++i) raw.receive();
+           return seconds_of([&] {
+             for (int i = 0; i < window; ++i) raw.send(echo_call(static_cast<std::uint64_t>(i)));
+             for (int i = window; i < window * per_caller; ++i) {
+               raw.receive();
+               raw.send(echo_call(static_cast<std::uint64_t>(i)));
+             }
+             for (int i = 0; i < window; ++i) raw.receive();
+           });
          });
 
   report("8 MB answer", 5,

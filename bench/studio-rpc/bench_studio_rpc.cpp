@@ -17,6 +17,7 @@
 #include "bridge/studio_bridge.hpp"
 #include "bridge/studio_listing.hpp"
 #include "bridge/studio_relay.hpp"
+#include "shared/callers.hpp"
 #include "common/json.hpp"
 #include "platform/process.hpp"
 
@@ -62,21 +63,14 @@ Json tool_call(std::uint64_t id) {
                  {{"studio_id", "place-1"}, {"datamodel_type", "Edit"}, {"code", "return 1"}}}}}};
 }
 
+// Milliseconds for `calls` calls from `in_flight` callers (running before the clock starts).
 double bridge_run(bridge::StudioBridge& bridge, int calls, int in_flight) {
   const int per_caller = calls / in_flight;
-  const auto start = Clock::now();
-  std::vector<std::thread> callers;
-  for (int c = 0; c < in_flight; ++c) {
-    callers.emplace_back([&, c] {
-      for (int i = 0; i < per_caller; ++i) {
-        const auto id = static_cast<std::uint64_t>(c * per_caller + i);
-        auto answer = bridge::studio_rpc_blocking(bridge, tool_call(id), 30);
-        if (!answer || (*answer)["id"] != id) fail("bad bridge answer");
-      }
-    });
-  }
-  for (auto& caller : callers) caller.join();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return 1e3 * bench::run_callers(in_flight, per_caller, [&](int c, int i) {
+    const auto id = static_cast<std::uint64_t>(c * per_caller + i);
+    auto answer = bridge::studio_rpc_blocking(bridge, tool_call(id), 30);
+    if (!answer || (*answer)["id"] != id) fail("bad bridge answer");
+  });
 }
 
 // The same calls over the child's pipes: up to `in_flight` requests outstanding.

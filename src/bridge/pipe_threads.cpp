@@ -23,7 +23,11 @@ void stderr_tail_loop(platform::PipeEnd pipe, std::shared_ptr<StderrTail> tail) 
 
 void child_exit_loop(platform::ExitWatch watch, std::shared_ptr<SessionChild> child,
                      std::shared_ptr<PendingTable> pending, std::chrono::milliseconds grace) {
-  if (!watch.wait()) return;
+  if (!watch.wait()) {
+    child->watch_failed();  // whether it runs is asked of the system from now on
+    return;
+  }
+  child->watch_saw_end();
   child->end();
   const auto deadline = std::chrono::steady_clock::now() + grace;
   while (std::chrono::steady_clock::now() < deadline) {

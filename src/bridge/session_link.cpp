@@ -91,6 +91,11 @@ int SessionChild::pid() const {
 }
 
 bool SessionChild::is_running() {
+  switch (watch_.load(std::memory_order_acquire)) {
+    case Watch::watching: return true;
+    case Watch::saw_end: return false;
+    case Watch::none: break;
+  }
   MutexLock guard(lock_);
   const auto state = process_.try_wait();
   return state.has_value() && !state->has_value();

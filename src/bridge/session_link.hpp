@@ -94,16 +94,24 @@ class SessionChild {
   explicit SessionChild(platform::ChildProcess child) : process_(std::move(child)) {}
 
   int pid() const CORVANE_EXCLUDES(lock_);
-  // Whether the child still runs (not ended, whether reaped or not).
+  // Whether the child still runs (not ended, whether reaped or not). While the exit watch
+  // watches, this is what it has seen, which costs no system call; else the system is asked.
   bool is_running() CORVANE_EXCLUDES(lock_);
+  // From the exit watch: it watches from now on; it has seen the child end; it cannot watch.
+  void watch_started() { watch_.store(Watch::watching, std::memory_order_release); }
+  void watch_saw_end() { watch_.store(Watch::saw_end, std::memory_order_release); }
+  void watch_failed() { watch_.store(Watch::none, std::memory_order_release); }
   // Kills the child's process group and then whoever else holds its pipes (outside the lock).
   void end() CORVANE_EXCLUDES(lock_);
   // end(), then waits for the child and reaps it.
   void end_and_reap() CORVANE_EXCLUDES(lock_);
 
  private:
+  enum class Watch { none, watching, saw_end };
+
   mutable Mutex lock_;  // a leaf lock; held for the wait of a killed child only
   platform::ChildProcess process_ CORVANE_GUARDED_BY(lock_);
+  std::atomic<Watch> watch_{Watch::none};
 };
 
 }  // namespace corvane::bridge

@@ -32,7 +32,13 @@ std::expected<void, std::string> StudioSession::start_threads(platform::PipeEnd 
   try {
     threads_.reserve(4);
     if (exit_watch.is_valid()) {
-      threads_.emplace_back(child_exit_loop, std::move(exit_watch), child_, pending_, exit_grace);
+      child_->watch_started();  // before the watch runs, so that what it sees stays
+      try {
+        threads_.emplace_back(child_exit_loop, std::move(exit_watch), child_, pending_, exit_grace);
+      } catch (const std::system_error&) {
+        child_->watch_failed();
+        throw;
+      }
     }
     threads_.emplace_back(stderr_tail_loop, std::move(err), stderr_tail_);
     threads_.emplace_back(stdin_writer_loop, stdin_, std::move(lines), write_clock_, pending_);

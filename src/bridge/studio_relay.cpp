@@ -11,18 +11,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Lists the Studios until `studio_id` is among them or the wait budget is spent. A start
-// failure ends the wait; the relay's own start then reports it.
-void wait_until_listed(StudioBridge& bridge, const std::string& studio_id,
-                       std::chrono::milliseconds limit) {
+// Lists the Studios until `studio_id` is among them or the wait budget is spent: the live
+// session that knows it, or none. A start failure ends the wait; the relay's own start then
+// reports it.
+std::shared_ptr<StudioSession> wait_until_listed(StudioBridge& bridge, const std::string& studio_id,
+                                                 std::chrono::milliseconds limit) {
   const auto [budget, probe_limit] =
       relay_wait_limits(limit, bridge.timings.studio_wait_limit, bridge.timings);
   const auto deadline = Clock::now() + budget;
   while (true) {
     auto session = ensure_session(bridge);
-    if (!session) return;
-    if (session_knows_studio(**session, studio_id)) return;
-    if (Clock::now() >= deadline) return;
+    if (!session) return nullptr;
+    if (session_knows_studio(**session, studio_id)) return std::move(*session);
+    if (Clock::now() >= deadline) return nullptr;
     if (auto answer = send_request(**session, bridge.take_request_id(), list_studios_request(),
                                    probe_limit)) {
       remember_studio_ids(**session, studios_from_answer(*answer));
@@ -43,13 +44,18 @@ std::expected<Json, Error> studio_rpc_blocking(StudioBridge& bridge, Json reques
   Json caller_id = take_caller_id(request);
   const std::chrono::milliseconds limit = relay_time_limit(timeout_secs, bridge.timings);
 
+  // The session that was found to know the Studio just now carries the call; otherwise it
+  // goes to the live session, or a new one.
+  std::shared_ptr<StudioSession> known;
   if (const auto studio_id = studio_to_wait_for(request)) {
-    wait_until_listed(bridge, *studio_id, limit);
+    known = wait_until_listed(bridge, *studio_id, limit);
   }
-
-  auto session = ensure_session(bridge);
-  if (!session) return std::unexpected(std::move(session.error()));
-  auto answer = send_request(**session, bridge.take_request_id(), std::move(request), limit);
+  if (!known) {
+    auto session = ensure_session(bridge);
+    if (!session) return std::unexpected(std::move(session.error()));
+    known = std::move(*session);
+  }
+  auto answer = send_request(*known, bridge.take_request_id(), std::move(request), limit);
   if (!answer) return std::unexpected(std::move(answer.error()));
   (*answer)["id"] = std::move(caller_id);
   return answer;
