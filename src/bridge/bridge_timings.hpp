@@ -47,9 +47,11 @@ inline constexpr std::size_t launcher_size_limit = 64 * 1024;
 
 // How long a waiter spins before it sleeps. Waking a sleeping thread costs tens of
 // microseconds here, as much as a whole round trip to StudioMCP; a short spin lets the writer
-// catch the next line and a request catch its answer without that cost.
+// catch the next line, a request catch its answer and the reader the next answer without
+// that cost (the reader looks whether bytes wait, before a read that would sleep).
 inline constexpr std::chrono::microseconds answer_spin{100};
 inline constexpr std::chrono::microseconds writer_spin{100};
+inline constexpr std::chrono::microseconds reader_spin{100};
 // At most this many waiting requests spin at once: with many in flight, spinning waiters
 // would take the cores that the reader, the writer and StudioMCP itself need.
 inline constexpr unsigned answer_spinners = 2;

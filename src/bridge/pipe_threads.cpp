@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/spin_wait.hpp"
 #include "bridge/studio_errors.hpp"
 #include "common/text.hpp"
 
@@ -93,6 +94,9 @@ void stdout_reader_loop(platform::PipeEnd pipe, std::shared_ptr<PendingTable> pe
   AnswerBatch batch;
   bool ended_cleanly = false;
   for (;;) {
+    // Answers come in bursts: a short look for the next bytes before a read that may sleep
+    // spares StudioMCP the cost of waking this thread for each of them.
+    spin_until([&] { return pipe.has_bytes_waiting(); }, reader_spin, std::nullopt);
     auto n = pipe.read_some(buffer);
     if (!n) break;  // read error: the unfinished line is dropped
     if (*n == 0) {

@@ -36,6 +36,10 @@ class PipeEnd {
   // file. The error is the system's text.
   std::expected<std::size_t, std::string> read_some(std::span<char> buffer);
 
+  // Whether bytes wait to be read now (so that read_some returns at once); false when none
+  // do or it cannot tell.
+  bool has_bytes_waiting() const noexcept;
+
   // Writes part of `bytes`, blocking until the pipe takes at least one byte. Returns how many
   // it took (never 0 on success).
   std::expected<std::size_t, std::string> write_some(std::span<const char> bytes);

@@ -1,7 +1,9 @@
-// Gathered writes: many pieces in order, partial writes of a full pipe resumed mid-piece.
+// Gathered writes: many pieces in order, partial writes of a full pipe resumed mid-piece; the
+// look at whether bytes wait.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,22 @@ TEST(Pipe, GatheredWriteCarriesEveryPieceInOrderThroughAFullPipe) {
   reader.join();
   EXPECT_EQ(received.size(), expected.size());
   EXPECT_TRUE(received == expected);
+}
+
+TEST(Pipe, TellsWhetherBytesWaitWithoutReading) {
+  auto pipe = make_pipe();
+  ASSERT_TRUE(pipe.has_value()) << pipe.error();
+  EXPECT_FALSE(pipe->read.has_bytes_waiting());
+  ASSERT_TRUE(pipe->write.write_all(std::string_view("ab")).has_value());
+  EXPECT_TRUE(pipe->read.has_bytes_waiting());
+  std::vector<char> buffer(1);
+  ASSERT_EQ(pipe->read.read_some(buffer).value_or(0), 1u);
+  EXPECT_TRUE(pipe->read.has_bytes_waiting());  // one byte left
+  ASSERT_EQ(pipe->read.read_some(buffer).value_or(0), 1u);
+  EXPECT_FALSE(pipe->read.has_bytes_waiting());
+  pipe->write.close();
+  EXPECT_FALSE(pipe->read.has_bytes_waiting());  // at the end nothing waits; a read returns 0
+  EXPECT_EQ(pipe->read.read_some(buffer).value_or(1), 0u);
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ std::expected<std::size_t, std::string> PipeEnd::read_some(std::span<char> buffe
   }
 }
 
+bool PipeEnd::has_bytes_waiting() const noexcept {
+  int waiting = 0;
+  return ::ioctl(handle_, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 std::expected<std::size_t, std::string> PipeEnd::write_some(std::span<const char> bytes) {
   for (;;) {
     const ssize_t n = ::write(handle_, bytes.data(), bytes.size());

@@ -62,6 +62,11 @@ std::expected<void, std::string> PipeEnd::write_all(std::span<const char> bytes)
   return {};
 }
 
+bool PipeEnd::has_bytes_waiting() const noexcept {
+  DWORD waiting = 0;
+  return PeekNamedPipe(handle_, nullptr, 0, nullptr, &waiting, nullptr) != 0 && waiting > 0;
+}
+
 std::expected<bool, std::string> PipeEnd::write_if_room(std::span<const char>) {
   return false;  // an anonymous pipe here cannot tell its free room: the writer thread writes
 }
