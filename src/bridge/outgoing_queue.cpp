@@ -22,8 +22,10 @@ LineSender::Put LineSender::put(std::string line, const WriteNow& write_now) {
   if (!write_now || queue.writing || !queue.lines.empty()) {
     queue.lines.push_back(std::move(line));
     queue.ready.store(true, std::memory_order_release);
+    // While someone writes, the writer learns of the line when that write ends.
+    const bool wake = !queue.writing;
     guard.unlock();
-    queue.changed.notify_all();
+    if (wake) queue.changed.notify_all();
     return Put::queued;
   }
   queue.writing = true;
@@ -39,9 +41,12 @@ LineSender::Put LineSender::put(std::string line, const WriteNow& write_now) {
     queue.lines.insert(queue.lines.begin(), std::move(line));
     outcome = Put::queued;
   }
+  // The pipe is free again: that matters to the writer only when lines wait for it (with none
+  // it sleeps on, and waking it for nothing would cost this request a wake-up).
+  const bool wake = !queue.lines.empty() || queue.receiver_closing;
   if (!queue.lines.empty()) queue.ready.store(true, std::memory_order_release);
   guard.unlock();
-  queue.changed.notify_all();  // the pipe is free again
+  if (wake) queue.changed.notify_all();
   return outcome;
 }
 
@@ -50,6 +55,7 @@ LineReceiver::~LineReceiver() {
   std::vector<std::string> dropped;
   {
     MutexLock guard(queue_->lock);
+    queue_->receiver_closing = true;
     while (queue_->writing) guard.wait(queue_->changed);
     queue_->receiver_gone = true;
     dropped.swap(queue_->lines);

@@ -30,6 +30,7 @@ struct LineQueue {
   bool writing CORVANE_GUARDED_BY(lock) = false;  // the writer or a sender is writing to the pipe
   bool sender_gone CORVANE_GUARDED_BY(lock) = false;
   bool receiver_gone CORVANE_GUARDED_BY(lock) = false;
+  bool receiver_closing CORVANE_GUARDED_BY(lock) = false;  // the receiver waits for a write to end
   std::atomic<bool> ready{false};  // lines queued or sender gone: lets the writer spin unlocked
 };
 }  // namespace detail
