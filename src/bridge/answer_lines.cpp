@@ -220,8 +220,10 @@ AnswerPeek peek_answer_id(std::string_view line) {
     if (glance.take('}')) break;
     return {};
   }
+  // The JSON reader takes a NUL byte for the end of its input: what follows one is never read.
   glance.skip_space();
-  if (!glance.at_end() || has_method || !id) return {};
+  if (!glance.at_end() && !glance.take('\0')) return {};
+  if (has_method || !id) return {};
   return {Kind::answer, *id};
 }
 

@@ -196,6 +196,9 @@ TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
       {R"({"i\"d":7,"id":8})", Kind::unsure},
       {R"({"id":7,"result":)" + nested(json_depth_limit - 1) + "}", Kind::answer},
       {R"({"id":7,"result":)" + nested(json_depth_limit) + "}", Kind::unsure},
+      // The JSON reader stops at a NUL byte: what follows one does not count.
+      {std::string("{\"id\":7} \0 x", 12), Kind::answer},
+      {std::string("{\"id\":7,\0\"x\":1}", 15), Kind::none},
       // Broken in ways a glance does not see: reading whole says no answer.
       {R"({"id":7} x)", Kind::none},
       {R"({"id":7,"result":tru})", Kind::answer},

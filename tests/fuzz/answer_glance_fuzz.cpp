@@ -1,0 +1,19 @@
+// StudioMCP's output lines come from outside, and the reader routes most of them by a glance
+// at their outermost members. Whatever the bytes, the glance must agree with reading the line
+// whole: "no answer" only for a line that is none, and an answer's id only as the line has it.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "bridge/answer_lines.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace corvane::bridge;
+  const std::string_view line(reinterpret_cast<const char*>(data), size);
+  const AnswerPeek peek = peek_answer_id(line);
+  if (peek.kind == AnswerPeek::Kind::unsure) return 0;
+  const auto whole = read_answer(line);
+  if (peek.kind == AnswerPeek::Kind::none && whole) __builtin_trap();
+  if (peek.kind == AnswerPeek::Kind::answer && whole && whole->id != peek.id) __builtin_trap();
+  return 0;
+}
