@@ -215,7 +215,9 @@ TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
         EXPECT_FALSE(whole.has_value()) << shown;
         break;
       case Kind::answer:
-        if (whole) EXPECT_EQ(whole->id, peek.id) << shown;
+        if (whole) {
+          EXPECT_EQ(whole->id, peek.id) << shown;
+        }
         break;
       case Kind::unsure:
         break;
