@@ -6,14 +6,9 @@
 #include <thread>
 
 #include "bridge/bridge_timings.hpp"
+#include "common/mutex.hpp"  // cpu_relax
 
 namespace corvane::bridge {
-
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // Polls `done` until it holds, `spin` has passed or `deadline` is reached. True when done.
 template <typename Done>

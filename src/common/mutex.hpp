@@ -31,17 +31,37 @@
 
 namespace corvane {
 
+// A hint to the processor that this thread is busy-waiting.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 class CORVANE_CAPABILITY("mutex") Mutex {
  public:
   Mutex() = default;
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  void lock() CORVANE_ACQUIRE() { mutex_.lock(); }
+  void lock() CORVANE_ACQUIRE() { acquire(mutex_); }
   void unlock() CORVANE_RELEASE() { mutex_.unlock(); }
 
  private:
   friend class MutexLock;
+
+  // Every lock here is held for a moment: a few tries before sleeping on a lock that is taken
+  // spare the sleep and the wake-up, which cost far more than the wait (as glibc's adaptive
+  // mutexes do).
+  static constexpr int kTriesBeforeSleeping = 200;
+  static void acquire(std::mutex& mutex) {
+    for (int i = 0; i < kTriesBeforeSleeping; ++i) {
+      if (mutex.try_lock()) return;
+      cpu_relax();
+    }
+    mutex.lock();
+  }
+
   std::mutex mutex_;
 };
 
@@ -49,13 +69,16 @@ class CORVANE_CAPABILITY("mutex") Mutex {
 // (to run a job or close a handle outside it); waits release it while they sleep.
 class CORVANE_SCOPED_CAPABILITY MutexLock {
  public:
-  explicit MutexLock(Mutex& mutex) CORVANE_ACQUIRE(mutex) : lock_(mutex.mutex_) {}
+  explicit MutexLock(Mutex& mutex) CORVANE_ACQUIRE(mutex) : lock_(mutex.mutex_, std::defer_lock) { lock(); }
   ~MutexLock() CORVANE_RELEASE() = default;
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
 
   void unlock() CORVANE_RELEASE() { lock_.unlock(); }
-  void lock() CORVANE_ACQUIRE() { lock_.lock(); }
+  void lock() CORVANE_ACQUIRE() {
+    Mutex::acquire(*lock_.mutex());
+    lock_ = std::unique_lock<std::mutex>(*lock_.release(), std::adopt_lock);
+  }
 
   // One wait: wakes on a notification (or spuriously); the caller checks its condition again.
   void wait(std::condition_variable& changed) { changed.wait(lock_); }
