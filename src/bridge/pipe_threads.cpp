@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "bridge/spin_wait.hpp"
-#include "bridge/studio_errors.hpp"
 #include "common/text.hpp"
 
 namespace corvane::bridge {
