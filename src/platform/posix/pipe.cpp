@@ -72,15 +72,6 @@ std::expected<std::size_t, std::string> PipeEnd::write_some(std::span<const char
   }
 }
 
-std::expected<void, std::string> PipeEnd::write_all(std::span<const char> bytes) {
-  while (!bytes.empty()) {
-    auto written = write_some(bytes);
-    if (!written) return std::unexpected(std::move(written.error()));
-    bytes = bytes.subspan(*written);
-  }
-  return {};
-}
-
 std::expected<bool, std::string> PipeEnd::write_if_room(std::span<const char> bytes) {
   // Linux keeps a pipe's content in page-sized slots: beside the bytes queued, up to two
   // partly used slots (the one being read, the one being written) and the slots the new bytes

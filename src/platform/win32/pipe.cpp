@@ -53,15 +53,6 @@ std::expected<std::size_t, std::string> PipeEnd::write_some(std::span<const char
   return static_cast<std::size_t>(put);
 }
 
-std::expected<void, std::string> PipeEnd::write_all(std::span<const char> bytes) {
-  while (!bytes.empty()) {
-    auto written = write_some(bytes);
-    if (!written) return std::unexpected(std::move(written.error()));
-    bytes = bytes.subspan(*written);
-  }
-  return {};
-}
-
 bool PipeEnd::has_bytes_waiting() const noexcept {
   DWORD waiting = 0;
   return PeekNamedPipe(handle_, nullptr, 0, nullptr, &waiting, nullptr) != 0 && waiting > 0;
