@@ -139,6 +139,7 @@ class Road : public ::testing::Test {
     }
     desktop.stop();
     cloud.stop();
+    testing::end_processes_in(dir / "run");
     studio.reset();
     if (::testing::UnitTest::GetInstance()->failed_test_count() > 0) {
       std::cerr << "road: the fake cloud's and the browser's logs are kept in " << dir << "\n";

@@ -207,6 +207,7 @@ class ShellWindowTest : public ::testing::Test {
     driver.stop();
     base.clear();
     desktop.stop();
+    testing::end_processes_in(dir / "run");
     std::filesystem::remove_all(dir);
   }
 
