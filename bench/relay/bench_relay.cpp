@@ -1,7 +1,8 @@
 // Relay benchmark: the bridge's send_request against the same lines exchanged over raw pipes
 // with the same fake StudioMCP, where the raw side parses each answer with the same JSON
 // library but has no queue, threads or routing. Prints one line per case:
-//   <case>: bridge <time>, raw <time>, ratio <bridge/raw>
+//   <case>: bridge <time>, raw <time>, ratio <bridge/raw>; host steal: bridge <ms>, raw <ms>
+// where the steal is the processor time the host took during each side's rounds.
 // Cases: 1,000 sequential requests; 3,200 requests with 32 in flight (32 callers, running
 // before the clock starts); four 8 MB answers.
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "bridge/studio_bridge.hpp"
 #include "shared/callers.hpp"
+#include "shared/host_steal.hpp"
 #include "common/json.hpp"
 #include "platform/process.hpp"
 
@@ -104,13 +106,13 @@ double seconds_of(auto work) {
 // Best of several rounds, alternating the two sides, so that other load on the machine
 // weighs on neither side more than the other. Each side's work returns the seconds it took.
 void report_seconds(const char* name, int rounds, auto bridge_work, auto raw_work) {
-  double bridge_best = 1e9, raw_best = 1e9;
+  double bridge_best = 1e9, raw_best = 1e9, bridge_steal = 0, raw_steal = 0;
   for (int i = 0; i < rounds; ++i) {
-    bridge_best = std::min(bridge_best, bridge_work());
-    raw_best = std::min(raw_best, raw_work());
+    bridge_best = std::min(bridge_best, bench::counting_steal(bridge_steal, bridge_work));
+    raw_best = std::min(raw_best, bench::counting_steal(raw_steal, raw_work));
   }
-  std::printf("%s: bridge %.2f ms, raw %.2f ms, ratio %.2f\n", name, bridge_best * 1e3, raw_best * 1e3,
-              bridge_best / raw_best);
+  std::printf("%s: bridge %.2f ms, raw %.2f ms, ratio %.2f; host steal: bridge %.0f ms, raw %.0f ms\n", name,
+              bridge_best * 1e3, raw_best * 1e3, bridge_best / raw_best, bridge_steal, raw_steal);
   std::fflush(stdout);
 }
 

@@ -1,7 +1,8 @@
 // Tool calls to a listed Studio through studio_rpc_blocking, against the same lines exchanged
 // over raw pipes with the same fake StudioMCP (the raw side builds, writes, reads and parses
 // each message with the same JSON library, but has no bridge machinery). One line per case:
-//   <case>: bridge <time>, raw <time>, ratio <bridge/raw>
+//   <case>: bridge <time>, raw <time>, ratio <bridge/raw>; host steal: bridge <ms>, raw <ms>
+// where the steal is the processor time the host took during each side's rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "bridge/studio_listing.hpp"
 #include "bridge/studio_relay.hpp"
 #include "shared/callers.hpp"
+#include "shared/host_steal.hpp"
 #include "common/json.hpp"
 #include "platform/process.hpp"
 
@@ -129,11 +131,13 @@ void run_case(const char* name, bridge::StudioBridge& bridge, RawLink& raw, int 
   // Best of several rounds, alternating the two sides.
   double b = 1e18;
   double r = 1e18;
+  double bridge_steal = 0, raw_steal = 0;
   for (int round = 0; round < kRounds; ++round) {
-    b = std::min(b, bridge_run(bridge, calls, in_flight));
-    r = std::min(r, raw.run(calls, in_flight));
+    b = std::min(b, bench::counting_steal(bridge_steal, [&] { return bridge_run(bridge, calls, in_flight); }));
+    r = std::min(r, bench::counting_steal(raw_steal, [&] { return raw.run(calls, in_flight); }));
   }
-  std::printf("%s: bridge %.2f ms, raw %.2f ms, ratio %.2f\n", name, b, r, b / r);
+  std::printf("%s: bridge %.2f ms, raw %.2f ms, ratio %.2f; host steal: bridge %.0f ms, raw %.0f ms\n", name, b, r,
+              b / r, bridge_steal, raw_steal);
   std::fflush(stdout);
 }
 
