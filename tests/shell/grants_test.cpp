@@ -123,7 +123,7 @@ TEST(Caller, EveryPartMustMatch) {
 TEST(Configuration, OneCloudOriginServesPolicyAndUpdater) {
   const AppConfig& config = app_config();
   EXPECT_EQ(config.product_name, "Corvane");
-  EXPECT_EQ(config.version, "0.1.26");
+  EXPECT_EQ(config.version, app_version);  // the two generated copies agree
   EXPECT_EQ(config.identifier, app_identifier);  // the two generated copies agree
   EXPECT_EQ(config.content_security_policy, "default-src 'self'; img-src 'self' data: blob:; connect-src 'self' " +
                                                 std::string(config.cloud_origin) + "; style-src 'self' 'unsafe-inline'");

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/app_identity.hpp"
 #include "common/json.hpp"
 #include "fake_studio.hpp"
 #include "desktop_session.hpp"
@@ -230,7 +231,7 @@ class ShellWindowTest : public ::testing::Test {
 };
 
 TEST_F(ShellWindowTest, CommandRoundTripsThroughPluginsAndTheDispatcher) {
-  EXPECT_EQ(invoke("plugin:app|version"), (Json{{"ok", "0.1.26"}}));
+  EXPECT_EQ(invoke("plugin:app|version"), (Json{{"ok", app_version}}));
   const Json id = invoke("device_id", {{"fresh", "0a1b2c3d-0000-4000-8000-00000000abcd"}});
   ASSERT_TRUE(id.contains("ok")) << id.dump();
   EXPECT_EQ(id["ok"].get<std::string>().size(), 36u);

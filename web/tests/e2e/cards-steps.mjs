@@ -34,7 +34,7 @@ const UI_STYLE = {
 const HUD_SIZE = { id: 'hud_size', question: 'How much of the screen may it take?', options: ['Compact (default)', 'Full width'] };
 
 /** Runs the steps on a signed-in `page` with a conversation open; gives the page open at the end. */
-export async function cardsSteps({ page, cloud, step }) {
+export async function cardsSteps({ page, cloud, step, version }) {
   const openId = await page.evaluate(() => localStorage.getItem('sid'));
   assert.ok(openId, 'a conversation is open');
 
@@ -162,7 +162,7 @@ export async function cardsSteps({ page, cloud, step }) {
     await page.screenshot({ path: `${screenshotDir}settings-account.png` });
     await dialog.getByRole('tab', { name: 'About' }).click();
     await dialog.getByRole('heading', { name: 'Community & Support' }).waitFor(WAIT);
-    await until(async () => (await dialog.locator('.settings-version dd').textContent()) === '0.1.26', 'the version');
+    await until(async () => (await dialog.locator('.settings-version dd').textContent()) === version, 'the version');
     await page.screenshot({ path: `${screenshotDir}settings-about.png` });
     // The report entry closes the settings and opens the report without an excerpt.
     await dialog.getByRole('button', { name: 'Report AI content' }).click();

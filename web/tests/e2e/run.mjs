@@ -124,7 +124,7 @@ async function main() {
 
     first = await controllerSteps({ page: first, launch, cloud, step, disk: () => disk });
     first = await conversationSteps({ page: first, launch, cloud, step, desktopStudio });
-    first = await cardsSteps({ page: first, cloud, step });
+    first = await cardsSteps({ page: first, cloud, step, version });
 
     await step('sign-out', async () => {
       await first.getByRole('button', { name: /^Settings/ }).click();
