@@ -34,7 +34,7 @@ struct AnswerSlot;
 using SleeperList = std::vector<std::shared_ptr<AnswerSlot>>;
 
 struct AnswerSlot {
-  Mutex lock;  // leaf lock
+  Mutex lock{LockRank::channel};
   std::condition_variable changed;  // something arrived, or the sender went
   std::vector<std::string> lines CORVANE_GUARDED_BY(lock);  // handed over unread, in order
   // The answer read already, or why the answer that came could not be taken.

@@ -24,7 +24,7 @@ namespace corvane::bridge {
 
 namespace detail {
 struct LineQueue {
-  Mutex lock;  // leaf lock; never held while anybody writes to the pipe
+  Mutex lock{LockRank::channel};  // never held while anybody writes to the pipe
   std::condition_variable changed;  // a line queued, the pipe free again, or the sender closed
   std::vector<std::string> lines CORVANE_GUARDED_BY(lock);
   bool writing CORVANE_GUARDED_BY(lock) = false;  // the writer or a sender is writing to the pipe

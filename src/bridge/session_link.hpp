@@ -54,7 +54,7 @@ class PendingTable {
   std::size_t waiting() const CORVANE_EXCLUDES(lock_);
 
  private:
-  mutable Mutex lock_;  // a leaf lock
+  mutable Mutex lock_{LockRank::session_part};
   // Absent once the link is down; never made present again.
   std::optional<std::unordered_map<std::uint64_t, AnswerSender>> entries_ CORVANE_GUARDED_BY(lock_){std::in_place};
 };
@@ -80,7 +80,7 @@ class StderrTail {
   std::string text() const CORVANE_EXCLUDES(lock_);
 
  private:
-  mutable Mutex lock_;  // a leaf lock
+  mutable Mutex lock_{LockRank::session_part};
   std::string text_ CORVANE_GUARDED_BY(lock_);
 };
 
@@ -109,7 +109,7 @@ class SessionChild {
  private:
   enum class Watch { none, watching, saw_end };
 
-  mutable Mutex lock_;  // a leaf lock; held for the wait of a killed child only
+  mutable Mutex lock_{LockRank::session_part};  // held for the wait of a killed child only
   platform::ChildProcess process_ CORVANE_GUARDED_BY(lock_);
   std::atomic<Watch> watch_{Watch::none};
 };

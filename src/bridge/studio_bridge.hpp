@@ -3,11 +3,11 @@
 // running StudioMCP child, with the operations that start, use and end sessions. Their state
 // is private; these operations are the only way to it.
 //
-// Lock order: the bridge's session lock is the outermost lock. Under it, one at a time and
-// never two together: the saved-path lock and each of a session's locks (its outgoing line,
-// its Studio ids, and the leaf locks of the pieces it shares with its threads). Outside it
-// each of these is taken alone, and no code takes the session lock while holding another
-// lock. The answer channel's and the line queue's own locks are leaves below all of these.
+// Lock order (the LockRank of each lock, checked at every lock in debug builds): the bridge's
+// session lock is the outermost. Under it, one at a time and never two together: the
+// saved-path lock and each of a session's own locks (its Studio ids and those of the pieces it
+// shares with its threads). Below those, an answer slot's lock or the line queue's; last, the
+// platform's locks, under which nothing else is taken.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -84,7 +84,7 @@ class StudioSession {
   const std::shared_ptr<platform::PipeEnd> stdin_;
   LineSender outgoing_;  // closed by shutdown; thread-safe
 
-  mutable Mutex studio_ids_lock_;
+  mutable Mutex studio_ids_lock_{LockRank::session_part};
   std::set<std::string, std::less<>> studio_ids_ CORVANE_GUARDED_BY(studio_ids_lock_);
 
   // Started once by start_threads and joined by the destructor only.
@@ -135,10 +135,10 @@ class StudioBridge {
 
   // Outermost lock; held by ensure_session through discovery, start and handshake, which is
   // what serialises the start of sessions.
-  mutable Mutex session_lock_;
+  mutable Mutex session_lock_{LockRank::bridge_sessions};
   std::shared_ptr<StudioSession> current_ CORVANE_GUARDED_BY(session_lock_);
 
-  mutable Mutex saved_path_lock_;
+  mutable Mutex saved_path_lock_{LockRank::session_part};
   std::optional<std::filesystem::path> saved_path_file_ CORVANE_GUARDED_BY(saved_path_lock_);
 };
 

@@ -44,7 +44,7 @@ class ThreadPool {
   const std::size_t max_threads_;
   const std::chrono::milliseconds keep_alive_;
 
-  mutable Mutex mutex_;  // a leaf lock: no job runs and no thread is joined under it
+  mutable Mutex mutex_{LockRank::innermost};  // no job runs and no thread is joined under it
   std::condition_variable wake_;      // a job queued, or the pool stopping
   std::condition_variable all_gone_;  // the last thread left
   std::deque<std::unique_ptr<PoolJob>> queue_ CORVANE_GUARDED_BY(mutex_);

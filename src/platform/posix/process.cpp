@@ -152,7 +152,7 @@ class Spawner {
     }
   }
 
-  Mutex lock_;  // never held while a job runs
+  Mutex lock_{LockRank::innermost};  // never held while a job runs
   std::condition_variable changed_;  // a job queued or done, or the spawner stopping
   std::deque<const std::function<void()>*> jobs_ CORVANE_GUARDED_BY(lock_);
   std::uint64_t queued_ CORVANE_GUARDED_BY(lock_) = 0;
@@ -165,7 +165,7 @@ class Spawner {
 // can end them all without the locks of their owners. An entry goes only when its child is
 // reaped, under this lock, so a pid found here is still that child's.
 struct LiveChildren {
-  Mutex lock;  // held for signals and reaping, never for a blocking wait
+  Mutex lock{LockRank::innermost};  // held for signals and reaping, never for a blocking wait
   std::map<pid_t, ChildPipes> children CORVANE_GUARDED_BY(lock);
 
   static LiveChildren& instance() {
