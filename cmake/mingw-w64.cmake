@@ -15,11 +15,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Programs carry their C and C++ runtimes, so wine needs no mingw DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest starts each test program through wine (the prefix comes from WINEPREFIX).
+# ctest starts each test program through wine (the prefix comes from WINEPREFIX), by way of
+# tools/wine-run, which starts again a program that wine failed to start at all.
 find_program(CORVANE_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(NOT CORVANE_WINE64)
   find_program(CORVANE_WINE64 NAMES wine64 wine)
 endif()
 if(CORVANE_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVANE_WINE64})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run ${CORVANE_WINE64})
 endif()
