@@ -88,14 +88,8 @@ struct CountingServer {
   std::atomic<bool> stop{false};
   std::thread thread;
   CountingServer() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    port = ntohs(addr.sin_port);
+    fd = testing::bind_loopback();
+    port = testing::bound_port(fd);
     listen(fd, 8);
     thread = std::thread([this] {
       while (!stop) {
