@@ -4,7 +4,7 @@ import { Sidebar } from '../ui/Sidebar';
 import { TopBar } from '../ui/TopBar';
 import { SignInScreen } from '../signin/SignInScreen';
 import { useApp, useAppContext } from './hooks';
-import { sidebarDocked } from './layout';
+import { resizeBounds, sidebarDocked } from './layout';
 import { MainColumn } from './MainColumn';
 import { conversationTitleOf, shownBalance, statusPill, anyReplyRunning } from './selectors';
 import { signIn } from './steps/account';
@@ -34,6 +34,8 @@ function SignedInWindow() {
     sending: state.conversations.sending,
     sidebarWidth: state.layout.sidebarWidth,
     docked: sidebarDocked(state.layout.windowWidth),
+    sidebarMin: resizeBounds('sidebar', state.layout.windowWidth).min,
+    sidebarMax: resizeBounds('sidebar', state.layout.windowWidth).max,
     overlay: state.layout.overlay,
     sidebarShown: isSidebarVisible(state),
     inspectorShown: isInspectorVisible(state),
@@ -67,6 +69,7 @@ function SignedInWindow() {
             onCollapse={() => setSidebarShown(ctx, false)}
             width={s.docked ? s.sidebarWidth : 248}
             resizable={s.docked}
+            resizeLimits={{ min: s.sidebarMin, max: s.sidebarMax }}
             onResizeStart={(e) => startResize(ctx, 'sidebar', e)}
             onResizeReset={() => resetPanelWidth(ctx, 'sidebar')}
             onResizeStep={(d) => stepPanelWidth(ctx, 'sidebar', d)}

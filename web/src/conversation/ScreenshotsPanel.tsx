@@ -17,6 +17,8 @@ export interface ScreenshotsPanelProps {
   width?: number;
   /** The panel is docked and may be resized. */
   resizable: boolean;
+  /** The range of widths a resize may give the panel. */
+  resizeLimits: { min: number; max: number };
   onResizeStart: (event: PointerEvent) => void;
   onResizeReset: () => void;
   onResizeStep: (delta: number) => void;
@@ -85,8 +87,16 @@ export function ScreenshotsPanel(props: ScreenshotsPanelProps) {
       <div class="inspector-body">
         <PanelBody screenshots={props.screenshots} loading={props.loading} offline={props.offline} onZoom={props.onZoom} />
       </div>
-      {props.resizable && (
-        <ResizeHandle label="Resize Studio panel" panelSide="right" onStart={props.onResizeStart} onReset={props.onResizeReset} onStep={props.onResizeStep} />
+      {props.resizable && props.width !== undefined && (
+        <ResizeHandle
+          label="Resize Studio panel"
+          panelSide="right"
+          width={props.width}
+          limits={props.resizeLimits}
+          onStart={props.onResizeStart}
+          onReset={props.onResizeReset}
+          onStep={props.onResizeStep}
+        />
       )}
     </aside>
   );

@@ -6,13 +6,19 @@ export interface ResizeHandleProps {
   label: string;
   /** Which side of the window the panel stands on: the arrow pointing away from it widens it. */
   panelSide: 'left' | 'right';
+  /** The panel's width now, and the range a resize may give it, in pixels. */
+  width: number;
+  limits: { min: number; max: number };
   onStart: (event: PointerEvent) => void;
   onReset: () => void;
   onStep: (delta: number) => void;
 }
 
-/** A vertical separator on a panel's edge: drag to resize, double-click to reset, arrows step. */
-export function ResizeHandle({ label, panelSide, onStart, onReset, onStep }: ResizeHandleProps) {
+/**
+ * A vertical separator on a panel's edge: drag to resize, double-click to reset, arrows step.
+ * Assistive technology reads the panel's width as its value, within the panel's limits.
+ */
+export function ResizeHandle({ label, panelSide, width, limits, onStart, onReset, onStep }: ResizeHandleProps) {
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight') return;
     event.preventDefault();
@@ -25,6 +31,9 @@ export function ResizeHandle({ label, panelSide, onStart, onReset, onStep }: Res
       role="separator"
       aria-orientation="vertical"
       aria-label={label}
+      aria-valuenow={width}
+      aria-valuemin={limits.min}
+      aria-valuemax={limits.max}
       title="Drag to resize · Double-click to reset"
       tabIndex={0}
       onPointerDown={onStart}

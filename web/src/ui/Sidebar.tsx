@@ -35,6 +35,8 @@ export interface SidebarProps {
   width: number;
   /** The controller allows resizing (the sidebar is docked). */
   resizable: boolean;
+  /** The range of widths a resize may give the sidebar. */
+  resizeLimits: { min: number; max: number };
   onResizeStart: (event: PointerEvent) => void;
   onResizeReset: () => void;
   onResizeStep: (delta: number) => void;
@@ -186,7 +188,15 @@ export function Sidebar(props: SidebarProps) {
         </button>
       </div>
       {props.resizable && (
-        <ResizeHandle label="Resize sidebar" panelSide="left" onStart={props.onResizeStart} onReset={props.onResizeReset} onStep={props.onResizeStep} />
+        <ResizeHandle
+          label="Resize sidebar"
+          panelSide="left"
+          width={props.width}
+          limits={props.resizeLimits}
+          onStart={props.onResizeStart}
+          onReset={props.onResizeReset}
+          onStep={props.onResizeStep}
+        />
       )}
     </aside>
   );

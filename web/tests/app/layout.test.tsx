@@ -167,3 +167,40 @@ describe('docked panels and drawers', () => {
     expect(localStorage.getItem('sidebar')).toBe('1');
   });
 });
+
+describe('the resize handles read as their panel widths', () => {
+  test.each([
+    { label: 'Resize sidebar', widen: 'ArrowRight', narrow: 'ArrowLeft', start: 260, min: 190, max: 480, towards: 1 },
+    { label: 'Resize Studio panel', widen: 'ArrowLeft', narrow: 'ArrowRight', start: 336, min: 240, max: 560, towards: -1 },
+  ])('$label: the value follows the arrows, a drag and a reset, and stops at the limits', ({ label, widen, narrow, start, min, max, towards }) => {
+    const ctx = testContext(scriptedApi(), { start: { windowWidth: 1300 } });
+    ctx.store.patch('account', { user: { username: 'u' } });
+    ctx.store.patch('conversations', { list: [] });
+    ctx.store.patch('layout', { inspectorOpenedWhileEmpty: true });
+    drawWithController(ctx, <AppWindow />);
+    const handle = screen.getByRole('separator', { name: label });
+    const reads = () => ['aria-valuenow', 'aria-valuemin', 'aria-valuemax'].map((name) => Number(handle.getAttribute(name)));
+    try {
+      expect(reads()).toEqual([start, min, max]);
+      fireEvent.keyDown(handle, { key: widen });
+      expect(reads()).toEqual([start + 16, min, max]);
+      fireEvent.keyDown(handle, { key: narrow });
+      fireEvent.keyDown(handle, { key: narrow });
+      expect(reads()[0]).toBe(start - 16);
+      for (let i = 0; i < 30; i++) fireEvent.keyDown(handle, { key: widen });
+      expect(reads()[0]).toBe(max);
+      fireEvent.dblClick(handle);
+      expect(reads()[0]).toBe(start);
+
+      fireEvent.pointerDown(handle, { button: 0, clientX: 500, pointerId: 1 });
+      fireEvent(window, new PointerEvent('pointermove', { clientX: 500 + towards * 40 }));
+      expect(reads()[0]).toBe(start + 40);
+      fireEvent(window, new PointerEvent('pointermove', { clientX: 500 - towards * 1000 }));
+      expect(reads()[0]).toBe(min);
+      fireEvent(window, new PointerEvent('pointerup', {}));
+      expect(reads()[0]).toBe(min);
+    } finally {
+      ctx.timers.dispose();
+    }
+  });
+});

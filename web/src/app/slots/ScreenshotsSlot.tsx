@@ -1,7 +1,7 @@
 // The screenshots panel slot: the open conversation's Studio screenshots, newest first.
 import { ScreenshotsPanel } from '../../conversation/ScreenshotsPanel';
 import { useApp, useAppContext } from '../hooks';
-import { inspectorDocked } from '../layout';
+import { inspectorDocked, resizeBounds } from '../layout';
 import { openViewer } from '../steps/dialogs';
 import { resetPanelWidth, setInspectorShown, startResize, stepPanelWidth } from '../steps/window';
 
@@ -10,6 +10,8 @@ export function ScreenshotsSlot() {
   const s = useApp((state) => ({
     width: state.layout.inspectorWidth,
     docked: inspectorDocked(state.layout.windowWidth),
+    min: resizeBounds('inspector', state.layout.windowWidth).min,
+    max: resizeBounds('inspector', state.layout.windowWidth).max,
     screenshots: state.conversations.screenshots,
     loading: state.conversations.loading,
     offline: state.conversations.offline,
@@ -23,6 +25,7 @@ export function ScreenshotsSlot() {
       onClose={() => setInspectorShown(ctx, false)}
       {...(s.docked ? { width: s.width } : {})}
       resizable={s.docked}
+      resizeLimits={{ min: s.min, max: s.max }}
       onResizeStart={(e) => startResize(ctx, 'inspector', e)}
       onResizeReset={() => resetPanelWidth(ctx, 'inspector')}
       onResizeStep={(d) => stepPanelWidth(ctx, 'inspector', d)}

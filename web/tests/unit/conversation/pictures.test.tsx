@@ -97,7 +97,9 @@ describe('the screenshots panel and the viewer against the service', () => {
       offline={false}
       onZoom={() => {}}
       onClose={() => {}}
+      width={336}
       resizable
+      resizeLimits={{ min: 240, max: 560 }}
       onResizeStart={() => {}}
       onResizeReset={() => {}}
       onResizeStep={() => {}}

@@ -59,13 +59,26 @@ describe('TopBar', () => {
 });
 
 describe('ResizeHandle of a panel on the right', () => {
+  const handleOf = (width: number, onStep = vi.fn()) => (
+    <ResizeHandle label="Resize Studio panel" panelSide="right" width={width} limits={{ min: 240, max: 560 }} onStart={() => {}} onReset={() => {}} onStep={onStep} />
+  );
+
   it('Left widens and Right narrows', () => {
     const onStep = vi.fn();
-    render(<ResizeHandle label="Resize Studio panel" panelSide="right" onStart={() => {}} onReset={() => {}} onStep={onStep} />);
+    render(handleOf(336, onStep));
     const handle = screen.getByRole('separator', { name: 'Resize Studio panel' });
     fireEvent.keyDown(handle, { key: 'ArrowLeft' });
     fireEvent.keyDown(handle, { key: 'ArrowRight' });
     expect(onStep.mock.calls).toEqual([[16], [-16]]);
+  });
+
+  it('reads as the panel width within its limits, and follows a new width', () => {
+    const { rerender } = render(handleOf(336));
+    const handle = screen.getByRole('separator', { name: 'Resize Studio panel' });
+    const values = () => ['aria-valuenow', 'aria-valuemin', 'aria-valuemax'].map((name) => handle.getAttribute(name));
+    expect(values()).toEqual(['336', '240', '560']);
+    rerender(handleOf(352));
+    expect(values()).toEqual(['352', '240', '560']);
   });
 });
 

@@ -26,6 +26,7 @@ function props(over: Partial<SidebarProps> = {}): SidebarProps {
     onCollapse: vi.fn(),
     width: 260,
     resizable: true,
+    resizeLimits: { min: 190, max: 480 },
     onResizeStart: vi.fn(),
     onResizeReset: vi.fn(),
     onResizeStep: vi.fn(),
