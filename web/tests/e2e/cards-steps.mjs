@@ -3,6 +3,7 @@
 // through an order that turns "paid", a promo code, each settings page, and a new conversation's
 // welcome screen (screenshots under web/test-results/).
 import assert from 'node:assert/strict';
+import { assertAccessible } from './accessibility.mjs';
 import { screenshotDir } from './controller-steps.mjs';
 
 const WAIT = { timeout: 15_000 };
@@ -48,6 +49,7 @@ export async function cardsSteps({ page, cloud, step, version }) {
     await card.scrollIntoViewIfNeeded();
     await settled(page);
     await page.screenshot({ path: `${screenshotDir}question-card-previews.png` });
+    await assertAccessible(page, 'a question card');
 
     await card.getByRole('button', { name: 'Enlarge Papercraft preview' }).click();
     const viewer = page.getByRole('dialog', { name: 'Papercraft HUD' });
@@ -83,6 +85,7 @@ export async function cardsSteps({ page, cloud, step, version }) {
     await tags.getByRole('button', { name: 'Too slow' }).click();
     await reply.getByRole('textbox', { name: 'Additional feedback' }).fill('  The hut is on the wrong pier  ');
     await page.screenshot({ path: `${screenshotDir}rating-tray.png` });
+    await assertAccessible(page, 'the rating tray');
     await reply.getByRole('button', { name: 'Send' }).click();
     await reply.getByText('Feedback sent — thank you').waitFor(WAIT);
     const feedback = (await cloud.state()).feedback.slice(before);
@@ -111,6 +114,7 @@ export async function cardsSteps({ page, cloud, step, version }) {
     await dialog.getByText('Payable to Corvane Labs. Secure checkout opens in your browser.').waitFor(WAIT);
     await settled(page);
     await page.screenshot({ path: `${screenshotDir}credits-dialog.png` });
+    await assertAccessible(page, 'the credits dialog');
     const openedBefore = await page.evaluate(() => window.__corvaneShim.callsOf('plugin:opener|open_url').length);
     await dialog.getByRole('button', { name: '$10 1,200 credits' }).click();
     await dialog.getByText('Finish paying in your browser. This updates by itself once the payment goes through.').waitFor(WAIT);
@@ -154,22 +158,26 @@ export async function cardsSteps({ page, cloud, step, version }) {
     assert.equal(pressed.length, 1);
     await settled(page);
     await page.screenshot({ path: `${screenshotDir}settings-general.png` });
+    await assertAccessible(page, 'the settings: General');
     await dialog.getByRole('tab', { name: 'Account' }).click();
     await dialog.getByText('Signed in with Roblox').waitFor(WAIT);
     await dialog.getByText('Using Corvane since').waitFor(WAIT);
     await dialog.getByRole('button', { name: 'Sign out' }).waitFor(WAIT);
     await settled(page);
     await page.screenshot({ path: `${screenshotDir}settings-account.png` });
+    await assertAccessible(page, 'the settings: Account');
     await dialog.getByRole('tab', { name: 'About' }).click();
     await dialog.getByRole('heading', { name: 'Community & Support' }).waitFor(WAIT);
     await until(async () => (await dialog.locator('.settings-version dd').textContent()) === version, 'the version');
     await page.screenshot({ path: `${screenshotDir}settings-about.png` });
+    await assertAccessible(page, 'the settings: About');
     // The report entry closes the settings and opens the report without an excerpt.
     await dialog.getByRole('button', { name: 'Report AI content' }).click();
     const report = page.getByRole('dialog', { name: 'Report AI content' });
     await report.waitFor(WAIT);
     assert.equal(await page.getByRole('dialog', { name: 'Settings' }).count(), 0);
     assert.equal(await report.locator('blockquote').count(), 0);
+    await assertAccessible(page, 'the report dialog');
     await report.getByRole('button', { name: 'Cancel' }).click();
     await report.waitFor({ state: 'detached', timeout: 5_000 });
   });
@@ -182,6 +190,7 @@ export async function cardsSteps({ page, cloud, step, version }) {
     await page.setViewportSize({ width: 1280, height: 1000 });
     await settled(page);
     await page.screenshot({ path: `${screenshotDir}welcome-screen.png` });
+    await assertAccessible(page, 'the welcome screen');
     await page.setViewportSize({ width: 1280, height: 800 });
     await page.getByRole('button', { name: /^Fishing town island/ }).click();
     const box = page.getByRole('textbox', { name: 'Message' });

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { assertAccessible } from './accessibility.mjs';
 
 const WAIT = { timeout: 15_000 };
 export const screenshotDir = fileURLToPath(new URL('../../test-results/', import.meta.url));
@@ -50,6 +51,7 @@ export async function controllerSteps({ page, launch, cloud, step, disk }) {
     await page.getByText('three piers').waitFor(WAIT);
     assert.equal(await page.getByRole('textbox', { name: 'Message' }).inputValue(), 'Add a fish market');
     assert.equal(await page.evaluate(() => localStorage.getItem('sid')), harbour.session.id);
+    await assertAccessible(page, 'an open conversation');
   });
 
   await step('the offline screen when the service refuses, and "Try again"', async () => {
@@ -59,6 +61,7 @@ export async function controllerSteps({ page, launch, cloud, step, disk }) {
     await page.getByText('Check your connection, then try again.').waitFor(WAIT);
     assert.equal(await page.evaluate(() => localStorage.getItem('sid')), null, 'no conversation stays stored');
     await page.screenshot({ path: `${screenshotDir}offline-1000.png` });
+    await assertAccessible(page, 'the offline screen');
     await page.getByRole('button', { name: 'Try again' }).click();
     await page.locator('.conversation-title').first().waitFor(WAIT);
     assert.equal(await page.getByRole('heading', { name: 'Corvane can’t reach its service' }).count(), 0);
@@ -107,6 +110,7 @@ export async function controllerSteps({ page, launch, cloud, step, disk }) {
     await page.locator('.sidebar-drawer').waitFor(WAIT);
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await page.screenshot({ path: `${screenshotDir}layout-800-drawer.png` });
+    await assertAccessible(page, 'the sidebar drawer');
     await page.locator('.scrim').click({ position: { x: 700, y: 300 } });
     await page.locator('.sidebar').waitFor({ state: 'detached', ...WAIT });
     assert.equal(await page.locator('.scrim').count(), 0, 'a click on the scrim closes the drawer');

@@ -2,6 +2,7 @@
 // looked for, picking a place, pasting MCP setup, sending with a picture, a streamed reply with
 // activity and a screenshot, Stop, and the screenshots panel's viewer (screenshots saved).
 import assert from 'node:assert/strict';
+import { assertAccessible } from './accessibility.mjs';
 import { screenshotDir, signedInWindow } from './controller-steps.mjs';
 
 const WAIT = { timeout: 15_000 };
@@ -57,6 +58,7 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await page.getByText('Place 777').waitFor(WAIT);
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await page.screenshot({ path: `${screenshotDir}studio-popover.png` });
+    await assertAccessible(page, 'the Studio popover');
     const before = (await cloud.state()).bindings.length;
     await keep.click();
     await page.getByText('Connected to Castle Keep in Roblox Studio.').waitFor(WAIT);
@@ -90,6 +92,7 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await popover.getByRole('button', { name: 'Connect' }).click();
     await popover.getByText('StudioMCP is not available here').waitFor(WAIT);
     await page.screenshot({ path: `${screenshotDir}studio-paste-refused.png` });
+    await assertAccessible(page, 'the refused MCP setup');
     await box.fill(SETUP);
     assert.equal(await popover.getByText('StudioMCP is not available here').count(), 0, 'typing clears the error');
     await popover.getByRole('button', { name: 'Connect' }).click();
@@ -146,6 +149,7 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await page.getByText(', with a lamp by the door.').waitFor(WAIT);
     await page.locator('.thumb-button[aria-label="Enlarge Keeper’s hut"]').waitFor(WAIT);
     await page.screenshot({ path: `${screenshotDir}conversation-streaming.png` });
+    await assertAccessible(page, 'a conversation with a streamed reply');
 
     await page.getByRole('button', { name: 'Stop' }).click();
     const cancels = await until(async () => {
@@ -171,6 +175,7 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await viewer.locator("img").waitFor(WAIT);
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
     await page.screenshot({ path: `${screenshotDir}picture-viewer.png` });
+    await assertAccessible(page, 'the picture viewer');
     await page.keyboard.press('Escape');
     await viewer.waitFor({ state: 'detached', timeout: 5_000 });
   });
@@ -185,6 +190,7 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await page.getByRole('button', { name: 'Redo Roblox sign-in' }).waitFor(WAIT);
     await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await page.screenshot({ path: `${screenshotDir}upload-issue.png` });
+    await assertAccessible(page, 'the upload issue and its steps');
     await page.keyboard.press('Escape');
     const sent = (await cloud.state()).messages.length;
     const box = page.getByRole('textbox', { name: 'Message' });

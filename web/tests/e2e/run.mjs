@@ -15,6 +15,7 @@ import { startFakeCloud } from '../../../tests/fake-cloud/server.mjs';
 import { controllerSteps, signedInWindow } from './controller-steps.mjs';
 import { conversationSteps } from './conversation-steps.mjs';
 import { cardsSteps } from './cards-steps.mjs';
+import { assertAccessible } from './accessibility.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
@@ -95,6 +96,7 @@ async function main() {
     await step('the whole sign-in through the deep link', async () => {
       first = await launch();
       await signInButton(first).waitFor(WAIT);
+      await assertAccessible(first, 'the sign-in screen');
       await signInButton(first).click();
       await first.waitForFunction(() => window.__corvaneShim.callsOf('plugin:opener|open_url').length === 1, null, WAIT);
       const opened = await first.evaluate(() => window.__corvaneShim.callsOf('plugin:opener|open_url')[0].args.url);
