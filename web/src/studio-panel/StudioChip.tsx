@@ -107,7 +107,7 @@ export function StudioPopover(props: StudioPanelProps & { chip: ChipModel; onClo
         </ul>
       )}
       {replyRunning && places.length > 1 && <p class="popover-note">You can switch places when the current turn finishes.</p>}
-      {places.length === 0 && <McpPasteBox compact initiallyOpen={isNotFoundError(props.studioError)} onConnect={props.onConfigure} />}
+      {places.length === 0 && <McpPasteBox compact notFound={isNotFoundError(props.studioError)} onConnect={props.onConfigure} />}
       <div class="popover-separator" role="separator" />
       {chip.state === 'mismatch' && (
         <button type="button" class="popover-entry" disabled={props.checkingLogin} onClick={props.onCheckLogin}>
