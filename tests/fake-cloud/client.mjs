@@ -45,5 +45,7 @@ export function fakeCloudControl(origin) {
     artifact: (fields) => call(origin, 'POST', '/artifact', fields),
     target: (sessionId, target) => call(origin, 'POST', '/target', { session_id: sessionId, target }),
     refuse: (ms) => call(origin, 'POST', '/refuse', { ms }),
+    refusal: (rule) => call(origin, 'POST', '/refusal', rule),
+    pipeline: (sessionId, images) => call(origin, 'POST', '/pipeline', { session_id: sessionId, images }),
   };
 }
