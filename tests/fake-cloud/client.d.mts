@@ -11,6 +11,8 @@ export interface FakeCloudControl {
   feed(sessionId: string, events: unknown[]): Promise<{ events: Json[] }>;
   endFeed(sessionId?: string): Promise<void>;
   inject(rule: Record<string, unknown>): Promise<void>;
+  /** Drops the injected answers not used yet. */
+  clearInjections(): Promise<void>;
   /** Lets the requests held by an injected gate go on. */
   release(gate: string): Promise<void>;
   /** How many requests the gate holds now. */

@@ -40,6 +40,7 @@ export function fakeCloudControl(origin) {
     feed: (sessionId, events) => call(origin, 'POST', '/feed', { session_id: sessionId, events }),
     endFeed: (sessionId) => call(origin, 'POST', '/feed/end', { session_id: sessionId }),
     inject: (rule) => call(origin, 'POST', '/inject', rule),
+    clearInjections: () => call(origin, 'POST', '/inject/clear', {}),
     release: (gate) => call(origin, 'POST', '/release', { gate }),
     held: async (gate) => (await call(origin, 'GET', `/held?gate=${encodeURIComponent(gate)}`)).held,
     artifact: (fields) => call(origin, 'POST', '/artifact', fields),

@@ -51,6 +51,7 @@ function freshState() {
     // What an order that is asked for turns into: "paid", "cancelled" or "pending".
     orderStatus: 'paid',
     orders: new Map(), // order id -> { id, status, credit_units }
+    payments: [], // the payment history: { id, credit_units, paid_at, currency, amount_minor, reversed_units }
     feedback: new Map(), // session id -> Map(message key -> feedback record)
     refusingUntil: 0, // the service refuses every request with 503 until then (ms since the epoch)
     received: {
@@ -186,7 +187,7 @@ export async function startFakeCloud(options = {}) {
         return send(res, 204);
       }
       case 'POST /config':
-        for (const key of ['signInEnabled', 'clockOffsetSeconds', 'feedHoldMs', 'nextHoldCapMs', 'feedChunkBytes', 'balance', 'packs', 'checkoutStatus', 'orderStatus']) {
+        for (const key of ['signInEnabled', 'clockOffsetSeconds', 'feedHoldMs', 'nextHoldCapMs', 'feedChunkBytes', 'balance', 'packs', 'checkoutStatus', 'orderStatus', 'payments']) {
           if (key in json) state[key] = json[key];
         }
         return send(res, 204);
@@ -236,6 +237,10 @@ export async function startFakeCloud(options = {}) {
         // {method?, path, prefix?, status?, body?, headers?, gate?, delayMs?, hang?, times?}
         // A gate holds the request until /__control/release names it.
         state.injections.push({ times: 1, ...json });
+        return send(res, 204);
+      case 'POST /inject/clear':
+        // Drops the injected answers not used yet.
+        state.injections = [];
         return send(res, 204);
       case 'POST /refusal':
         // {method?, path, prefix?, status?, error, reason?, times?}: the service refuses the
@@ -441,7 +446,7 @@ export async function startFakeCloud(options = {}) {
       if (json?.code !== 'WELCOME') return refuse(res, 404, 'promo_not_found');
       return send(res, 200, { units: 100 });
     }
-    if (method === 'GET' && path === '/v1/billing/payments') return send(res, 200, { payments: [] });
+    if (method === 'GET' && path === '/v1/billing/payments') return send(res, 200, { payments: state.payments });
     if (method === 'POST' && path === '/v1/feedback') {
       state.received.feedback.push(json ?? null);
       if (!json || typeof json.rating !== 'string') return refuse(res, 400, 'invalid_feedback');

@@ -27,7 +27,7 @@ function ChipFace({ chip }: { chip: ChipModel }) {
       return (
         <>
           <span class="spinner" aria-hidden="true" />
-          <span>{chip.label}</span>
+          <span class="chip-label">{chip.label}</span>
         </>
       );
     case 'mismatch':
@@ -50,7 +50,7 @@ function ChipFace({ chip }: { chip: ChipModel }) {
       return (
         <>
           <Icon name="warning" size={14} />
-          <span>{chip.label}</span>
+          <span class="chip-label">{chip.label}</span>
           <Icon name="chevron-down" size={14} />
         </>
       );
@@ -58,7 +58,7 @@ function ChipFace({ chip }: { chip: ChipModel }) {
       return (
         <>
           <Icon name="plug" size={14} />
-          <span>{chip.label}</span>
+          <span class="chip-label">{chip.label}</span>
           <Icon name="chevron-down" size={14} />
         </>
       );
