@@ -1,8 +1,8 @@
 // End-to-end checks of the layout, measured on the drawn boxes at 760, 1,000 and 1,280 px in
 // both themes: the Studio chip's and the issue pill's labels keep one line inside their boxes,
-// toasts leave the composer's controls free, the account page's uploads line has room beside
-// nothing, payment rows line up, starter cards keep their rows, and the settings dialog keeps one
-// size on every page (screenshots under web/test-results/).
+// toasts leave the composer's controls free, the account page's uploads line takes its row with
+// the button under it, payment rows line up, starter cards keep their rows, and the settings
+// dialog keeps one size on every page (screenshots under web/test-results/).
 import assert from 'node:assert/strict';
 import { screenshotDir, signedInWindow } from './controller-steps.mjs';
 
