@@ -40,10 +40,13 @@ export function fakeCloudControl(origin) {
     feed: (sessionId, events) => call(origin, 'POST', '/feed', { session_id: sessionId, events }),
     endFeed: (sessionId) => call(origin, 'POST', '/feed/end', { session_id: sessionId }),
     inject: (rule) => call(origin, 'POST', '/inject', rule),
+    clearInjections: () => call(origin, 'POST', '/inject/clear', {}),
     release: (gate) => call(origin, 'POST', '/release', { gate }),
     held: async (gate) => (await call(origin, 'GET', `/held?gate=${encodeURIComponent(gate)}`)).held,
     artifact: (fields) => call(origin, 'POST', '/artifact', fields),
     target: (sessionId, target) => call(origin, 'POST', '/target', { session_id: sessionId, target }),
     refuse: (ms) => call(origin, 'POST', '/refuse', { ms }),
+    refusal: (rule) => call(origin, 'POST', '/refusal', rule),
+    pipeline: (sessionId, images) => call(origin, 'POST', '/pipeline', { session_id: sessionId, images }),
   };
 }

@@ -1,8 +1,9 @@
 // A stand-in for the Corvane cloud service, for the page's tests: plain Node HTTP on a free
 // loopback port. It keeps the service's contract (Date and X-Request-ID on every answer, CORS for
-// the page's origin, refusals as {error, reason}, 401 for a bad token, PKCE S256) and is scripted
-// by tests over /__control/ (queue Studio commands and feed events, inject statuses, delays and
-// hangs, read back what it received).
+// the page's origin, refusals as {error, reason}, 401 for a bad token, PKCE S256, the feedback
+// record for a rating, checkouts that settle at once or through an order) and is scripted by
+// tests over /__control/ (queue Studio commands and feed events, fill a conversation's pipeline
+// images, inject statuses, refusals, delays and hangs, read back what it received).
 //
 //   node tests/fake-cloud/server.mjs [--port N] [--allow-origin ORIGIN]...
 // prints one line {"origin": "http://127.0.0.1:PORT"} once it listens.
@@ -44,7 +45,14 @@ function freshState() {
     injections: [],
     gates: new Map(), // name -> { open: boolean, waiters: Array<() => void> }
     balance: 200,
-    feedback: [],
+    packs: { test_mode: true, packs: [{ id: 'pack_small', amount_minor: 500, credit_units: 500 }] },
+    // "pending": a checkout answers with a checkout page and an order; "paid": it settles at once.
+    checkoutStatus: 'pending',
+    // What an order that is asked for turns into: "paid", "cancelled" or "pending".
+    orderStatus: 'paid',
+    orders: new Map(), // order id -> { id, status, credit_units }
+    payments: [], // the payment history: { id, credit_units, paid_at, currency, amount_minor, reversed_units }
+    feedback: new Map(), // session id -> Map(message key -> feedback record)
     refusingUntil: 0, // the service refuses every request with 503 until then (ms since the epoch)
     received: {
       requests: [],
@@ -81,7 +89,9 @@ function send(res, status, body, headers = {}) {
   res.end(text);
 }
 
-const refuse = (res, status, error, reason) => send(res, status, reason === undefined ? { error } : { error, reason });
+/** A refusal, as the service gives it: {error, reason}; the reason is empty when there is none. */
+const refusalBody = (error, reason) => ({ error, reason: reason ?? '' });
+const refuse = (res, status, error, reason) => send(res, status, refusalBody(error, reason));
 
 async function readBody(req) {
   const chunks = [];
@@ -138,6 +148,13 @@ export async function startFakeCloud(options = {}) {
     return added;
   }
 
+  /** An order ends as `status`; a paid one adds its credits to the balance once. */
+  function settleOrder(order, status) {
+    if (order.status !== 'pending' || status === 'pending') return;
+    order.status = status;
+    if (status === 'paid') state.balance += order.credit_units;
+  }
+
   function takeCommand(running) {
     const index = state.commands.findIndex((c) => !running.includes(c.command.id));
     if (index < 0) return undefined;
@@ -170,7 +187,7 @@ export async function startFakeCloud(options = {}) {
         return send(res, 204);
       }
       case 'POST /config':
-        for (const key of ['signInEnabled', 'clockOffsetSeconds', 'feedHoldMs', 'nextHoldCapMs', 'feedChunkBytes', 'balance']) {
+        for (const key of ['signInEnabled', 'clockOffsetSeconds', 'feedHoldMs', 'nextHoldCapMs', 'feedChunkBytes', 'balance', 'packs', 'checkoutStatus', 'orderStatus', 'payments']) {
           if (key in json) state[key] = json[key];
         }
         return send(res, 204);
@@ -220,6 +237,19 @@ export async function startFakeCloud(options = {}) {
         // {method?, path, prefix?, status?, body?, headers?, gate?, delayMs?, hang?, times?}
         // A gate holds the request until /__control/release names it.
         state.injections.push({ times: 1, ...json });
+        return send(res, 204);
+      case 'POST /inject/clear':
+        // Drops the injected answers not used yet.
+        state.injections = [];
+        return send(res, 204);
+      case 'POST /refusal':
+        // {method?, path, prefix?, status?, error, reason?, times?}: the service refuses the
+        // request with the contract's body.
+        state.injections.push({ times: 1, ...json, status: json.status ?? 400, body: refusalBody(json.error, json.reason) });
+        return send(res, 204);
+      case 'POST /pipeline':
+        // {session_id, images: [{label, ref}]}: the Studio screenshots of a conversation's pipeline.
+        state.images.set(json.session_id, Array.isArray(json.images) ? json.images : []);
         return send(res, 204);
       case 'POST /release': {
         // Opens a gate: requests held by it (and later ones) go on.
@@ -394,28 +424,49 @@ export async function startFakeCloud(options = {}) {
       return send(res, 200, { request_id: res.getHeader('X-Request-ID') });
     }
     if (method === 'GET' && path === '/v1/billing/balance') return send(res, 200, { available_units: state.balance });
-    if (method === 'GET' && path === '/v1/billing/packs') {
-      return send(res, 200, { test_mode: true, packs: [{ id: 'pack_small', amount_minor: 500, credit_units: 500 }] });
-    }
+    if (method === 'GET' && path === '/v1/billing/packs') return send(res, 200, state.packs);
     if (method === 'POST' && path === '/v1/billing/checkout') {
-      return send(res, 200, { status: 'pending', url: 'https://checkout.example.invalid/pay', order_id: newId() });
+      const pack = (state.packs.packs ?? []).find((p) => p.id === json?.pack_id);
+      if (!pack) return refuse(res, 404, 'pack_not_found');
+      const order = { id: newId(), status: 'pending', credit_units: pack.credit_units };
+      state.orders.set(order.id, order);
+      if (state.checkoutStatus === 'paid') {
+        settleOrder(order, 'paid');
+        return send(res, 200, { status: 'paid', order_id: order.id });
+      }
+      return send(res, 200, { status: 'pending', url: 'https://checkout.example.invalid/pay', order_id: order.id });
     }
     if (method === 'GET' && (m = /^\/v1\/billing\/orders\/([^/]+)$/.exec(path))) {
-      return send(res, 200, { order: { id: decodeURIComponent(m[1]), status: 'paid', credit_units: 500 } });
+      const order = state.orders.get(decodeURIComponent(m[1]));
+      if (!order) return refuse(res, 404, 'not_found');
+      if (order.status === 'pending') settleOrder(order, state.orderStatus);
+      return send(res, 200, { order });
     }
     if (method === 'POST' && path === '/v1/billing/promo') {
       if (json?.code !== 'WELCOME') return refuse(res, 404, 'promo_not_found');
       return send(res, 200, { units: 100 });
     }
-    if (method === 'GET' && path === '/v1/billing/payments') return send(res, 200, { payments: [] });
+    if (method === 'GET' && path === '/v1/billing/payments') return send(res, 200, { payments: state.payments });
     if (method === 'POST' && path === '/v1/feedback') {
       state.received.feedback.push(json ?? null);
-      state.feedback.push(json ?? {});
-      return send(res, 200, { ok: true });
+      if (!json || typeof json.rating !== 'string') return refuse(res, 400, 'invalid_feedback');
+      const feedback = {
+        message_key: typeof json.message_key === 'string' ? json.message_key : null,
+        rating: json.rating,
+        tags: Array.isArray(json.tags) ? json.tags : [],
+        comment: typeof json.comment === 'string' ? json.comment : '',
+      };
+      // A message's rating is kept per conversation and message key; the latest one stands.
+      if (feedback.message_key && typeof json.session_id === 'string') {
+        const ratings = state.feedback.get(json.session_id) ?? new Map();
+        ratings.set(feedback.message_key, feedback);
+        state.feedback.set(json.session_id, ratings);
+      }
+      return send(res, 200, { feedback });
     }
     if (method === 'GET' && path === '/v1/feedback') {
-      const sessionId = url.searchParams.get('session_id');
-      return send(res, 200, { feedback: state.feedback.filter((f) => f.session_id === sessionId) });
+      const ratings = state.feedback.get(url.searchParams.get('session_id') ?? '');
+      return send(res, 200, { feedback: ratings ? [...ratings.values()] : [] });
     }
     return refuse(res, 404, 'not_found');
   }

@@ -9,8 +9,6 @@ import { fullDate, initialOf, monthAndYear, readProfile, type Profile } from './
 
 export interface AccountPageProps {
   userName: string;
-  /** The account's upload permission as the window knows it, when the profile does not say. */
-  uploads?: boolean;
   signingIn: boolean;
   onRedoSignIn: () => void;
   onSignOut: () => void;
@@ -48,7 +46,7 @@ function useAvatar(): string | null {
   return url;
 }
 
-export function AccountPage({ userName, uploads, signingIn, onRedoSignIn, onSignOut, balance, onOpenCredits }: AccountPageProps) {
+export function AccountPage({ userName, signingIn, onRedoSignIn, onSignOut, balance, onOpenCredits }: AccountPageProps) {
   const [profile, setProfile] = useState<Profile | null>(null);
   const avatar = useAvatar();
   // A picture that cannot be shown gives way to the initial.
@@ -67,7 +65,8 @@ export function AccountPage({ userName, uploads, signingIn, onRedoSignIn, onSign
 
   const displayName = profile?.display_name ?? userName;
   const handle = profile?.username ?? userName;
-  const granted = profile?.roblox_uploads ?? uploads;
+  // Granted only when the profile says so; an unknown permission shows how to grant it.
+  const granted = profile?.roblox_uploads === true;
 
   return (
     <div class="account">

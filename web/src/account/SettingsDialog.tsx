@@ -104,7 +104,6 @@ export function SettingsDialog(props: SettingsDialogProps) {
         {page === 'account' && (
           <AccountPage
             userName={props.userName}
-            {...(props.uploads !== undefined ? { uploads: props.uploads } : {})}
             signingIn={props.signingIn}
             onRedoSignIn={props.onRedoSignIn}
             onSignOut={props.onSignOut}

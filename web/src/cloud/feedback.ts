@@ -1,5 +1,5 @@
 // Ratings of the agent's messages: the request body and the per-message map the thread shows.
-import { collapseWhiteSpace, isBlank, trimText } from '../format/text';
+import { collapseWhiteSpace, cutToCharacters, isBlank, trimText } from '../format/text';
 
 export const feedbackTags = [
   { id: 'wrong_result', label: 'Wrong result' },
@@ -67,11 +67,11 @@ export function feedbackBody(record: FeedbackRecord): Record<string, unknown> {
   if (sessionId) body.session_id = sessionId;
   const turnId = trimText(record.turnId ?? '');
   if (turnId) body.turn_id = turnId;
-  const key = trimText(record.messageKey ?? '').slice(0, MESSAGE_KEY_LENGTH);
+  const key = cutToCharacters(trimText(record.messageKey ?? ''), MESSAGE_KEY_LENGTH);
   if (key) body.message_key = key;
   if (record.tags !== undefined) body.tags = normalizeTags(record.tags);
-  if (record.comment !== undefined) body.comment = trimText(record.comment).slice(0, COMMENT_LENGTH);
-  const excerpt = collapseWhiteSpace(record.excerpt ?? '').slice(0, EXCERPT_LENGTH);
+  if (record.comment !== undefined) body.comment = cutToCharacters(trimText(record.comment), COMMENT_LENGTH);
+  const excerpt = cutToCharacters(collapseWhiteSpace(record.excerpt ?? ''), EXCERPT_LENGTH);
   if (excerpt) body.message_excerpt = excerpt;
   return body;
 }
@@ -88,7 +88,7 @@ export function feedbackByMessageKey(list: unknown): Record<string, FeedbackEntr
     map[trimText(message_key)] = {
       rating,
       tags: knownTags(tags),
-      comment: typeof comment === 'string' ? comment.slice(0, COMMENT_LENGTH) : '',
+      comment: typeof comment === 'string' ? cutToCharacters(comment, COMMENT_LENGTH) : '',
     };
   }
   return map;
@@ -105,6 +105,6 @@ export function mergeFeedback(
   const changed = entry !== undefined && entry.rating !== rating;
   const nextTags = tags !== undefined ? knownTags(tags) : changed ? [] : (entry?.tags ?? []);
   const nextComment =
-    comment !== undefined ? trimText(comment).slice(0, COMMENT_LENGTH) : changed ? '' : (entry?.comment ?? '');
+    comment !== undefined ? cutToCharacters(trimText(comment), COMMENT_LENGTH) : changed ? '' : (entry?.comment ?? '');
   return { ...map, [messageKey]: { rating, tags: nextTags, comment: nextComment } };
 }

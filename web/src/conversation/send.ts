@@ -126,6 +126,8 @@ export async function sendMessage(deps: SendDeps, request: SendRequest): Promise
       deps.refreshConversations();
       return true;
     } catch (error) {
+      // A question card's answers go back to the card, which opens again with them.
+      if (request.fromQuestion) deps.removeItem(item);
       const refusal = refusalOf(error);
       if (refusal !== undefined) {
         deps.appendItem({ t: 'agent', text: refusal, at: deps.now() });
@@ -137,9 +139,7 @@ export async function sendMessage(deps: SendDeps, request: SendRequest): Promise
       deps.appendItem({ t: 'err', text: NOT_DELIVERED + errorText(error), ...(supportCode ? { supportCode } : {}) });
       const code = error instanceof CloudApiError ? error.code : undefined;
       if (code === 'roblox_signin_required') deps.markNoUploads();
-      // A question card's answers go back to the card, which opens again with them.
-      if (request.fromQuestion) deps.removeItem(item);
-      else deps.setDraft(text);
+      if (!request.fromQuestion) deps.setDraft(text);
       markBusy(false);
       if (code === 'out_of_credits') deps.openCredits();
       return false;

@@ -1,12 +1,19 @@
 // The send of the feedback and report dialogs: one at a time; on success a toast and the dialog
 // closes, on failure the error's sentence shows and the user can send again.
 import { useState } from 'preact/hooks';
-import { errorText } from '../cloud/errors';
+import { errorText, supportCodeOf } from '../cloud/errors';
+import { SupportCodeButton } from '../ui/SupportCodeButton';
 import { useToast } from '../ui/Toasts';
+
+/** A failed send's sentence, with the support code of the request when it carried one. */
+export interface SendFailure {
+  text: string;
+  supportCode?: string;
+}
 
 export interface DialogSend {
   sending: boolean;
-  error: string;
+  error: SendFailure | null;
   /** Runs `task`, which answers the success toast's text; ignored while a send runs. */
   send: (task: () => Promise<string>) => Promise<void>;
 }
@@ -15,16 +22,17 @@ export interface DialogSend {
 export function useDialogSend(onClose: () => void, afterFailure: string): DialogSend {
   const toast = useToast();
   const [sending, setSending] = useState(false);
-  const [error, setError] = useState('');
+  const [error, setError] = useState<SendFailure | null>(null);
   const send = async (task: () => Promise<string>) => {
     if (sending) return;
     setSending(true);
-    setError('');
+    setError(null);
     try {
       toast(await task(), 'success');
       onClose();
     } catch (failure) {
-      setError(`${errorText(failure)} ${afterFailure}`);
+      const supportCode = supportCodeOf(failure);
+      setError({ text: `${errorText(failure)} ${afterFailure}`, ...(supportCode ? { supportCode } : {}) });
       setSending(false);
     }
   };
@@ -44,10 +52,13 @@ export function SendFooter({ sending, canSend, label, onCancel, onSend }: { send
   );
 }
 
-export function SendError({ error }: { error: string }) {
+export function SendError({ error }: { error: SendFailure | null }) {
   return error ? (
-    <p class="fb-error" role="alert">
-      {error}
-    </p>
+    <div class="fb-failure">
+      <p class="fb-error" role="alert">
+        {error.text}
+      </p>
+      {error.supportCode && <SupportCodeButton code={error.supportCode} />}
+    </div>
   ) : null;
 }

@@ -1,6 +1,6 @@
 // Reporting an AI reply, or AI output in general, as inappropriate or unsafe.
 import { useState } from 'preact/hooks';
-import { collapseWhiteSpace } from '../format/text';
+import { collapseWhiteSpace, cutToCharacters } from '../format/text';
 import { publisherName, supportEmail } from '../settings';
 import { reportAiContent } from '../telemetry';
 import { Dialog } from '../ui/Dialog';
@@ -22,8 +22,7 @@ const DETAILS_LIMIT = 240;
 
 /** The excerpt as the dialog quotes it: white space runs made single, trimmed, cut short. */
 export function reportQuotation(excerpt: string): string {
-  // Cut by characters, never inside a surrogate pair.
-  return Array.from(collapseWhiteSpace(excerpt)).slice(0, QUOTE_LENGTH).join('');
+  return cutToCharacters(collapseWhiteSpace(excerpt), QUOTE_LENGTH);
 }
 
 export function reportSuccessText(requestId: string | undefined): string {

@@ -57,6 +57,17 @@ export function capitalizeFirst(text: string): string {
   return first.toUpperCase() + text.slice(first.length);
 }
 
+/** The first `max` characters (code points) of a text: a cut never splits a surrogate pair. */
+export function cutToCharacters(text: string, max: number): string {
+  if (text.length <= max) return text;
+  let end = 0;
+  for (let count = 0; count < max && end < text.length; count++) {
+    const code = text.codePointAt(end)!;
+    end += code > 0xffff ? 2 : 1;
+  }
+  return text.slice(0, end);
+}
+
 /**
  * The first line that is not blank (the whole text when none), trimmed; cut to `max` characters
  * with an ellipsis when longer.

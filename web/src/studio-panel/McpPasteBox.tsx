@@ -1,5 +1,5 @@
 // The box into which the user pastes Studio's MCP setup instructions when Studio is not found.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { errorText } from '../cloud/errors';
 import { isBlank } from '../format/text';
 import './studio-panel.css';
@@ -7,16 +7,21 @@ import './studio-panel.css';
 export interface McpPasteBoxProps {
   /** Saves the pasted setup; rejects with the desktop side's sentence. */
   onConnect: (text: string) => Promise<void>;
-  /** Open at first (Studio's connector was not found). */
-  initiallyOpen?: boolean;
+  /** Studio's connector was not found: the box is open at first, and opens when this becomes true. */
+  notFound?: boolean;
   compact?: boolean;
 }
 
 export const MCP_PASTE_PLACEHOLDER =
   'Paste the JSON or command from Studio → Assistant Settings → MCP Servers → Setup instructions (or path to StudioMCP)';
 
-export function McpPasteBox({ onConnect, initiallyOpen = false, compact = false }: McpPasteBoxProps) {
-  const [open, setOpen] = useState(initiallyOpen);
+export function McpPasteBox({ onConnect, notFound = false, compact = false }: McpPasteBoxProps) {
+  const [open, setOpen] = useState(notFound);
+  // The error can arrive while the box is drawn (after "Look again"): it opens then. A box the
+  // user closed stays closed while the same error stands.
+  useEffect(() => {
+    if (notFound) setOpen(true);
+  }, [notFound]);
   const [text, setText] = useState('');
   const [error, setError] = useState('');
   const [saving, setSaving] = useState(false);

@@ -27,7 +27,7 @@ function ChipFace({ chip }: { chip: ChipModel }) {
       return (
         <>
           <span class="spinner" aria-hidden="true" />
-          <span>{chip.label}</span>
+          <span class="chip-label">{chip.label}</span>
         </>
       );
     case 'mismatch':
@@ -50,7 +50,7 @@ function ChipFace({ chip }: { chip: ChipModel }) {
       return (
         <>
           <Icon name="warning" size={14} />
-          <span>{chip.label}</span>
+          <span class="chip-label">{chip.label}</span>
           <Icon name="chevron-down" size={14} />
         </>
       );
@@ -58,7 +58,7 @@ function ChipFace({ chip }: { chip: ChipModel }) {
       return (
         <>
           <Icon name="plug" size={14} />
-          <span>{chip.label}</span>
+          <span class="chip-label">{chip.label}</span>
           <Icon name="chevron-down" size={14} />
         </>
       );
@@ -107,7 +107,7 @@ export function StudioPopover(props: StudioPanelProps & { chip: ChipModel; onClo
         </ul>
       )}
       {replyRunning && places.length > 1 && <p class="popover-note">You can switch places when the current turn finishes.</p>}
-      {places.length === 0 && <McpPasteBox compact initiallyOpen={isNotFoundError(props.studioError)} onConnect={props.onConfigure} />}
+      {places.length === 0 && <McpPasteBox compact notFound={isNotFoundError(props.studioError)} onConnect={props.onConfigure} />}
       <div class="popover-separator" role="separator" />
       {chip.state === 'mismatch' && (
         <button type="button" class="popover-entry" disabled={props.checkingLogin} onClick={props.onCheckLogin}>

@@ -130,7 +130,7 @@ export function IssuePill({ issue, statusLabel, statusTone }: IssuePillProps) {
         onClick={() => setOpen(!open)}
       >
         <Icon name="warning" size={14} />
-        <span>{issuePillLabel(issue, statusLabel)}</span>
+        <span class="pill-label">{issuePillLabel(issue, statusLabel)}</span>
         <Icon name="info" size={14} />
       </button>
       {open && (

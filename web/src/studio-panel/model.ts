@@ -252,6 +252,9 @@ export function chipModel(input: ChipInputs): ChipModel {
 export function popoverHelpText(chip: ChipModel, studioError: string | null, studioIssue: string | null, studioAccount: StudioAccount | null, username: string | null): string {
   const user = username || 'your account';
   switch (chip.state) {
+    case 'probing':
+      // Until the first listing ends nothing is known yet: no advice, only what the chip says.
+      return chip.label;
     case 'mismatch':
       return `Studio is signed into ${studioSignedInAs(studioAccount)}, while Corvane is signed into ${user}. Sign into ${user} in Studio for Low-poly builds (Blocky builds still work).`;
     case 'connected':

@@ -48,13 +48,20 @@ export function chainKey(command: StudioCommand): string | null {
 }
 
 /**
- * A command's budget in milliseconds: its `timeout_secs` when that is a positive finite number,
- * at most the cap; else the default.
+ * A command's budget in milliseconds: its `timeout_secs` when that is a finite number (0 or
+ * below leaves no time at all); the default when it is missing or unusable.
  */
 export function commandBudgetMs(timeoutSecs: unknown): number {
-  const usable = typeof timeoutSecs === 'number' && Number.isFinite(timeoutSecs) && timeoutSecs > 0;
-  const secs = usable ? Math.min(timeoutSecs, studioTimings.commandMaxSecs) : studioTimings.commandDefaultSecs;
-  return secs * 1000;
+  const usable = typeof timeoutSecs === 'number' && Number.isFinite(timeoutSecs);
+  return (usable ? timeoutSecs : studioTimings.commandDefaultSecs) * 1000;
+}
+
+/**
+ * The time a command has left after `waitedMs` in its chain: its budget less the wait, at most
+ * the cap. At 0 or below its time is used up.
+ */
+export function remainingMs(timeoutSecs: unknown, waitedMs: number): number {
+  return Math.min(commandBudgetMs(timeoutSecs) - waitedMs, studioTimings.commandMaxSecs * 1000);
 }
 
 /** The conversation a command belongs to, when it names one. */

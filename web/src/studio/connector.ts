@@ -4,10 +4,10 @@
 // It knows nothing of HTTP or of the desktop: everything reaches it through the callbacks.
 import {
   chainKey,
-  commandBudgetMs,
   ERROR_TEXT_LENGTH,
   isAnswerable,
   isRecord,
+  remainingMs,
   sessionOf,
   thrownNameAndText,
   thrownText,
@@ -227,7 +227,7 @@ export function startInspectableConnector(
     const label = toolLabel(command);
     const session = sessionOf(command);
     // The wait in the chain counts against the command's budget.
-    const remaining = commandBudgetMs(command.timeout_secs) - (now() - started);
+    const remaining = remainingMs(command.timeout_secs, now() - started);
     changeActive(session, 1);
     let record: AnswerRecord;
     try {

@@ -44,7 +44,7 @@ export const connectorDefaults: Readonly<ConnectorOptions> = Object.freeze({
 export const studioTimings = {
   /** A command's budget when the service gives none that can be used (the desktop relay's default). */
   commandDefaultSecs: 120,
-  /** The largest budget a command gets (the desktop relay's cap). */
+  /** The most a command runs for, taken from what is left after its wait (the desktop relay's cap). */
   commandMaxSecs: 1_800,
   /** The binding check's own limit on asking the service for a conversation's Studio target. */
   studioTargetLimitMs: 15_000,

@@ -161,7 +161,7 @@ function StudioRow(props: ChecklistProps) {
         </div>
       )}
       {!chosen && studio.probed && studio.places.length === 0 && (
-        <McpPasteBox onConnect={props.onConfigureMcp} initiallyOpen={isNotFoundError(studio.error)} />
+        <McpPasteBox onConnect={props.onConfigureMcp} notFound={isNotFoundError(studio.error)} />
       )}
     </Row>
   );

@@ -8,6 +8,8 @@ import {
   toggleTag,
 } from '../../src/cloud/feedback';
 import { attachmentLimitFor } from '../../src/cloud/attachments';
+import { reportQuotation } from '../../src/feedback/ReportDialog';
+import { cutToCharacters } from '../../src/format/text';
 
 describe('feedback records', () => {
   test('feedbackBody keeps what is given, trimmed and cut', () => {
@@ -30,6 +32,25 @@ describe('feedback records', () => {
       comment: 'c'.repeat(2000),
       message_excerpt: `line one line two ${'e'.repeat(500)}`.slice(0, 400),
     });
+  });
+
+  // Lengths count characters: a character beyond the BMP at the edge is kept whole or left out,
+  // never cut in half. The report's quotation counts the same way.
+  const face = '\u{1F600}';
+  test.each([
+    ['message key', { messageKey: `${'k'.repeat(127)}${face}${face}` }, 'message_key', `${'k'.repeat(127)}${face}`],
+    ['comment', { comment: `${'c'.repeat(1999)}${face}${face}` }, 'comment', `${'c'.repeat(1999)}${face}`],
+    ['excerpt', { excerpt: `${'e'.repeat(399)}${face}tail` }, 'message_excerpt', `${'e'.repeat(399)}${face}`],
+    ['excerpt of faces only', { excerpt: face.repeat(500) }, 'message_excerpt', face.repeat(400)],
+  ])('the %s is cut by characters', (_, fields, key, kept) => {
+    const value = feedbackBody({ rating: 'up', ...fields })[key] as string;
+    expect(value).toBe(kept);
+  });
+
+  test('the report quotation is cut by the same rule', () => {
+    expect(reportQuotation(`${'q'.repeat(179)}${face}${face}`)).toBe(`${'q'.repeat(179)}${face}`);
+    expect(cutToCharacters('short', 180)).toBe('short');
+    expect(cutToCharacters(`ab${face}`, 3)).toBe(`ab${face}`);
   });
 
   test('empty tags and an empty comment are still sent', () => {

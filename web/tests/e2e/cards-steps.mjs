@@ -1,6 +1,6 @@
 // End-to-end steps of the question card, ratings, credits, settings and the welcome screen:
 // answering a card with preview pictures, rating a reply down with two tags, buying a pack
-// through an order that turns "paid", a promo code, each settings page, and a new conversation's
+// through an order that turns "paid" and one whose checkout is paid at once, a promo code, each settings page, and a new conversation's
 // welcome screen (screenshots under web/test-results/).
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
@@ -99,13 +99,15 @@ export async function cardsSteps({ page, cloud, step, version }) {
     assert.equal(await reply.getByRole('button', { name: 'Poor response' }).getAttribute('aria-pressed'), 'true');
   });
 
+  const sidebarUnits = () => page.locator('.sidebar .credits-units').textContent();
+
   await step('a pack bought through a checkout whose order turns "paid"', async () => {
-    await cloud.inject({
-      method: 'GET',
-      path: '/v1/billing/packs',
-      status: 200,
-      body: { test_mode: false, packs: [{ id: 'pack_small', amount_minor: 499, credit_units: 500 }, { id: 'pack_big', amount_minor: 1000, credit_units: 1200 }, { id: 'pack_huge', amount_minor: 4000, credit_units: 5000 }] },
+    await cloud.config({
+      packs: { test_mode: false, packs: [{ id: 'pack_small', amount_minor: 499, credit_units: 500 }, { id: 'pack_big', amount_minor: 1000, credit_units: 1200 }, { id: 'pack_huge', amount_minor: 4000, credit_units: 5000 }] },
+      checkoutStatus: 'pending',
+      orderStatus: 'paid',
     });
+    const unitsBefore = Number((await sidebarUnits()).replace(/,/g, ''));
     // The first ask finds the order still open; the next finds it paid.
     await cloud.inject({ method: 'GET', prefix: true, path: '/v1/billing/orders/', status: 200, body: { order: { status: 'pending' } } });
     await page.getByRole('button', { name: 'Buy credits' }).first().click();
@@ -123,10 +125,27 @@ export async function cardsSteps({ page, cloud, step, version }) {
     const checkout = (await cloud.state()).requests.filter((r) => r.path === '/v1/billing/checkout').at(-1);
     assert.equal(JSON.parse(checkout.body).pack_id, 'pack_big');
     await page.screenshot({ path: `${screenshotDir}credits-waiting.png` });
-    await page.getByText('Payment received: 500 credits added.').waitFor({ timeout: 20_000 });
+    await page.getByText('Payment received: 1,200 credits added.').waitFor({ timeout: 20_000 });
     await dialog.waitFor({ state: 'detached', timeout: 5_000 });
     const asked = (await cloud.state()).requests.filter((r) => r.path.startsWith('/v1/billing/orders/'));
     assert.equal(asked.length, 2, 'asked every 4 s until paid');
+    await until(async () => Number((await sidebarUnits()).replace(/,/g, '')) === unitsBefore + 1200, 'the balance with the order\'s credits');
+  });
+
+  await step('a checkout that answers "paid" closes the dialog without opening the browser', async () => {
+    await cloud.config({ checkoutStatus: 'paid' });
+    await dismissToasts(page);
+    const unitsBefore = Number((await sidebarUnits()).replace(/,/g, ''));
+    const openedBefore = await page.evaluate(() => window.__corvaneShim.callsOf('plugin:opener|open_url').length);
+    const ordersBefore = (await cloud.state()).requests.filter((r) => r.path.startsWith('/v1/billing/orders/')).length;
+    await page.getByRole('button', { name: 'Buy credits' }).first().click();
+    const dialog = page.getByRole('dialog', { name: 'Credits' });
+    await dialog.getByRole('button', { name: '$4.99 500 credits' }).click();
+    await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+    await until(async () => Number((await sidebarUnits()).replace(/,/g, '')) === unitsBefore + 500, 'the balance with the pack\'s credits');
+    assert.equal(await page.evaluate(() => window.__corvaneShim.callsOf('plugin:opener|open_url').length), openedBefore, 'no checkout page');
+    assert.equal((await cloud.state()).requests.filter((r) => r.path.startsWith('/v1/billing/orders/')).length, ordersBefore, 'no order to wait for');
+    await cloud.config({ checkoutStatus: 'pending' });
   });
 
   await step('a promo code is redeemed', async () => {

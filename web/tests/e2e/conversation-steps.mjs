@@ -1,6 +1,7 @@
 // End-to-end steps of the Studio panel and the conversation: the Studio chip while Studio is
 // looked for, picking a place, pasting MCP setup, sending with a picture, a streamed reply with
-// activity and a screenshot, Stop, and the screenshots panel's viewer (screenshots saved).
+// activity and a screenshot, Stop, the screenshots panel's viewer, a refused message with its
+// reason, and a conversation's pipeline screenshots in the panel and the viewer (screenshots saved).
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import { screenshotDir, signedInWindow } from './controller-steps.mjs';
@@ -9,6 +10,8 @@ const WAIT = { timeout: 15_000 };
 const HARBOUR = { id: 'place-1', name: 'Harbour Obby (placeId: 12345)' };
 const KEEP = { id: 'place-2', name: 'Castle Keep (placeId: 777)' };
 const SETUP = '{"mcpServers":{"Roblox Studio":{"command":"/opt/studio/StudioMCP","args":["--stdio"]}}}';
+// The agent's words for a request refused as against Roblox's rules (reason "roblox_content").
+const ROBLOX_CONTENT_REFUSAL = "I can't make that: it may go against Roblox's community rules. I'm glad to help with something else for your game.";
 
 async function until(check, what) {
   const deadline = Date.now() + 10_000;
@@ -178,6 +181,66 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await assertAccessible(page, 'the picture viewer');
     await page.keyboard.press('Escape');
     await viewer.waitFor({ state: 'detached', timeout: 5_000 });
+  });
+
+  await step('a message the service refuses for a reason shows that reason as the reply', async () => {
+    const box = page.getByRole('textbox', { name: 'Message' });
+    await cloud.refusal({ method: 'POST', path: `/v1/sessions/${harbourId}/messages`, status: 422, error: 'request_rejected', reason: 'roblox_content' });
+    const before = (await cloud.state()).requests.filter((r) => r.method === 'POST' && r.path.endsWith('/messages')).length;
+    await box.fill('Build a copy of a famous game');
+    await box.press('Enter');
+    const reply = page.locator('.msg-agent', { hasText: ROBLOX_CONTENT_REFUSAL });
+    await reply.waitFor(WAIT);
+    const sent = (await cloud.state()).requests.filter((r) => r.method === 'POST' && r.path.endsWith('/messages'));
+    assert.equal(sent.length, before + 1, 'the message reached the service');
+    assert.equal(await box.inputValue(), '', 'a refusal leaves the composer empty');
+    await reply.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: `${screenshotDir}refusal-reason.png` });
+  });
+
+  await step('a conversation whose pipeline has two screenshots: both in the panel, each opened in the viewer', async () => {
+    const pictures = await Promise.all(
+      [
+        { x: 0, y: 0, width: 480, height: 270 },
+        { x: 400, y: 300, width: 480, height: 270 },
+      ].map((clip) => page.screenshot({ clip })),
+    );
+    const refs = [];
+    for (const bytes of pictures) refs.push((await cloud.artifact({ parts: [bytes.toString('base64')] })).ref);
+    const { session } = await cloud.conversation({ name: 'pier_pictures' });
+    await cloud.feed(session.id, [
+      { kind: 'user', text: 'Show me the pier and the lighthouse' },
+      { kind: 'text', text: 'Here are the **north pier** and the lighthouse at dusk.' },
+      { kind: 'done' },
+    ]);
+    await cloud.pipeline(session.id, [
+      { label: 'North pier', ref: refs[0] },
+      { label: 'Lighthouse at dusk', ref: refs[1] },
+    ]);
+    // A fresh start lists the conversation; Studio still has both places open.
+    desktopStudio.places = [HARBOUR, KEEP];
+    await page.close();
+    page = await launch();
+    await signedInWindow(page);
+    await page.locator(`[data-conversation="${session.id}"]`).click();
+    await page.getByText('north pier', { exact: true }).waitFor(WAIT);
+    const toggle = page.getByRole('button', { name: 'Studio screenshots', exact: true });
+    if ((await toggle.getAttribute('aria-pressed')) !== 'true') await toggle.click();
+    const panel = page.locator('.inspector');
+    await until(async () => (await panel.locator('.shot img').count()) === 2, 'the two screenshots');
+    for (const label of ['North pier', 'Lighthouse at dusk']) {
+      await panel.getByRole('button', { name: `Enlarge ${label}` }).click();
+      const viewer = page.getByRole('dialog', { name: label });
+      await viewer.locator('img').waitFor(WAIT);
+      assert.ok(await viewer.locator('img').evaluate((img) => img.complete && img.naturalWidth === 480), `${label} is drawn whole`);
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+      await page.screenshot({ path: `${screenshotDir}pipeline-viewer-${label === 'North pier' ? 1 : 2}.png` });
+      await page.keyboard.press('Escape');
+      await viewer.waitFor({ state: 'detached', timeout: 5_000 });
+    }
+    await page.screenshot({ path: `${screenshotDir}pipeline-panel.png` });
+    await page.locator(`[data-conversation="${harbourId}"]`).click();
+    await page.getByText(', with a lamp by the door.').waitFor(WAIT);
   });
 
   await step('an account without upload permission: the pill, its steps and the banner; a Low-poly request is refused', async () => {

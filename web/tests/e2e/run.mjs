@@ -16,6 +16,7 @@ import { controllerSteps, signedInWindow } from './controller-steps.mjs';
 import { conversationSteps } from './conversation-steps.mjs';
 import { cardsSteps } from './cards-steps.mjs';
 import { assertAccessible } from './accessibility.mjs';
+import { layoutSteps } from './layout-steps.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
@@ -127,6 +128,7 @@ async function main() {
     first = await controllerSteps({ page: first, launch, cloud, step, disk: () => disk });
     first = await conversationSteps({ page: first, launch, cloud, step, desktopStudio });
     first = await cardsSteps({ page: first, cloud, step, version });
+    first = await layoutSteps({ page: first, launch, cloud, step, desktopStudio });
 
     await step('sign-out', async () => {
       await first.getByRole('button', { name: /^Settings/ }).click();

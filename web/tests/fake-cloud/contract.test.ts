@@ -30,7 +30,7 @@ describe('every answer', () => {
     expect(Number.isFinite(Date.parse(a.headers.get('Date')!))).toBe(true);
     expect(a.headers.get('X-Request-ID')).not.toBe(b.headers.get('X-Request-ID'));
     expect(b.status).toBe(401);
-    expect(await b.json()).toEqual({ error: 'unauthorized' });
+    expect(await b.json()).toEqual({ error: 'unauthorized', reason: '' });
   });
 
   test('CORS admits the page’s origin only, with the headers the page sends and reads', async () => {
@@ -106,11 +106,61 @@ describe('Studio connector', () => {
   });
 });
 
+describe('answers the page reads', () => {
+  const post = (path: string, body: unknown) =>
+    fetch(server.origin + path, { method: 'POST', headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+
+  test('a rating is answered with its feedback record, and the latest per message is read back', async () => {
+    const first = await post('/v1/feedback', { rating: 'down', session_id: 's1', message_key: 'turn-1', tags: ['too_slow'], comment: 'slow' });
+    expect(await first.json()).toEqual({ feedback: { message_key: 'turn-1', rating: 'down', tags: ['too_slow'], comment: 'slow' } });
+    await post('/v1/feedback', { rating: 'up', session_id: 's1', message_key: 'turn-1' });
+    await post('/v1/feedback', { rating: 'note', comment: 'general' });
+    expect(await (await get('/v1/feedback?session_id=s1')).json()).toEqual({ feedback: [{ message_key: 'turn-1', rating: 'up', tags: [], comment: '' }] });
+    expect((await post('/v1/feedback', { comment: 'no rating' })).status).toBe(400);
+  });
+
+  // A checkout settles at once ("paid") or through its order, which adds its credits once.
+  test.each([
+    ['settled at once', { checkoutStatus: 'paid' }, 'paid', undefined, 700],
+    ['paid through its order', { orderStatus: 'paid' }, 'pending', 'paid', 700],
+    ['cancelled through its order', { orderStatus: 'cancelled' }, 'pending', 'cancelled', 200],
+  ])('a checkout %s', async (_, config, checkoutStatus, orderStatus, balance) => {
+    await cloud.config(config);
+    const checkout = await (await post('/v1/billing/checkout', { pack_id: 'pack_small' })).json();
+    expect(checkout.status).toBe(checkoutStatus);
+    expect(typeof checkout.order_id).toBe('string');
+    expect('url' in checkout).toBe(checkoutStatus !== 'paid');
+    if (orderStatus) {
+      for (let i = 0; i < 2; i++) {
+        expect(await (await get(`/v1/billing/orders/${checkout.order_id}`)).json()).toEqual({ order: { id: checkout.order_id, status: orderStatus, credit_units: 500 } });
+      }
+    }
+    expect(await (await get('/v1/billing/balance')).json()).toEqual({ available_units: balance });
+    expect(await (await post('/v1/billing/checkout', { pack_id: 'no_such_pack' })).json()).toEqual({ error: 'pack_not_found', reason: '' });
+  });
+
+  test('a conversation’s pipeline lists the images it was given', async () => {
+    const { session } = await cloud.conversation();
+    expect(await (await get(`/v1/sessions/${session.id}/pipeline`)).json()).toEqual({ images: [] });
+    const { ref } = await cloud.artifact({ parts: [Buffer.from('x').toString('base64')] });
+    await cloud.pipeline(session.id, [{ label: 'North pier', ref }]);
+    expect(await (await get(`/v1/sessions/${session.id}/pipeline`)).json()).toEqual({ images: [{ label: 'North pier', ref }] });
+  });
+});
+
 describe('scripting', () => {
   test('an injected status is answered once, then the service answers again', async () => {
     await cloud.inject({ path: '/v1/billing/balance', status: 429, body: { error: 'slow_down' } });
     expect((await get('/v1/billing/balance')).status).toBe(429);
     expect(await (await get('/v1/billing/balance')).json()).toEqual({ available_units: 200 });
+  });
+
+  test('a scripted refusal carries the contract’s body, once', async () => {
+    await cloud.refusal({ method: 'POST', path: '/v1/sessions/s/messages', error: 'request_rejected', reason: 'roblox_content' });
+    const refused = await fetch(`${server.origin}/v1/sessions/s/messages`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: '{}' });
+    expect(refused.status).toBe(400);
+    expect(await refused.json()).toEqual({ error: 'request_rejected', reason: 'roblox_content' });
+    expect((await fetch(`${server.origin}/v1/sessions/s/messages`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: '{}' })).status).toBe(404);
   });
 
   test('a gate holds a request until released while others go through', async () => {

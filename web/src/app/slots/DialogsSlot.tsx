@@ -18,7 +18,6 @@ function SettingsSlot() {
     page: state.dialogs.settingsPage,
     theme: state.layout.theme,
     userName: usernameOf(state) ?? '',
-    uploads: state.account.uploads,
     signingIn: state.account.signingIn,
     balance: shownBalance(state),
   }));
@@ -30,7 +29,6 @@ function SettingsSlot() {
       theme={s.theme}
       onSetTheme={(theme) => setTheme(ctx, theme)}
       userName={s.userName}
-      uploads={s.uploads}
       signingIn={s.signingIn}
       onRedoSignIn={() => signIn(ctx)}
       onSignOut={() => void signOut(ctx)}

@@ -73,6 +73,27 @@ describe('the account page', () => {
     expect(props.onSignOut).toHaveBeenCalled();
   });
 
+  // Granted only on the profile's word, whatever the window believes (it believes in the
+  // permission until told otherwise): an unknown permission shows how to grant it.
+  it.each([
+    ['granted', { roblox_uploads: true }, true],
+    ['refused', { roblox_uploads: false }, false],
+    ['not said', {}, false],
+    ['not a boolean', { roblox_uploads: 'yes' }, false],
+  ])('uploads %s: the check, or the warning with its fix', async (_, fields, granted) => {
+    await profileIs({ display_name: 'Sam', username: 'sam_builds', ...fields });
+    await avatarFails();
+    const ctx = testContext(scriptedApi());
+    expect(ctx.store.get().account.uploads).toBe(true);
+    drawWithController(ctx, <DialogsSlot />);
+    act(() => openSettings(ctx, 'account'));
+    await screen.findByText('Uploads');
+    const fact = screen.getByText('Uploads').nextElementSibling!.textContent ?? '';
+    expect(fact.includes('Corvane may upload what it builds')).toBe(granted);
+    expect(fact.includes('Not granted — click Redo sign-in')).toBe(!granted);
+    expect(screen.queryByRole('button', { name: 'Redo sign-in' }) !== null).toBe(!granted);
+  });
+
   it('without a profile leaves its facts out, keeps the credits, and uses the signed-in name', async () => {
     await cloud.inject({ method: 'GET', path: '/v1/me/profile', status: 500, body: { error: 'x' } });
     await avatarFails();

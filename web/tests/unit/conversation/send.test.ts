@@ -193,6 +193,19 @@ describe('sending a message', () => {
     expect(credits.state.draft).toBe('');
   });
 
+  // The card opens again with its answers whenever a send from it fails, refused or not.
+  it.each([
+    ['a rejection', refused('request_rejected', 'roblox_content'), 'agent'],
+    ['a request held for review', refused('request_needs_review', 'no_such_reason'), 'agent'],
+    ['an ordinary failure', refused('session_busy', '', 409), 'err'],
+  ])('a card\'s answers failing with %s are taken back, and the draft is left alone', async (_, error, shown) => {
+    const h = harness({ openId: 'c', boundStudio: 'p1' }, { send: error });
+    expect(await sendMessage(h.deps, { text: 'Blocky', fromQuestion: true })).toBe(false);
+    expect(h.state.items.map((i) => i.t)).toEqual([shown]);
+    expect(h.log).toContain('remove user');
+    expect(h.state.draft).toBe('');
+  });
+
   it('a failed bind is a failed send; a failed creation too', async () => {
     const bind = harness({ openId: 'c' }, { bind: new TypeError('Failed to fetch') });
     expect(await sendMessage(bind.deps, { text: 'hi' })).toBe(false);

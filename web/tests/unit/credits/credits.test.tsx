@@ -100,6 +100,7 @@ describe('the credits dialog', () => {
   it('opens the checkout page and waits for the order until it is paid', async () => {
     await offerPacks();
     await cloud.inject({ method: 'GET', path: '/v1/billing/orders/o-1', prefix: false, status: 200, body: { order: { status: 'pending' } } });
+    await cloud.inject({ method: 'GET', path: '/v1/billing/orders/o-1', prefix: false, status: 200, body: { order: { status: 'paid', credit_units: 500 } } });
     await cloud.inject({ method: 'POST', path: '/v1/billing/checkout', status: 200, body: { status: 'pending', url: 'https://pay.example/c/1', order_id: 'o-1' } });
     const clock = manualClock();
     const { onClose, onCredited } = open({ clock });

@@ -63,9 +63,10 @@ describe('general feedback', () => {
     expect(screen.queryByText(/\/ 2000/)).toBeNull();
     fireEvent.input(text, { target: { value: 'a'.repeat(1601) } });
     expect(screen.getByText('1601 / 2000')).toBeTruthy();
-    await cloud.inject({ path: '/v1/feedback', method: 'POST', status: 429, body: { error: 'daily_turn_limit' } });
+    await cloud.inject({ path: '/v1/feedback', method: 'POST', status: 429, body: { error: 'daily_turn_limit' }, headers: { 'X-Request-ID': 'req_fb_7' } });
     fireEvent.click(button('Send feedback'));
     expect((await screen.findByRole('alert')).textContent).toBe("You reached today's message allowance. Please try again.");
+    expect(button('Copy support code').title).toBe('req_fb_7');
     expect(text.value).toHaveLength(1601);
     expect(button('Cancel').disabled).toBe(false);
   });

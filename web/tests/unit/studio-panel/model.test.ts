@@ -174,6 +174,9 @@ describe('the Studio chip', () => {
       'Roblox Studio rejected the MCP connection after a recent Studio update. Fully quit and reopen Roblox Studio, open a place, then click Look again.',
     );
     expect(popoverHelpText(none, 'pipe broke', null, null, 'ana')).toMatch(/^No Studio place detected\./);
+    // The first listing still running, with or without a chosen place: what the chip says.
+    expect(popoverHelpText(chip({ probing: true, probed: false }), null, null, null, 'ana')).toBe('Looking for Studio…');
+    expect(popoverHelpText(chip({ probing: true, probed: false, places: [] }), null, null, null, 'ana')).toBe('Looking for Studio…');
     expect(popoverHelpText(chip(), null, null, { userId: '5', username: 'ana' }, 'ana')).toBe('Signed in as ana. Builds, captures and scripts go to this place.');
     expect(popoverHelpText(chip(), null, null, null, 'ana')).toBe('Builds, captures and scripts go to this place.');
     expect(popoverHelpText(chip({ chosenId: null }), null, null, null, 'ana')).toBe('Choose the place this conversation builds in.');

@@ -79,6 +79,18 @@ describe('the Studio chip and popover', () => {
     expect(screen.getByRole('button', { name: 'Studio not detected? Paste MCP setup' })).toBeTruthy();
   });
 
+  it('the paste box opens when the not-found error arrives with the popover open, and stays as the user leaves it', () => {
+    const props = chipProps({ places: [], chosenId: null });
+    const { rerender } = render(<StudioChip {...props} />);
+    openChip();
+    expect(screen.queryByRole('textbox', { name: 'MCP setup' })).toBeNull();
+    rerender(<StudioChip {...props} studioError="StudioMCP was not found at /opt/studio" />);
+    expect(screen.getByRole('textbox', { name: 'MCP setup' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    rerender(<StudioChip {...props} studioError="StudioMCP was not found at /opt/studio" />);
+    expect(screen.queryByRole('textbox', { name: 'MCP setup' })).toBeNull();
+  });
+
   it('under a login mismatch: warning chip, "Check Studio login" while not checking, and "Look again"', () => {
     const props = chipProps({ mismatch: true, studioAccount: { userId: '0', username: null } });
     const { rerender } = render(<StudioChip {...props} />);
@@ -123,7 +135,7 @@ describe('the MCP paste box', () => {
 
   it('"Connecting…" while saving; Cancel closes and clears the error', async () => {
     let finish!: () => void;
-    render(<McpPasteBox initiallyOpen onConnect={() => new Promise<void>((_r, reject) => (finish = () => reject(new Error('No')))) } />);
+    render(<McpPasteBox notFound onConnect={() => new Promise<void>((_r, reject) => (finish = () => reject(new Error('No')))) } />);
     fireEvent.input(screen.getByRole('textbox', { name: 'MCP setup' }), { target: { value: 'x' } });
     fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
     expect((screen.getByRole('button', { name: 'Connecting…' }) as HTMLButtonElement).disabled).toBe(true);

@@ -112,8 +112,6 @@ describe('running a command', () => {
     ['a text', '30', 120],
     ['NaN', Number.NaN, 120],
     ['infinite', Number.POSITIVE_INFINITY, 120],
-    ['negative', -5, 120],
-    ['zero', 0, 120],
     ['a fraction', 2.5, 3],
     ['30', 30, 30],
     ['above the cap', 5000, 1800],
@@ -128,6 +126,34 @@ describe('running a command', () => {
     expect(h.answers).toEqual([]);
     await advance(1);
     expect(h.answers.map((a) => a.record)).toEqual([{ error: STUDIO_SILENT }]);
+  });
+
+  // What a command has left: its own seconds less the wait in its chain, and only then the cap.
+  test.each([
+    ['0 s, not waited', 0, 0, null],
+    ['-5 s, not waited', -5, 0, null],
+    ['30 s after 31 s', 30, 31_000, null],
+    ['3,600 s after 1,900 s', 3600, 1_900_000, 1700],
+    ['3,600 s after 1,000 s', 3600, 1_000_000, 1800],
+    ['a missing budget after 100 s', undefined, 100_000, 20],
+  ])('a command of %s: run with its remaining seconds, or refused as used up', async (_, timeout, waited, secs) => {
+    const runs = gatedRuns();
+    h = startHarness({ run: runs.run });
+    await h.reply({ command: command('first', { timeout_secs: 7200 }), concurrent: true });
+    await h.reply({ command: command('second', { timeout_secs: timeout, session_id: 'conv-2' }), concurrent: true });
+    await advance(waited);
+    runs.gate('first').resolve({ result: 1 });
+    await flush();
+    if (secs === null) {
+      expect(h.answers.at(-1)).toMatchObject({ command: { id: 'second' }, record: { error: USED_UP } });
+      expect(h.allowedCalls.map((c) => c.id)).toEqual(['first']);
+      expect(h.runs.map((r) => r.command.id)).toEqual(['first']);
+    } else {
+      expect(h.runs.map((r) => [r.command.id, r.command.timeout_secs])).toEqual([
+        ['first', 1800],
+        ['second', secs],
+      ]);
+    }
   });
 
   test('the binding check refusing gives studio_not_bound_here without a run or a report', async () => {
