@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -246,8 +247,13 @@ TEST_F(InvokeToolTest, StudioMcpEndsWithTheToolHoweverTheToolEnds) {
       {"tool": "hang", "steps": [{"detached_grandchild": "detached.pid"}, {"delay_ms": 60000}]}]})"));
   const Json request = {{"request", {{"method", "tools/call"}, {"params", {{"name", "hang"}, {"arguments", Json::object()}}}}},
                         {"timeoutSecs", 60}};
+  // SIGQUIT's default action writes a core; none is wanted from a test.
+  rlimit core{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  core.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &core), 0);
   int round = 0;
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGKILL}) {
     ++round;
     const auto started = start_tool({"studio_rpc", to_json_text(request)}, "signal" + std::to_string(round));
     ASSERT_TRUE(eventually([&] { return studio_.numbers("detached.pid").size() == static_cast<std::size_t>(round); }))

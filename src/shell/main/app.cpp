@@ -21,6 +21,7 @@
 #include "platform/process.hpp"
 #include "platform/program.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/termination.hpp"
 #include "shell/app_context.hpp"
 #include "shell/plugins.hpp"
 #include "shell/updater_plugin.hpp"
@@ -166,6 +167,11 @@ void run(int argc, char** argv) {
   // StudioMCP and whatever it started end at once, even in the middle of a start.
   platform::end_all_children();
   bridge::reset_session(*exit_reference, true);
+  if (exit_code > 128) {
+    // Asked to end by a signal: that done, the signal takes its course (SIGQUIT's core too).
+    std::fflush(nullptr);
+    platform::end_by_signal(exit_code - 128);
+  }
   end_process(exit_code);
 }
 

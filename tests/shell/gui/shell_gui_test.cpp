@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -519,17 +520,26 @@ TEST_F(ShellRestartTest, RestartStartsTheProgramAgainWithItsArgumentsAndEndsStud
   EXPECT_EQ(studio->starts().size(), 1u);  // the new instance starts no StudioMCP of its own
 }
 
-// Asked to end in the middle of a Studio call (logout, a session manager): the program ends
-// through its event loop, and StudioMCP, with a descendant that left its session, goes too.
-class ShellSignalTest : public ShellWindowTest {
+// Asked to end in the middle of a Studio call (logout, a session manager, Ctrl+\ in its
+// terminal): the program ends through its event loop, and StudioMCP, with a descendant that
+// left its session, goes too. One program for each request.
+class ShellSignalTest : public ShellWindowTest, public ::testing::WithParamInterface<int> {
  protected:
   static inline std::unique_ptr<corvane::testing::FakeStudioFolder> studio;
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() {}
+  static void TearDownTestSuite() {}
+  void SetUp() override {
+    // SIGQUIT's default action writes a core; none is wanted from a test.
+    rlimit core{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    core.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
     studio = std::make_unique<corvane::testing::FakeStudioFolder>(Json::parse(R"({"linger_after_eof": true,
         "rules": [{"tool": "hang", "steps": [{"detached_grandchild": "detached.pid"}, {"delay_ms": 60000}]}]})"));
     start({{"STUDIO_MCP", studio->executable().string()}}, {"--automation"});
+    ShellWindowTest::SetUp();
   }
-  static void TearDownTestSuite() {
+  void TearDown() override {
     for (pid_t pid : program_processes(dir / "run")) kill(pid, SIGKILL);
     for (int pid : studio->starts())
       if (running(pid)) kill(pid, SIGKILL);  // left over only when the test failed
@@ -540,7 +550,8 @@ class ShellSignalTest : public ShellWindowTest {
   }
 };
 
-TEST_F(ShellSignalTest, TerminationEndsTheProgramAndStudioMcpMidCall) {
+TEST_P(ShellSignalTest, EndsTheProgramAndStudioMcpMidCall) {
+  const int signal = GetParam();
   const std::vector<pid_t> program = program_processes(dir / "run");
   ASSERT_EQ(program.size(), 1u);
   run("window.__CORVANE__.invoke('studio_rpc', {request: {method: 'tools/call', params: {name: 'hang', "
@@ -553,7 +564,7 @@ TEST_F(ShellSignalTest, TerminationEndsTheProgramAndStudioMcpMidCall) {
   const int detached = studio->numbers("detached.pid").at(0);
   ASSERT_TRUE(running(studio_mcp));
 
-  ASSERT_EQ(kill(program[0], SIGTERM), 0);
+  ASSERT_EQ(kill(program[0], signal), 0);
   for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
     if (!running(program[0]) && !running(studio_mcp) && !running(detached)) break;
     std::this_thread::sleep_for(20ms);
@@ -562,6 +573,9 @@ TEST_F(ShellSignalTest, TerminationEndsTheProgramAndStudioMcpMidCall) {
   EXPECT_FALSE(running(studio_mcp)) << "StudioMCP outlived the program";
   EXPECT_FALSE(running(detached)) << "StudioMCP's detached descendant outlived the program";
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, ShellSignalTest, ::testing::Values(SIGTERM, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param) { return std::string(sigabbrev_np(param.param)); });
 
 // A start-up that cannot reach a display ends on its fatal path: a message and exit code 101.
 TEST(ShellFatalPath, StartWithoutADisplayExitsWith101) {
