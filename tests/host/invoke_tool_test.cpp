@@ -184,6 +184,8 @@ TEST_F(InvokeToolTest, ASavedStudioMcpPathIsFoundByTheNextRun) {
   EXPECT_EQ(json_of(invoke({"studio_mcp_clear"}, false)), Json(nullptr));
   EXPECT_FALSE(fs::exists(data_folder() / "studio-mcp-path"));
   EXPECT_EQ(json_of(invoke({"studio_mcp_clear"}, false)), Json(nullptr));  // nothing left to clear
+  fs::create_directories(data_folder() / "studio-mcp-path" / "inside");
+  EXPECT_EQ(json_of(invoke({"studio_mcp_clear"}, false)), Json(nullptr));  // nothing it can clear
 }
 
 TEST_F(InvokeToolTest, StoredFilesOutliveTheProcess) {
