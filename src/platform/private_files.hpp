@@ -3,6 +3,7 @@
 // user can reach (and plant things in): folders are made 0700 and files 0600, whatever the
 // umask; nothing at one of these names is followed if it is a link, and nothing but a regular
 // file is read. Each call reads or writes one file whole.
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -14,6 +15,9 @@ namespace corvane::platform {
 
 // The files kept here hold a few dozen bytes; anything larger is not one of them.
 inline constexpr std::size_t private_file_limit = 64 * 1024;
+// A writer renames its temporary moments after making it: one last written longer ago than
+// this was left by a writer that crashed, and no live writer will rename it.
+inline constexpr std::chrono::minutes private_leftover_age{10};
 
 // The whole file as bytes. Opened without following a link at its name and without
 // blocking, so a FIFO or device planted there is refused at once. Errors:
@@ -48,8 +52,9 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
 std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file);
 
 // Removes, as far as it can, temporaries of `target` that a crashed writer left behind (see
-// is_temporary_name_of), and the one shared "<target>.tmp" of earlier versions. Failures are
-// ignored.
+// is_temporary_name_of), and the one shared "<target>.tmp" of earlier versions: only files
+// last written more than private_leftover_age ago, so that a temporary that another process
+// is writing right now, about to take the target's place, stays. Failures are ignored.
 void remove_private_leftovers(const std::filesystem::path& target);
 
 }  // namespace corvane::platform

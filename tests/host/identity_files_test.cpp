@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
+#include "platform/private_files.hpp"
 #include "platform/protected_data.hpp"
 
 namespace corvane::host {
@@ -134,14 +136,28 @@ TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
   EXPECT_EQ(saved_token(folder() / "cloud-session"), kOtherToken);
 }
 
+// A copy that a crashed save left behind goes with the token; one that a save is writing
+// right now (young) stays for that save to rename.
 TEST_F(IdentityFilesTest, ClearRemovesALeftoverTemporaryCopyToo) {
   fs::create_directories(folder());
+  const auto long_ago = std::chrono::duration_cast<std::chrono::seconds>(
+                            (std::chrono::system_clock::now() - platform::private_leftover_age - std::chrono::minutes(1))
+                                .time_since_epoch())
+                            .count();
+  const auto plant_old = [&](const fs::path& at) {
+    write_bytes(at, kOtherToken);
+    ASSERT_TRUE(corvane::testing::set_file_time(at, long_ago));
+  };
   write_bytes(folder() / "cloud-session", kToken);
-  write_bytes(folder() / "cloud-session.tmp", kOtherToken);
+  plant_old(folder() / "cloud-session.tmp");
+  plant_old(folder() / "cloud-session.Ab12Cd.tmp");
+  write_bytes(folder() / "cloud-session.Ef34Gh.tmp", kOtherToken);  // being written
   ASSERT_TRUE(cloud_session_clear(app()));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
-  write_bytes(folder() / "cloud-session.tmp", kOtherToken);  // only the copy is left
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session.Ab12Cd.tmp"));
+  EXPECT_TRUE(fs::exists(folder() / "cloud-session.Ef34Gh.tmp"));
+  plant_old(folder() / "cloud-session.tmp");  // only the copy is left
   ASSERT_TRUE(cloud_session_clear(app()));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
 }

@@ -1,9 +1,11 @@
 // Private files: the modes hold whatever the umask, and a failed replace leaves no copy.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -154,15 +156,42 @@ TEST_F(PrivateFilesTest, WritesNeverFollowALinkAndNeverShareATemporary) {
   EXPECT_EQ(*write_private_file(root_ / "first", "one", {.only_if_absent = true}), PrivateWritten::written);
   EXPECT_EQ(*write_private_file(root_ / "first", "two", {.only_if_absent = true}), PrivateWritten::already_there);
   EXPECT_EQ(*read_private_file(root_ / "first"), "one");
+}
 
-  // Leftovers of crashed writers go; other files do not.
-  std::ofstream(root_ / "cloud-session.Ab12Cd.tmp") << "old";
-  std::ofstream(root_ / "cloud-session.keep") << "other";
+// Leftovers of crashed writers go, once they are old enough that no live writer can be about
+// to rename them; nothing else does, and a link's target is never touched.
+TEST_F(PrivateFilesTest, LeftoversGoOnlyWhenNoLiveWriterCanHoldThem) {
+  std::ofstream(root_ / "victim") << "untouched";
+  const auto long_ago = std::chrono::system_clock::now() - private_leftover_age - std::chrono::minutes(1);
+  const auto just_now = std::chrono::system_clock::now() - std::chrono::seconds(5);
+  enum class Kind { file, link, folder };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::chrono::system_clock::time_point written;
+    bool goes;
+  } cases[] = {
+      {"cloud-session.Ab12Cd.tmp", Kind::file, long_ago, true},
+      {"cloud-session.tmp", Kind::link, long_ago, true},  // the shared name of earlier versions
+      {"cloud-session.Ef34Gh.tmp", Kind::file, just_now, false},  // a live writer's
+      {"cloud-session.Ij56Kl.tmp", Kind::link, just_now, false},
+      {"cloud-session.Mn78Op.tmp", Kind::folder, long_ago, false},
+      {"cloud-session.toolong.tmp", Kind::file, long_ago, false},
+      {"cloud-session.keep", Kind::file, long_ago, false},
+      {"device-id.Qr90St.tmp", Kind::file, long_ago, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path at = root_ / c.name;
+    if (c.kind == Kind::file) std::ofstream(at) << "old";
+    if (c.kind == Kind::link) fs::create_symlink(root_ / "victim", at);
+    if (c.kind == Kind::folder) fs::create_directory(at);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(c.written.time_since_epoch()).count();
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+  }
   remove_private_leftovers(root_ / "cloud-session");
-  EXPECT_FALSE(fs::exists(root_ / "cloud-session.Ab12Cd.tmp"));
-  EXPECT_FALSE(fs::is_symlink(root_ / "cloud-session.tmp"));
-  EXPECT_TRUE(fs::exists(root_ / "cloud-session.keep"));
-  EXPECT_TRUE(fs::exists(root_ / "victim"));
+  for (const auto& c : cases) EXPECT_EQ(!fs::exists(fs::symlink_status(root_ / c.name)), c.goes) << c.name;
+  EXPECT_EQ(*read_private_file(root_ / "victim"), "untouched");
 }
 
 TEST(XdgDataFolder, FollowsTheBaseDirectoryRule) {

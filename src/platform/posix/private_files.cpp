@@ -102,15 +102,19 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 }
 
 void remove_private_leftovers(const std::filesystem::path& target) {
-  // The one shared temporary name of earlier versions.
-  (void)posix::unlink_file(target.native() + std::string(kTemporarySuffix));
-  const auto names = list_folder(target.parent_path().empty() ? "." : target.parent_path());
+  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  const auto names = list_folder(folder);
   if (!names) return;
+  const std::string legacy = path_text(target.filename()) + std::string(kTemporarySuffix);
+  const auto written_before = std::chrono::system_clock::now() - private_leftover_age;
   for (const std::string& name : *names) {
-    if (!is_temporary_name_of(target, name)) continue;
-    const auto path = target.parent_path() / name;
+    if (name != legacy && !is_temporary_name_of(target, name)) continue;
+    const auto path = folder / name;
     struct stat info{};
-    if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) (void)posix::unlink_file(path);
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    if (written < written_before) (void)posix::unlink_file(path);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/private_files.hpp"
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/file_replace.hpp"
@@ -101,17 +102,25 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 }
 
 void remove_private_leftovers(const std::filesystem::path& target) {
-  // The one shared temporary name of earlier versions.
-  (void)win32::delete_file(target.native() + win32::wide(kTemporarySuffix));
   const auto folder = target.parent_path().empty() ? std::filesystem::path(L".") : target.parent_path();
   const auto names = list_folder(folder);
   if (!names) return;
+  const std::string legacy = path_text(target.filename()) + std::string(kTemporarySuffix);
+  // File times count 100 ns ticks.
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  const std::uint64_t age = std::chrono::duration_cast<std::chrono::seconds>(private_leftover_age).count() * 10'000'000ull;
   for (const std::string& text : *names) {
-    if (!is_temporary_name_of(target, text)) continue;
+    if (text != legacy && !is_temporary_name_of(target, text)) continue;
     const auto path = folder / native_path(text);
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      (void)win32::delete_file(path);
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      continue;
+    if (ticks(info.ftLastWriteTime) + age < ticks(now)) (void)win32::delete_file(path);
   }
 }
 
