@@ -5,6 +5,7 @@
 // file is read. Each call reads or writes one file whole.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,8 @@ inline constexpr std::size_t private_file_limit = 64 * 1024;
 // A writer renames its temporary moments after making it: one last written longer ago than
 // this was left by a writer that crashed, and no live writer will rename it.
 inline constexpr std::chrono::minutes private_leftover_age{10};
+// How long lock_private_folder waits for another holder to let go.
+inline constexpr std::chrono::milliseconds private_lock_wait{2000};
 
 // The whole file as bytes. Opened without following a link at its name and without
 // blocking, so a FIFO or device planted there is refused at once. Errors:
@@ -56,5 +59,26 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 // last written more than private_leftover_age ago, so that a temporary that another process
 // is writing right now, about to take the target's place, stays. Failures are ignored.
 void remove_private_leftovers(const std::filesystem::path& target);
+
+// An exclusive lock on a folder among the processes (and threads) that take it, for a step
+// that reads a file and then decides whether to replace it. Advisory: it keeps out only those
+// that take it too. Held until its owner goes.
+class FolderLock {
+ public:
+  FolderLock(FolderLock&& other) noexcept : held_(other.held_) { other.held_ = kNone; }
+  FolderLock& operator=(FolderLock&&) = delete;
+  FolderLock(const FolderLock&) = delete;
+  ~FolderLock();
+
+ private:
+  friend std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesystem::path& folder);
+  static constexpr std::intptr_t kNone = -1;
+  explicit FolderLock(std::intptr_t held) : held_(held) {}
+  std::intptr_t held_;  // the system's object: a descriptor here, a mutex handle on Windows
+};
+
+// Takes the lock of an existing `folder`, waiting up to private_lock_wait for it; fails with
+// std::errc::timed_out when it is held that long, or with the system's error.
+std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesystem::path& folder);
 
 }  // namespace corvane::platform

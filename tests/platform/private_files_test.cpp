@@ -194,6 +194,26 @@ TEST_F(PrivateFilesTest, LeftoversGoOnlyWhenNoLiveWriterCanHoldThem) {
   EXPECT_EQ(*read_private_file(root_ / "victim"), "untouched");
 }
 
+// One holder at a time, across threads as across processes; a holder that keeps it makes the
+// next taker give up instead of waiting for ever.
+TEST_F(PrivateFilesTest, FolderLockHasOneHolderAtATime) {
+  EXPECT_EQ(lock_private_folder(root_ / "missing").error(), std::errc::no_such_file_or_directory);
+  std::optional<FolderLock> held(*lock_private_folder(root_));
+  std::atomic<bool> second_took{false};
+  std::thread second([&] {
+    auto lock = lock_private_folder(root_);
+    second_took = lock.has_value();
+  });
+  std::this_thread::sleep_for(private_lock_wait / 4);
+  EXPECT_FALSE(second_took.load()) << "taken while held";
+  held.reset();
+  second.join();
+  EXPECT_TRUE(second_took.load()) << "not taken once let go";
+
+  held.emplace(*lock_private_folder(root_));
+  EXPECT_EQ(lock_private_folder(root_).error(), std::errc::timed_out);
+}
+
 TEST(XdgDataFolder, FollowsTheBaseDirectoryRule) {
   using posix::xdg_data_folder;
   EXPECT_EQ(xdg_data_folder("/data", "/home/u"), fs::path("/data"));

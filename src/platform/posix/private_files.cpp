@@ -1,11 +1,13 @@
 #include "platform/private_files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/file_replace.hpp"
@@ -116,6 +118,25 @@ void remove_private_leftovers(const std::filesystem::path& target) {
         std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
     if (written < written_before) (void)posix::unlink_file(path);
   }
+}
+
+FolderLock::~FolderLock() {
+  if (held_ != kNone) ::close(static_cast<int>(held_));  // lets the flock go
+}
+
+std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesystem::path& folder) {
+  if (posix::holds_nul(folder)) return failure(std::errc::no_such_file_or_directory);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(posix::last_error());
+  FolderLock lock(fd);
+  // A flock belongs to the open folder, so threads of one process keep each other out too.
+  const auto give_up = std::chrono::steady_clock::now() + private_lock_wait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(posix::last_error());
+    if (std::chrono::steady_clock::now() >= give_up) return failure(std::errc::timed_out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return lock;
 }
 
 }  // namespace corvane::platform

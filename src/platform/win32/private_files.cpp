@@ -5,6 +5,7 @@
 
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
+#include "platform/sha256.hpp"
 #include "platform/win32/file_io.hpp"
 
 namespace corvane::platform {
@@ -122,6 +123,40 @@ void remove_private_leftovers(const std::filesystem::path& target) {
       continue;
     if (ticks(info.ftLastWriteTime) + age < ticks(now)) (void)win32::delete_file(path);
   }
+}
+
+FolderLock::~FolderLock() {
+  if (held_ == kNone) return;
+  const HANDLE mutex = reinterpret_cast<HANDLE>(held_);
+  ::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
+}
+
+// A folder cannot be locked as a file can: the lock is a mutex of this session named after the
+// folder's full path (folded to upper case, as the file system compares names).
+std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesystem::path& folder) {
+  if (win32::holds_nul(folder)) return failure(std::errc::no_such_file_or_directory);
+  std::error_code error;
+  std::wstring full = std::filesystem::absolute(folder.empty() ? std::filesystem::path(L".") : folder, error).native();
+  if (error) return std::unexpected(error);
+  if (!full.empty()) ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  const std::string_view bytes(reinterpret_cast<const char*>(full.data()), full.size() * sizeof(wchar_t));
+  std::wstring name = L"Local\\corvane-folder-";
+  for (const unsigned char byte : sha256(bytes)) {
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
+  }
+  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return std::unexpected(win32::file_error());
+  FolderLock lock(reinterpret_cast<std::intptr_t>(mutex));
+  const DWORD waited = ::WaitForSingleObject(mutex, static_cast<DWORD>(private_lock_wait.count()));
+  // An abandoned mutex is held by this thread now: its holder ended without letting go.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return lock;
+  ::CloseHandle(mutex);
+  lock.held_ = FolderLock::kNone;  // never held: nothing to release
+  if (waited == WAIT_TIMEOUT) return failure(std::errc::timed_out);
+  return std::unexpected(win32::file_error());
 }
 
 }  // namespace corvane::platform
