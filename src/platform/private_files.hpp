@@ -34,6 +34,18 @@ std::expected<std::string, std::error_code> read_private_file(const std::filesys
 // Creates `folder` and its missing parents, each one made here with mode 0700.
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
 
+// As create_private_folder, and an existing `folder` of this user (not a link) becomes 0700 as
+// well, so that what an earlier version left open in it is out of others' reach. Nothing more
+// on Windows.
+std::expected<void, std::error_code> make_private_folder(const std::filesystem::path& folder);
+
+// From here on, whatever this process makes (files and folders, also those of libraries that
+// ask for wider modes, such as the web view's stores) is open to the user alone: the file
+// creation mask becomes 077. Children started through process.hpp get back the mask the
+// program was started with. Call it first thing, before any thread. Nothing on Windows, where
+// new files take the access of their folder.
+void keep_new_files_private();
+
 struct PrivateWrite {
   bool flush = false;           // the content reaches the disk before it takes the target's place
   bool only_if_absent = false;  // leave a file that is already there as it is

@@ -28,8 +28,11 @@
 namespace corvane::shell {
 
 struct EngineOptions {
-  // The page's persistent storage (local storage survives); none: nothing is kept.
+  // The page's persistent storage (local storage survives); none: nothing is kept. The web
+  // view keeps its stores in the folder kStores inside it, and its caches in kCaches.
   std::optional<std::filesystem::path> site_data;
+  static constexpr const char* kStores = "data";
+  static constexpr const char* kCaches = "cache";
   bool automation = false;  // let a WebDriver drive the window (tests)
 };
 

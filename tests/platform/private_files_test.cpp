@@ -14,6 +14,7 @@
 
 #include "platform/posix/xdg_data_folder.hpp"
 #include "platform/private_files.hpp"
+#include "platform/run_capture.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -192,6 +193,39 @@ TEST_F(PrivateFilesTest, LeftoversGoOnlyWhenNoLiveWriterCanHoldThem) {
   remove_private_leftovers(root_ / "cloud-session");
   for (const auto& c : cases) EXPECT_EQ(!fs::exists(fs::symlink_status(root_ / c.name)), c.goes) << c.name;
   EXPECT_EQ(*read_private_file(root_ / "victim"), "untouched");
+}
+
+// An existing folder is made private too; a link at its name is never followed.
+TEST_F(PrivateFilesTest, MakePrivateFolderTightensAnExistingOne) {
+  fs::create_directories(root_ / "open" / "inside");
+  fs::permissions(root_ / "open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_TRUE(make_private_folder(root_ / "open"));
+  EXPECT_EQ(mode_of(root_ / "open"), 0700u);
+  ASSERT_TRUE(make_private_folder(root_ / "new" / "below"));
+  EXPECT_EQ(mode_of(root_ / "new"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "new" / "below"), 0700u);
+
+  fs::create_directory(root_ / "elsewhere");
+  fs::permissions(root_ / "elsewhere", fs::perms::all);
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "link");
+  EXPECT_FALSE(make_private_folder(root_ / "link"));
+  EXPECT_EQ(mode_of(root_ / "elsewhere"), 0777u);
+}
+
+// Once the program keeps its new files private, whatever it makes is 0600 or 0700 whatever
+// the maker asks for, and a child it starts makes its files with the mask the program had.
+TEST_F(PrivateFilesTest, NewFilesArePrivateAndChildrenGetTheStartingMaskBack) {
+  const mode_t before = ::umask(022);
+  keep_new_files_private();
+  std::ofstream(root_ / "made") << "x";
+  fs::create_directory(root_ / "folder");
+  EXPECT_EQ(mode_of(root_ / "made"), 0600u);
+  EXPECT_EQ(mode_of(root_ / "folder"), 0700u);
+  const auto child = run_and_capture("sh", {"-c", "umask"}, std::chrono::seconds(30));
+  ::umask(before);
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->standard_output, "0022\n");
 }
 
 // One holder at a time, across threads as across processes; a holder that keeps it makes the

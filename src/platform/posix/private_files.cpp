@@ -64,6 +64,22 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
   return {};
 }
 
+std::expected<void, std::error_code> make_private_folder(const std::filesystem::path& folder) {
+  if (auto made = create_private_folder(folder); !made) return made;
+  const posix::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(posix::last_error());
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(posix::last_error());
+  if (info.st_uid != ::geteuid()) return failure(std::errc::permission_denied);
+  if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return std::unexpected(posix::last_error());
+  return {};
+}
+
+void keep_new_files_private() {
+  const mode_t started = ::umask(077);
+  posix::remember_started_file_mask(started);
+}
+
 std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
                                                                   std::string_view bytes,
                                                                   const PrivateWrite& options) {

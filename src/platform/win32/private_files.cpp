@@ -63,6 +63,12 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
   return {};
 }
 
+std::expected<void, std::error_code> make_private_folder(const std::filesystem::path& folder) {
+  return create_private_folder(folder);
+}
+
+void keep_new_files_private() {}
+
 std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
                                                                   std::string_view bytes,
                                                                   const PrivateWrite& options) {

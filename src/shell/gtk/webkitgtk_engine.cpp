@@ -349,8 +349,8 @@ class WebKitGtkEngine final : public WindowEngine {
 void WebKitGtkEngine::create_window(const std::string& start_page, const std::string& init_script) {
   WebKitWebsiteDataManager* data = nullptr;
   if (options().site_data) {
-    const std::string data_dir = (*options().site_data / "data").string();
-    const std::string cache_dir = (*options().site_data / "cache").string();
+    const std::string data_dir = (*options().site_data / EngineOptions::kStores).string();
+    const std::string cache_dir = (*options().site_data / EngineOptions::kCaches).string();
     data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                            cache_dir.c_str(), nullptr);
   } else {

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -337,6 +338,43 @@ TEST_F(ShellWindowTest, SecondLaunchHandsItsDeepLinkToTheRunningInstance) {
   ASSERT_EQ(links.size(), 1u) << links.dump();
   EXPECT_EQ(links[0], (Json{{"event", "deep-link://new-url"}, {"payload", Json::array({link})}}));
   EXPECT_EQ(invoke("plugin:deep-link|get_current"), (Json{{"ok", Json::array({link})}}));
+}
+
+// What the program and its web view keep in the data folder (the identity files, the page's
+// local storage with its drafts, the web view's other stores and caches) is the user's alone:
+// no file or folder there is open to the group or to others.
+TEST_F(ShellWindowTest, NothingInTheDataFolderIsOpenToOthers) {
+  EXPECT_TRUE(invoke("cloud_session_save", {{"token", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9"}}).contains("ok"));
+  EXPECT_TRUE(invoke("device_id", {{"fresh", "0a1b2c3d-0000-4000-8000-00000000abcd"}}).contains("ok"));
+  EXPECT_EQ(run("localStorage.setItem('corvane-draft', 'a draft'); return localStorage.getItem('corvane-draft')"),
+            "a draft");
+  const std::filesystem::path data = dir / "data" / std::string(app_identifier);
+  // The web view writes local storage out a moment after it changes.
+  const auto local_storage_written = [&] {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(data / "webview", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      if (it->is_regular_file() && it->path().string().find("localstorage") != std::string::npos) return true;
+    return false;
+  };
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       !local_storage_written() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(local_storage_written()) << "the web view kept no local storage under " << data;
+
+  std::vector<std::string> open;
+  const auto check = [&](const std::filesystem::path& path) {
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & 077) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+      open.push_back(path.string() + " " + mode);
+    }
+  };
+  check(data);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) check(entry.path());
+  EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open);
 }
 
 // The colour "rgb(r, g, b)" of a computed style as bytes; nullopt for any other form.
