@@ -106,19 +106,43 @@ TEST(SingleInstance, SecondLaunchHandsOverItsLaunchAndWaitsUntilTheMainThreadToo
   EXPECT_EQ(seen[0], launch);
 }
 
-TEST(SingleInstance, LaunchNobodyTakesInTimeIsNotForwarded) {
+// The running instance lives but never takes the launch: the launch tries until its limit,
+// then ends without becoming a second instance, and is never taken late.
+TEST(SingleInstance, LaunchNobodyTakesWhileTheFirstLivesEndsUnanswered) {
   GuardPlace place;
-  MainThread main;  // never pumped
+  MainThread main;  // not pumped while the launch tries
   SingleInstanceLimits limits;
-  limits.answer_wait = 300ms;
+  limits.answer_wait = 200ms;
+  limits.forward_limit = 1s;
   SingleInstance first(place.name, limits);
-  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+  int calls = 0;
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
             SingleInstance::Outcome::first);
   SingleInstance second(place.name, limits);
   EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
-            SingleInstance::Outcome::unguarded);
+            SingleInstance::Outcome::unanswered);
+  main.run_pending();  // the launch's jobs were given up: none of them takes it now
+  EXPECT_EQ(calls, 0);
   first.release();
   main.run_pending();  // a job left over after release still runs safely
+}
+
+// A launch that tries while the running instance ends becomes the running instance.
+TEST(SingleInstance, LaunchWaitingWhenTheFirstEndsBecomesTheRunningInstance) {
+  GuardPlace place;
+  MainThread main;  // never pumped: the first never takes a launch
+  SingleInstanceLimits limits;
+  limits.answer_wait = 200ms;
+  SingleInstance first(place.name, limits);
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::first);
+  auto second = std::async(std::launch::async, [&] {
+    SingleInstance other(place.name, limits);
+    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+  });
+  EXPECT_EQ(second.wait_for(500ms), std::future_status::timeout) << "ran beside the first";
+  first.release();
+  EXPECT_EQ(second.get(), SingleInstance::Outcome::first);
 }
 
 TEST(SingleInstance, ReleaseLetsTheNextInstanceIn) {
@@ -174,18 +198,52 @@ TEST(SingleInstancePosix, OversizedOrMalformedLaunchIsNotTaken) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST(SingleInstancePosix, LockHeldButNobodyListeningRunsUnguarded) {
+// Whatever stops a launch from reaching the running instance, the lock decides: no socket
+// to reach, or peers that connect and say nothing, never make a second running instance.
+TEST(SingleInstancePosix, LockHeldButNobodyListeningEndsUnanswered) {
   GuardPlace place;
   MainThread main;
   SingleInstanceLimits limits;
   limits.connect_retry = 100ms;
+  limits.forward_limit = 500ms;
   SingleInstance first(place.name, limits);
   ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
   std::filesystem::remove(place.socket());
   SingleInstance second(place.name, limits);
   EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
-            SingleInstance::Outcome::unguarded);
+            SingleInstance::Outcome::unanswered);
+}
+
+// Peers that connect and send nothing (more of them than are heard at once) hold up no
+// launch: each is let go after its own short wait, and the launch is taken.
+TEST(SingleInstancePosix, SilentPeersHoldOffNoLaunch) {
+  GuardPlace place;
+  MainThread main;
+  SingleInstanceLimits limits;
+  limits.max_peers = 4;
+  SingleInstance first(place.name, limits);
+  std::vector<ForwardedLaunch> seen;
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch& l) { seen.push_back(l); }, main.post()),
+            SingleInstance::Outcome::first);
+  std::vector<int> silent;
+  for (int i = 0; i < 9; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = place.socket().string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(fd);
+  }
+  const ForwardedLaunch launch{{"corvane", "robloxdev://oauth/callback?code=abc"}, "/"};
+  auto second = std::async(std::launch::async, [&] {
+    SingleInstance other(place.name, limits);
+    return other.acquire(launch, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+  });
+  EXPECT_EQ(main.pump_until(second), SingleInstance::Outcome::forwarded);
+  EXPECT_EQ(seen, std::vector<ForwardedLaunch>{launch});
+  for (const int fd : silent) close(fd);
 }
 
 TEST(SingleInstancePosix, LeftoverSocketOfAnEndedInstanceIsReplacedAndReleaseRemovesIt) {

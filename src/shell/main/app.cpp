@@ -140,6 +140,11 @@ void run(int argc, char** argv) {
       },
       [&engine = *engine](std::function<void()> job) { engine.run_on_main_thread(std::move(job)); });
   if (outcome == platform::SingleInstance::Outcome::forwarded) end_process(0);
+  if (outcome == platform::SingleInstance::Outcome::unanswered) {
+    // Another instance runs but did not take this launch: a second one would share its files.
+    std::fprintf(stderr, "corvane: the running instance did not take this launch\n");
+    end_process(1);
+  }
   if (site_data) make_site_data_folders(*app_data.folder, *site_data);
 
   if (!engine->connect_display(argc, argv)) fatal("running the application failed: cannot open the display");

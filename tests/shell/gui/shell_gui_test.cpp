@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -375,6 +377,41 @@ TEST_F(ShellWindowTest, NothingInTheDataFolderIsOpenToOthers) {
   check(data);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) check(entry.path());
   EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open);
+}
+
+// Local programs that connect to the running instance's socket and say nothing neither delay
+// a sign-in link's launch nor make it a second instance: it ends, and its link reaches the
+// page of the one window.
+TEST_F(ShellWindowTest, SilentLocalClientsHoldOffNoSecondLaunch) {
+  ASSERT_TRUE(run_async("window.__silentLinks = []; window.__CORVANE__.listen('deep-link://new-url', e => "
+                        "window.__silentLinks.push(e)).then(() => done(true), e => done(String(e)));") == true);
+  const std::string socket_path = (dir / "run" / (std::string(app_identifier) + ".sock")).string();
+  std::vector<int> silent;
+  for (int i = 0; i < 9; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << socket_path;
+    silent.push_back(fd);
+  }
+  const std::string link = "robloxdev://oauth/callback?code=abc";
+  Child second;
+  second.pid = spawn({CORVANE_PROGRAM, link}, environment(env), -1, false);
+  int status = -1;
+  waitpid(second.pid, &status, 0);
+  second.pid = -1;
+  for (const int fd : silent) close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(program_processes(dir / "run").size(), 1u) << "a second instance runs";
+  Json links;
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    links = run("return window.__silentLinks");
+    if (links.is_array() && !links.empty()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(links.size(), 1u) << links.dump();
+  EXPECT_EQ(links[0], (Json{{"event", "deep-link://new-url"}, {"payload", Json::array({link})}}));
 }
 
 // The colour "rgb(r, g, b)" of a computed style as bytes; nullopt for any other form.
