@@ -29,6 +29,10 @@ std::optional<ForwardedLaunch> receive_launch(const ReadSome& read_some, std::si
 // Whether the running instance answered that it has taken the launch.
 bool receive_taken(const ReadSome& read_some);
 
+// The limits by which a later launch forwards itself: its wait for the answer covers the
+// running instance's wait for the launch, its wait for the main thread and a margin.
+SingleInstanceLimits forwarding_limits(const SingleInstanceLimits& limits);
+
 // Hands launches to the main thread and waits until it has taken each one.
 class LaunchHandoff {
  public:

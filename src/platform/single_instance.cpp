@@ -52,6 +52,12 @@ bool receive_taken(const ReadSome& read_some) {
   return answer.starts_with(kLaunchTaken);
 }
 
+SingleInstanceLimits forwarding_limits(const SingleInstanceLimits& limits) {
+  SingleInstanceLimits forwarding = limits;
+  forwarding.answer_wait = limits.launch_wait + limits.answer_wait + limits.answer_margin;
+  return forwarding;
+}
+
 bool LaunchHandoff::hand_over(ForwardedLaunch launch, const SingleInstance::OnSecondInstance& on_second,
                               const SingleInstance::PostToMain& post, std::chrono::steady_clock::time_point deadline) {
   struct Job {

@@ -34,6 +34,9 @@ struct SingleInstanceLimits {
   std::chrono::milliseconds answer_wait{10000};   // for the running instance to take a launch
   std::chrono::milliseconds forward_limit{30000}; // for a later launch, over all its tries
   std::chrono::milliseconds retry_pause{100};     // between those tries
+  // What a later launch waits for an answer on top of launch_wait and answer_wait, so that
+  // it gives up only after the running instance has (and a launch it gave up on never runs).
+  std::chrono::milliseconds answer_margin{1000};
   std::size_t max_peers = 16;                     // peers the running instance hears at once
 };
 

@@ -221,8 +221,7 @@ bool forward(const std::filesystem::path& path, const ForwardedLaunch& launch, c
     if (Clock::now() >= give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  // As long as the running instance may take to read the launch and have it taken.
-  const auto deadline = Clock::now() + limits.launch_wait + limits.answer_wait;
+  const auto deadline = Clock::now() + limits.answer_wait;
   return send_all(connection.get(), message, deadline) && receive_taken(reader(connection.get(), deadline));
 }
 
@@ -239,8 +238,9 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
   // The lock decides: while another instance holds it, this launch only ever hands itself
   // over, trying again until taken; once the lock is let go, this is the running instance.
   const auto give_up = Clock::now() + limits_.forward_limit;
+  const SingleInstanceLimits forwarding = forwarding_limits(limits_);
   while (::flock(guard->lock_file.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (forward(guard->socket_path, launch, limits_)) return Outcome::forwarded;
+    if (forward(guard->socket_path, launch, forwarding)) return Outcome::forwarded;
     if (Clock::now() >= give_up) return Outcome::unanswered;
     std::this_thread::sleep_for(limits_.retry_pause);
   }
