@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/mutex.hpp"
 #include "platform/single_instance.hpp"
 
 namespace corvane::platform {
@@ -47,9 +48,9 @@ class LaunchHandoff {
  private:
   // Shared with the jobs handed to the main thread, which may run after the guard is gone.
   struct State {
-    std::mutex mutex;  // guards `stopping` and each job's flags
+    Mutex mutex{LockRank::innermost};  // guards `stopping` and each job's flags
     std::condition_variable changed;
-    bool stopping = false;
+    bool stopping CORVANE_GUARDED_BY(mutex) = false;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

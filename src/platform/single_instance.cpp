@@ -68,28 +68,29 @@ bool LaunchHandoff::hand_over(ForwardedLaunch launch, const SingleInstance::OnSe
   auto job = std::make_shared<Job>();
   post([state = state_, job, on_second, launch = std::move(launch)] {
     {
-      std::lock_guard lock(state->mutex);
+      MutexLock guard(state->mutex);
       if (job->abandoned || state->stopping) return;
       job->started = true;
     }
     on_second(launch);
-    std::lock_guard lock(state->mutex);
+    MutexLock guard(state->mutex);
     job->taken = true;
     state->changed.notify_all();
   });
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait_until(lock, deadline, [&] { return job->started || state_->stopping; });
+  MutexLock guard(state_->mutex);
+  while (!job->started && !state_->stopping)
+    if (!guard.wait_until(state_->changed, deadline)) break;
   if (!job->started) {
     job->abandoned = true;
     return false;
   }
   // Begun on the main thread: it ends there in a moment.
-  state_->changed.wait(lock, [&] { return job->taken || state_->stopping; });
+  while (!job->taken && !state_->stopping) guard.wait(state_->changed);
   return job->taken;
 }
 
 void LaunchHandoff::stop() {
-  std::lock_guard lock(state_->mutex);
+  MutexLock guard(state_->mutex);
   state_->stopping = true;
   state_->changed.notify_all();
 }
