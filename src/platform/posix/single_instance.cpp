@@ -240,6 +240,8 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
   const auto give_up = Clock::now() + limits_.forward_limit;
   const SingleInstanceLimits forwarding = forwarding_limits(limits_);
   while (::flock(guard->lock_file.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR)  // no lock to be had here: nothing decides
+      return forward(guard->socket_path, launch, forwarding) ? Outcome::forwarded : Outcome::unguarded;
     if (forward(guard->socket_path, launch, forwarding)) return Outcome::forwarded;
     if (Clock::now() >= give_up) return Outcome::unanswered;
     std::this_thread::sleep_for(limits_.retry_pause);
