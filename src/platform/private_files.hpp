@@ -45,6 +45,10 @@ std::expected<void, std::error_code> make_private_folder(const std::filesystem::
 // program was started with. Call it first thing, before any thread. Nothing on Windows, where
 // new files take the access of their folder.
 void keep_new_files_private();
+// For a child that is started otherwise (by a library), between its fork and its exec: gives
+// it back the mask the program was started with. Safe there; nothing before
+// keep_new_files_private, and nothing on Windows.
+void give_child_the_started_file_mask() noexcept;
 
 struct PrivateWrite {
   bool flush = false;           // the content reaches the disk before it takes the target's place

@@ -80,6 +80,10 @@ void keep_new_files_private() {
   posix::remember_started_file_mask(started);
 }
 
+void give_child_the_started_file_mask() noexcept {
+  if (const int started = posix::started_file_mask(); started >= 0) ::umask(static_cast<mode_t>(started));
+}
+
 std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
                                                                   std::string_view bytes,
                                                                   const PrivateWrite& options) {

@@ -69,6 +69,8 @@ std::expected<void, std::error_code> make_private_folder(const std::filesystem::
 
 void keep_new_files_private() {}
 
+void give_child_the_started_file_mask() noexcept {}
+
 std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
                                                                   std::string_view bytes,
                                                                   const PrivateWrite& options) {

@@ -2,6 +2,7 @@
 // embedded page, the asset scheme answering with the completed content-security policy, the
 // script-message channel, and GLib's main loop.
 #include <glib-unix.h>
+#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/private_files.hpp"
 #include "platform/termination.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/page_script.hpp"
@@ -106,6 +108,25 @@ class EndRequests {
   int write_ = -1;
   struct sigaction previous_[std::size(platform::termination_signals)] {};
 };
+
+// Hands `url` to the system's handler for its scheme, as g_app_info_launch_default_for_uri
+// does, and a handler started here gets the file creation mask the program was started with
+// (the program's own keeps its files private).
+bool launch_default_handler(const std::string& url, GError** error) {
+  gchar* scheme = g_uri_parse_scheme(url.c_str());
+  GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+  g_free(scheme);
+  if (!handler || !G_IS_DESKTOP_APP_INFO(handler)) {
+    if (handler) g_object_unref(handler);
+    return g_app_info_launch_default_for_uri(url.c_str(), nullptr, error);
+  }
+  GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+  const gboolean launched = g_desktop_app_info_launch_uris_as_manager(
+      G_DESKTOP_APP_INFO(handler), &uris, nullptr, G_SPAWN_SEARCH_PATH,
+      +[](gpointer) { platform::give_child_the_started_file_mask(); }, nullptr, nullptr, nullptr, error);
+  g_object_unref(handler);
+  return launched;
+}
 
 // The program's icon at every size it is drawn in, for the window manager and the taskbar.
 GList* icon_list() {
@@ -295,7 +316,7 @@ class WebKitGtkEngine final : public WindowEngine {
 
   std::expected<void, std::string> open_link(const std::string& url) override {
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+    if (launch_default_handler(url, &error)) return {};
     std::string text = "Could not open " + url + ": " + (error ? error->message : "no handler");
     g_clear_error(&error);
     return std::unexpected(std::move(text));

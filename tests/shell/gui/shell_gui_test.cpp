@@ -132,7 +132,8 @@ class ShellWindowTest : public ::testing::Test {
   static void install_link_handler() {
     opened = dir / "opened.txt";
     const std::filesystem::path script = dir / "open-link";
-    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    write_file(script, "#!/bin/sh\numask > '" + (dir / "handler-umask.txt").string() + "'\nprintf '%s\\n' \"$1\" >> '" +
+                           opened.string() + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const char* schemes[] = {"http", "https", "mailto", "tel", "ssh"};
     std::string types, defaults = "[Default Applications]\n";
@@ -282,6 +283,13 @@ TEST_F(ShellWindowTest, OpenerHandsAllowedLinksToTheSystemsHandlerOnly) {
   std::vector<std::string> expected = allowed;
   expected.push_back(clicked);
   EXPECT_EQ(links_opened(expected.size()), expected);
+  // The handler makes its files as the user would: the program's own narrower mask (it keeps
+  // its files private) is not handed on.
+  const mode_t mask = umask(022);
+  umask(mask);
+  char expected_mask[8];
+  std::snprintf(expected_mask, sizeof expected_mask, "%04o\n", static_cast<unsigned>(mask));
+  EXPECT_EQ(read_bytes(dir / "handler-umask.txt"), expected_mask);
   EXPECT_EQ(run("document.getElementById('external-link').remove(); return location.origin"), "corvane://localhost");
 }
 
