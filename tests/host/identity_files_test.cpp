@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
@@ -262,6 +264,32 @@ TEST_F(IdentityFilesTest, StoredDeviceIdIsTrimmedOrReplacedWhenDamaged) {
   write_bytes(folder() / "device-id", "junk");
   EXPECT_EQ(device_id(app(), "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE").error(), "Invalid device id");
   EXPECT_EQ(read_bytes(folder() / "device-id"), "junk");
+}
+
+// Callers at once (here threads; processes in the command tool's tests) all answer the one
+// id that ends up stored, whether they make the first one or replace a damaged one.
+TEST_F(IdentityFilesTest, ConcurrentCallersAgreeOnTheStoredDeviceId) {
+  const std::optional<std::string> first_ids[] = {std::nullopt, "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", "garbage"};
+  for (const auto& first_id : first_ids) {
+    fs::remove_all(folder());
+    if (first_id) {
+      fs::create_directories(folder());
+      write_bytes(folder() / "device-id", *first_id);
+    }
+    std::vector<std::string> answers(50);
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      callers.emplace_back([&, i] {
+        char fresh[37];
+        std::snprintf(fresh, sizeof fresh, "%08zx-0000-4000-8000-000000000000", i);
+        auto id = device_id(app(), fresh);
+        answers[i] = id ? *id : "error: " + id.error();
+      });
+    }
+    for (auto& caller : callers) caller.join();
+    const std::string stored = read_bytes(folder() / "device-id");
+    for (const auto& answer : answers) EXPECT_EQ(answer, stored) << first_id.value_or("nothing");
+  }
 }
 
 TEST_F(IdentityFilesTest, DeviceIdSaveFailureLeavesNoCopy) {

@@ -26,7 +26,7 @@
 #include <unistd.h>
 
 #include "common/mutex.hpp"
-#include "platform/posix/file_io.hpp"
+#include "platform/private_files.hpp"
 
 extern char** environ;
 
@@ -59,7 +59,6 @@ struct ChildSetup {
   int standard[3];  // our pipe ends that become the child's 0, 1 and 2 (all above 2)
   int report;       // close-on-exec pipe end for errno when the exec fails
   pid_t parent;
-  int file_mask;    // the mask the program was started with, or -1: keep the current one
 };
 
 [[noreturn]] void run_child(const ChildSetup& setup) {
@@ -75,7 +74,7 @@ struct ChildSetup {
   sigemptyset(&none);
   if (error == 0 && ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) error = errno;
   // The program keeps its own new files private; StudioMCP makes its files as the user would.
-  if (setup.file_mask >= 0) ::umask(static_cast<mode_t>(setup.file_mask));
+  give_child_the_started_file_mask();
   struct sigaction initial {};
   initial.sa_handler = SIG_DFL;
   for (const int sig : kDefaultSignals)
@@ -360,8 +359,7 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
                    envp.data(),
                    {in->read.native_handle(), out->write.native_handle(), err->write.native_handle()},
                    report->write.native_handle(),
-                   ::getpid(),
-                   posix::started_file_mask()};
+                   ::getpid()};
   pid_t pid = -1;
   int error = 0;
   Spawner::instance().run([&] {
