@@ -21,8 +21,8 @@ namespace corvane::bridge {
 std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input, const std::filesystem::path& file,
                                                          StudioBridge& bridge);
 
-// Removes `file` (a missing one is fine) and drops the current session when it knows no
-// Studio. Any other failure to remove rejects and changes nothing.
+// Removes `file`, ignoring every failure (a missing file among them), and drops the current
+// session when it knows no Studio. Never fails.
 std::expected<void, Error> studio_mcp_clear_blocking(const std::filesystem::path& file, StudioBridge& bridge);
 
 }  // namespace corvane::bridge

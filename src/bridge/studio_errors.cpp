@@ -44,8 +44,6 @@ Error app_data_unavailable() { return {ErrorKind::io, std::string(kAppDataUnavai
 
 Error could_not_save_studio_mcp() { return {ErrorKind::io, std::string(kCouldNotSaveStudioMcpText)}; }
 
-Error could_not_remove_studio_mcp() { return {ErrorKind::io, std::string(kCouldNotRemoveStudioMcpText)}; }
-
 Error paste_setup_instead() { return {ErrorKind::refused, std::string(kPasteSetupText)}; }
 
 Error pasted_nothing_found() { return {ErrorKind::not_found, std::string(kPastedNothingFoundText)}; }

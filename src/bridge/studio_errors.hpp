@@ -16,7 +16,6 @@ inline constexpr std::string_view studio_timeout_text = "studio_timeout";
 // Configuring StudioMCP from pasted setup text.
 inline constexpr std::string_view kAppDataUnavailableText = "The app data folder is unavailable";
 inline constexpr std::string_view kCouldNotSaveStudioMcpText = "Could not save the Studio MCP path";
-inline constexpr std::string_view kCouldNotRemoveStudioMcpText = "Could not remove the Studio MCP path";
 inline constexpr std::string_view kPasteSetupText =
     "Paste the JSON or command from Roblox Studio's Assistant Settings -> MCP Servers -> Setup "
     "instructions, or the path to StudioMCP.";
@@ -48,10 +47,9 @@ Error request_not_writable(std::string_view reason);
 // none).
 Error relay_method_refused(std::string_view method);
 
-// The saved-path file has no folder to live in, or could not be written or removed.
+// The saved-path file has no folder to live in, or could not be written.
 Error app_data_unavailable();
 Error could_not_save_studio_mcp();
-Error could_not_remove_studio_mcp();
 // Pasted text that holds nothing like setup text, and setup text that names no StudioMCP.
 Error paste_setup_instead();
 Error pasted_nothing_found();

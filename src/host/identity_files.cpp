@@ -28,9 +28,8 @@ std::expected<platform::PrivateWritten, std::error_code> store(const std::filesy
 }
 
 // The device id stored in `file`, when it holds a valid one.
-std::optional<std::string> stored_device_id(const std::filesystem::path& file, bool* absent = nullptr) {
+std::optional<std::string> stored_device_id(const std::filesystem::path& file) {
   auto stored = platform::read_private_file(file);
-  if (absent != nullptr) *absent = !stored && stored.error() == std::errc::no_such_file_or_directory;
   if (!stored || !is_valid_utf8(*stored)) return std::nullopt;
   const auto id = trim(*stored);
   if (!is_valid_device_id(id)) return std::nullopt;
@@ -67,17 +66,17 @@ bool is_valid_device_id(std::string_view id) {
 std::expected<std::string, std::string> device_id(const AppData& app, std::string_view fresh) {
   auto file = device_id_path(app);
   if (!file) return std::unexpected(file.error());
-  bool absent = false;
-  if (auto id = stored_device_id(*file, &absent)) return std::move(*id);
+  if (auto id = stored_device_id(*file)) return std::move(*id);
   if (!is_valid_device_id(fresh)) return std::unexpected(std::string(kInvalidDeviceId));
   if (!file->has_parent_path()) return std::unexpected(std::string(kAppDataUnavailable));
-  // The first id is created only where none is, and read back: callers racing to make the
-  // first one all end up with the one that got there first. A damaged one is replaced.
-  auto stored = store(*file, fresh, {.only_if_absent = absent});
-  if (!stored) return std::unexpected(std::string(kCouldNotSaveDeviceId));
+  if (!platform::create_private_folder(file->parent_path())) return std::unexpected(std::string(kCouldNotSaveDeviceId));
+  // An id is stored only under the folder's lock, after looking again: of callers racing to
+  // store one (the first, or one in place of a damaged file), the first stores it and every
+  // later one answers that one.
+  const auto locked = platform::lock_private_folder(file->parent_path());
+  if (!locked) return std::unexpected(std::string(kCouldNotSaveDeviceId));
   if (auto id = stored_device_id(*file)) return std::move(*id);
-  if (*stored == platform::PrivateWritten::already_there && !store(*file, fresh, {}))
-    return std::unexpected(std::string(kCouldNotSaveDeviceId));
+  if (!platform::write_private_file(*file, fresh)) return std::unexpected(std::string(kCouldNotSaveDeviceId));
   return std::string(fresh);
 }
 

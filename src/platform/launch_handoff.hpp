@@ -7,10 +7,14 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
+#include <vector>
 
+#include "common/mutex.hpp"
 #include "platform/single_instance.hpp"
 
 namespace corvane::platform {
@@ -26,11 +30,16 @@ std::optional<ForwardedLaunch> receive_launch(const ReadSome& read_some, std::si
 // Whether the running instance answered that it has taken the launch.
 bool receive_taken(const ReadSome& read_some);
 
+// The limits by which a later launch forwards itself: its wait for the answer covers the
+// running instance's wait for the launch, its wait for the main thread and a margin.
+SingleInstanceLimits forwarding_limits(const SingleInstanceLimits& limits);
+
 // Hands launches to the main thread and waits until it has taken each one.
 class LaunchHandoff {
  public:
   // Posts `on_second(launch)` to the main thread; true once it has run there, false when
-  // `deadline` passed or stop() was called first.
+  // `deadline` passed before it began (it then never runs, so that a launch that tries again
+  // is not taken twice) or stop() was called first.
   bool hand_over(ForwardedLaunch launch, const SingleInstance::OnSecondInstance& on_second,
                  const SingleInstance::PostToMain& post, std::chrono::steady_clock::time_point deadline);
   // Ends every wait in hand_over, now and later. Again: nothing.
@@ -39,11 +48,33 @@ class LaunchHandoff {
  private:
   // Shared with the jobs handed to the main thread, which may run after the guard is gone.
   struct State {
-    std::mutex mutex;  // guards `stopping` and each job's `taken` flag
+    Mutex mutex{LockRank::innermost};  // guards `stopping` and each job's flags
     std::condition_variable changed;
-    bool stopping = false;
+    bool stopping CORVANE_GUARDED_BY(mutex) = false;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The threads that serve connected peers, at most `limit` at once; each ends by itself once
+// its peer is served. Joined as they end and, all of them, when the set goes.
+class PeerThreads {
+ public:
+  explicit PeerThreads(std::size_t limit) : limit_(limit) {}
+  PeerThreads(const PeerThreads&) = delete;
+  PeerThreads& operator=(const PeerThreads&) = delete;
+  ~PeerThreads();
+  // Runs `serve` on a thread of its own; false (and `serve` is dropped) when `limit` threads
+  // are serving already or no thread can be started.
+  bool start(std::function<void()> serve);
+
+ private:
+  struct Peer {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void join_ended();
+  std::size_t limit_;
+  std::vector<Peer> peers_;
 };
 
 }  // namespace corvane::platform

@@ -3,6 +3,8 @@
 #include "common/json.hpp"
 #include "platform/launch_handoff.hpp"
 
+#include <system_error>
+
 namespace corvane::platform {
 
 std::string launch_message(const ForwardedLaunch& launch) {
@@ -50,24 +52,75 @@ bool receive_taken(const ReadSome& read_some) {
   return answer.starts_with(kLaunchTaken);
 }
 
+SingleInstanceLimits forwarding_limits(const SingleInstanceLimits& limits) {
+  SingleInstanceLimits forwarding = limits;
+  forwarding.answer_wait = limits.launch_wait + limits.answer_wait + limits.answer_margin;
+  return forwarding;
+}
+
 bool LaunchHandoff::hand_over(ForwardedLaunch launch, const SingleInstance::OnSecondInstance& on_second,
                               const SingleInstance::PostToMain& post, std::chrono::steady_clock::time_point deadline) {
-  auto taken = std::make_shared<bool>(false);
-  post([state = state_, taken, on_second, launch = std::move(launch)] {
+  struct Job {
+    bool started = false;
+    bool taken = false;
+    bool abandoned = false;
+  };
+  auto job = std::make_shared<Job>();
+  post([state = state_, job, on_second, launch = std::move(launch)] {
+    {
+      MutexLock guard(state->mutex);
+      if (job->abandoned || state->stopping) return;
+      job->started = true;
+    }
     on_second(launch);
-    std::lock_guard lock(state->mutex);
-    *taken = true;
+    MutexLock guard(state->mutex);
+    job->taken = true;
     state->changed.notify_all();
   });
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait_until(lock, deadline, [&] { return *taken || state_->stopping; });
-  return *taken && !state_->stopping;
+  MutexLock guard(state_->mutex);
+  while (!job->started && !state_->stopping)
+    if (!guard.wait_until(state_->changed, deadline)) break;
+  if (!job->started) {
+    job->abandoned = true;
+    return false;
+  }
+  // Begun on the main thread: it ends there in a moment.
+  while (!job->taken && !state_->stopping) guard.wait(state_->changed);
+  return job->taken;
 }
 
 void LaunchHandoff::stop() {
-  std::lock_guard lock(state_->mutex);
+  MutexLock guard(state_->mutex);
   state_->stopping = true;
   state_->changed.notify_all();
+}
+
+PeerThreads::~PeerThreads() {
+  for (Peer& peer : peers_) peer.thread.join();
+}
+
+void PeerThreads::join_ended() {
+  std::erase_if(peers_, [](Peer& peer) {
+    if (!peer.done->load()) return false;
+    peer.thread.join();
+    return true;
+  });
+}
+
+bool PeerThreads::start(std::function<void()> serve) {
+  join_ended();
+  if (peers_.size() >= limit_) return false;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  try {
+    peers_.push_back({std::thread([serve = std::move(serve), done] {
+                        serve();
+                        done->store(true);
+                      }),
+                      done});
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace corvane::platform

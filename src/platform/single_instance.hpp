@@ -4,10 +4,15 @@
 // instance has taken them, and then ends. Only a peer of the same user is heard, and a
 // forwarded launch is at most `max_message` bytes on the wire.
 //
-// The running instance hears later launches on a thread of its own and hands each one to the
-// program's main thread through `post`; the later launch gets its answer once the callback
-// has run there. Until the main thread runs posted jobs (its event loop), later launches wait
-// for at most `answer_wait`.
+// The running instance hears later launches on threads of its own, several peers at once,
+// each with a deadline of its own, and hands each launch to the program's main thread through
+// `post`; the later launch gets its answer once the callback has run there. Until the main
+// thread runs posted jobs (its event loop), later launches wait for at most `answer_wait`.
+//
+// Who is the running instance is decided by a lock alone: a later launch that finds it held
+// never runs as a second instance. It tries again until the running instance takes the
+// launch, or the lock is let go (then it is the running instance), or `forward_limit` passes
+// (then it ends without running).
 //
 // POSIX: a lock file and a Unix socket in the user's runtime folder. Windows: a named mutex
 // and a named pipe, both named after the user and open to that user alone.
@@ -25,7 +30,14 @@ namespace corvane::platform {
 struct SingleInstanceLimits {
   std::size_t max_message = 64 * 1024;
   std::chrono::milliseconds connect_retry{1000};  // while the running instance is still starting
+  std::chrono::milliseconds launch_wait{2000};    // for a connected peer to send its launch
   std::chrono::milliseconds answer_wait{10000};   // for the running instance to take a launch
+  std::chrono::milliseconds forward_limit{30000}; // for a later launch, over all its tries
+  std::chrono::milliseconds retry_pause{100};     // between those tries
+  // What a later launch waits for an answer on top of launch_wait and answer_wait, so that
+  // it gives up only after the running instance has (and a launch it gave up on never runs).
+  std::chrono::milliseconds answer_margin{1000};
+  std::size_t max_peers = 16;                     // peers the running instance hears at once
 };
 
 struct ForwardedLaunch {
@@ -44,7 +56,8 @@ class SingleInstance {
   enum class Outcome {
     first,      // this is the running instance
     forwarded,  // the running instance has taken this launch: end this one
-    unguarded,  // another instance holds the guard but cannot be reached: run without it
+    unguarded,   // no guard can be had here (no runtime folder, say): run without it
+    unanswered,  // another instance runs but did not take this launch in time: end this one
   };
 
   // `name` tells the program apart from others of the same user (its application identifier).

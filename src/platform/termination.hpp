@@ -1,8 +1,12 @@
 #pragma once
-// Requests from the user or the system to end the program: here SIGTERM, SIGINT and SIGHUP
-// (a session manager, Ctrl+C, a closed terminal or logout); on Windows a console's Ctrl+C,
-// close and logoff events.
+// Requests from the user or the system to end the program: here SIGTERM, SIGINT, SIGQUIT and
+// SIGHUP (a session manager, Ctrl+C, Ctrl+\, a closed terminal or logout); on Windows a
+// console's Ctrl+C, close and logoff events.
 #include <functional>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace corvane::platform {
 
@@ -23,5 +27,15 @@ class TerminationWatch {
   struct State;
   State* state_;
 };
+
+#ifndef _WIN32
+// The signals that ask the program to end, as above.
+inline constexpr int termination_signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+
+// Ends the program by `signal` with its default action (SIGQUIT dumps core where the system
+// keeps cores), as if nothing had caught it; for a program that has finished what the request
+// made it do.
+[[noreturn]] void end_by_signal(int signal);
+#endif
 
 }  // namespace corvane::platform

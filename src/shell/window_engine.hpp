@@ -28,8 +28,11 @@
 namespace corvane::shell {
 
 struct EngineOptions {
-  // The page's persistent storage (local storage survives); none: nothing is kept.
+  // The page's persistent storage (local storage survives); none: nothing is kept. The web
+  // view keeps its stores in the folder kStores inside it, and its caches in kCaches.
   std::optional<std::filesystem::path> site_data;
+  static constexpr const char* kStores = "data";
+  static constexpr const char* kCaches = "cache";
   bool automation = false;  // let a WebDriver drive the window (tests)
 };
 
@@ -48,8 +51,8 @@ class WindowEngine {
   // Queues `job` for the main thread; it runs once the loop runs. Any thread.
   virtual void run_on_main_thread(Job job) = 0;
   // Runs the loop until quit(), until the window is closed, or until the system asks the
-  // program to end (on POSIX: SIGTERM, SIGINT or SIGHUP). The program's exit code: 0, or
-  // 128 + the signal's number when a signal ended it.
+  // program to end (on POSIX: SIGTERM, SIGINT, SIGQUIT or SIGHUP). The program's exit code: 0,
+  // or 128 + the signal's number when a signal ended it.
   virtual int run_loop() = 0;
   virtual void quit() = 0;
 

@@ -1,7 +1,12 @@
 // Configuring and clearing the saved StudioMCP path, with a real session on the fake server.
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
+
+#include <fstream>
+#include <functional>
 
 #include "bridge/discovery.hpp"
 #include "bridge/pasted_setup.hpp"
@@ -158,20 +163,52 @@ TEST_F(SavedPath, ClearRemovesTheFileAndKeepsASessionThatKnowsStudios) {
   EXPECT_EQ(bridge->session_generation(), generation + 1);
 }
 
-TEST_F(SavedPath, ClearWithADataFolderThatIsAFileHasNothingToClear) {
-  auto bridge = bridge_with_session({});
-  const std::filesystem::path under_a_file = platform::native_path(tree.file("plain") + "/studio-mcp-path");
-  EXPECT_TRUE(studio_mcp_clear_blocking(under_a_file, *bridge));
-}
-
-TEST_F(SavedPath, ClearThatCannotRemoveTheFileSaysSo) {
-  auto bridge = bridge_with_session({});
-  std::filesystem::create_directories(file / "inside");
-  const auto result = studio_mcp_clear_blocking(file, *bridge);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), could_not_remove_studio_mcp());
-  EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
-  EXPECT_TRUE(bridge->current_session());
+// Whatever stands in the way of the removal, clearing answers null and still lets a session
+// that knows no Studio go.
+TEST_F(SavedPath, ClearNeverFails) {
+  struct Case {
+    const char* what;
+    std::function<std::filesystem::path()> plant;  // the file's location
+    std::function<void()> undo = [] {};
+  };
+  const auto data = file.parent_path();
+  const Case cases[] = {
+      {"a data folder that is a file", [&] { return platform::native_path(tree.file("plain") + "/studio-mcp-path"); }},
+      {"a folder at the file's name",
+       [&] {
+         std::filesystem::create_directories(file / "inside");
+         return file;
+       }},
+      {"a file that cannot be removed",
+       [&] {
+         std::filesystem::create_directories(data);
+         std::ofstream(file) << other;
+#ifdef _WIN32
+         ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+#else
+         std::filesystem::permissions(data, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+#endif
+         return file;
+       },
+       [&] {
+#ifdef _WIN32
+         ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+#else
+         std::filesystem::permissions(data, std::filesystem::perms::owner_all);
+#endif
+       }},
+  };
+  for (const auto& c : cases) {
+    auto bridge = bridge_with_session({});
+    const auto generation = bridge->session_generation();
+    const auto at = c.plant();
+    EXPECT_TRUE(studio_mcp_clear_blocking(at, *bridge)) << c.what;
+    EXPECT_FALSE(bridge->current_session()) << c.what;
+    EXPECT_EQ(bridge->session_generation(), generation + 1) << c.what;
+    c.undo();
+    std::error_code ignored;
+    std::filesystem::remove_all(file, ignored);
+  }
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
+#include "platform/private_files.hpp"
 #include "platform/protected_data.hpp"
 
 namespace corvane::host {
@@ -134,14 +138,28 @@ TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
   EXPECT_EQ(saved_token(folder() / "cloud-session"), kOtherToken);
 }
 
+// A copy that a crashed save left behind goes with the token; one that a save is writing
+// right now (young) stays for that save to rename.
 TEST_F(IdentityFilesTest, ClearRemovesALeftoverTemporaryCopyToo) {
   fs::create_directories(folder());
+  const auto long_ago = std::chrono::duration_cast<std::chrono::seconds>(
+                            (std::chrono::system_clock::now() - platform::private_leftover_age - std::chrono::minutes(1))
+                                .time_since_epoch())
+                            .count();
+  const auto plant_old = [&](const fs::path& at) {
+    write_bytes(at, kOtherToken);
+    ASSERT_TRUE(corvane::testing::set_file_time(at, long_ago));
+  };
   write_bytes(folder() / "cloud-session", kToken);
-  write_bytes(folder() / "cloud-session.tmp", kOtherToken);
+  plant_old(folder() / "cloud-session.tmp");
+  plant_old(folder() / "cloud-session.Ab12Cd.tmp");
+  write_bytes(folder() / "cloud-session.Ef34Gh.tmp", kOtherToken);  // being written
   ASSERT_TRUE(cloud_session_clear(app()));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session"));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
-  write_bytes(folder() / "cloud-session.tmp", kOtherToken);  // only the copy is left
+  EXPECT_FALSE(fs::exists(folder() / "cloud-session.Ab12Cd.tmp"));
+  EXPECT_TRUE(fs::exists(folder() / "cloud-session.Ef34Gh.tmp"));
+  plant_old(folder() / "cloud-session.tmp");  // only the copy is left
   ASSERT_TRUE(cloud_session_clear(app()));
   EXPECT_FALSE(fs::exists(folder() / "cloud-session.tmp"));
 }
@@ -246,6 +264,32 @@ TEST_F(IdentityFilesTest, StoredDeviceIdIsTrimmedOrReplacedWhenDamaged) {
   write_bytes(folder() / "device-id", "junk");
   EXPECT_EQ(device_id(app(), "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE").error(), "Invalid device id");
   EXPECT_EQ(read_bytes(folder() / "device-id"), "junk");
+}
+
+// Callers at once (here threads; processes in the command tool's tests) all answer the one
+// id that ends up stored, whether they make the first one or replace a damaged one.
+TEST_F(IdentityFilesTest, ConcurrentCallersAgreeOnTheStoredDeviceId) {
+  const std::optional<std::string> first_ids[] = {std::nullopt, "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", "garbage"};
+  for (const auto& first_id : first_ids) {
+    fs::remove_all(folder());
+    if (first_id) {
+      fs::create_directories(folder());
+      write_bytes(folder() / "device-id", *first_id);
+    }
+    std::vector<std::string> answers(50);
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      callers.emplace_back([&, i] {
+        char fresh[37];
+        std::snprintf(fresh, sizeof fresh, "%08zx-0000-4000-8000-000000000000", i);
+        auto id = device_id(app(), fresh);
+        answers[i] = id ? *id : "error: " + id.error();
+      });
+    }
+    for (auto& caller : callers) caller.join();
+    const std::string stored = read_bytes(folder() / "device-id");
+    for (const auto& answer : answers) EXPECT_EQ(answer, stored) << first_id.value_or("nothing");
+  }
 }
 
 TEST_F(IdentityFilesTest, DeviceIdSaveFailureLeavesNoCopy) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 #include <sstream>
@@ -183,6 +185,8 @@ TEST_F(InvokeToolTest, ASavedStudioMcpPathIsFoundByTheNextRun) {
   EXPECT_EQ(json_of(invoke({"studio_mcp_clear"}, false)), Json(nullptr));
   EXPECT_FALSE(fs::exists(data_folder() / "studio-mcp-path"));
   EXPECT_EQ(json_of(invoke({"studio_mcp_clear"}, false)), Json(nullptr));  // nothing left to clear
+  fs::create_directories(data_folder() / "studio-mcp-path" / "inside");
+  EXPECT_EQ(json_of(invoke({"studio_mcp_clear"}, false)), Json(nullptr));  // nothing it can clear
 }
 
 TEST_F(InvokeToolTest, StoredFilesOutliveTheProcess) {
@@ -203,25 +207,46 @@ TEST_F(InvokeToolTest, StoredFilesOutliveTheProcess) {
   EXPECT_EQ(json_of(invoke({"device_id", R"({"fresh":"aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"})"})), id);
 }
 
-// Many programs at once on one data folder: every save succeeds, and the first device id is
-// the same for all of them.
-TEST_F(InvokeToolTest, ConcurrentWritersAllSucceedAndAgreeOnTheFirstDeviceId) {
-  constexpr int kWriters = 20;
-  for (int round = 0; round < 3; ++round) {
+// Many programs at once on one data folder, whatever it holds at first: every save and every
+// clear succeeds (a clear never takes away a temporary that a save is about to rename), and
+// every device_id caller gets the one id that ends up stored, also when the stored one was
+// damaged and each caller replaces it.
+TEST_F(InvokeToolTest, ConcurrentProgramsAllSucceedAndAgreeOnOneDeviceId) {
+  constexpr int kPrograms = 50;
+  const std::optional<std::string> first_ids[] = {std::nullopt, "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE",
+                                                   "garbage\n"};
+  for (int round = 0; round < 9; ++round) {
+    const auto& first_id = first_ids[static_cast<std::size_t>(round) % std::size(first_ids)];
     fs::remove_all(data_folder());
-    std::vector<Started> saves, ids;
-    for (int i = 0; i < kWriters; ++i) {
-      std::string token = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-" + std::to_string(10 + i);
-      saves.push_back(start_tool({"cloud_session_save", to_json_text({{"token", token}})}, "save" + std::to_string(i)));
+    if (first_id) {
+      fs::create_directories(data_folder());
+      std::ofstream(data_folder() / "device-id") << *first_id;
+    }
+    std::vector<Started> stores, ids;
+    for (int i = 0; i < kPrograms; ++i) {
+      const std::string tag = std::to_string(i);
+      if (i % 2 == 0) {
+        std::string token = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-" + std::to_string(10 + i);
+        stores.push_back(start_tool({"cloud_session_save", to_json_text({{"token", token}})}, "save" + tag));
+      } else {
+        stores.push_back(start_tool({"cloud_session_clear"}, "clear" + tag));
+      }
       char id[37];
       std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012x", i, round);
-      ids.push_back(start_tool({"device_id", to_json_text({{"fresh", id}})}, "id" + std::to_string(i)));
+      ids.push_back(start_tool({"device_id", to_json_text({{"fresh", id}})}, "id" + tag));
     }
+    int failed = 0;
+    for (const auto& started : stores) {
+      const auto run = finish(started);
+      if (run.exit_code != 0) ++failed;
+      EXPECT_EQ(run.exit_code, 0) << "round " << round << ": " << run.err;
+    }
+    EXPECT_EQ(failed, 0) << "round " << round;
     std::set<std::string> answered;
-    for (const auto& started : saves) EXPECT_EQ(json_of(finish(started)), Json(nullptr)) << "round " << round;
     for (const auto& started : ids) answered.insert(json_of(finish(started)).dump());
     EXPECT_EQ(answered.size(), 1u) << "round " << round;
-    EXPECT_EQ(answered.size() == 1 ? *answered.begin() : "", "\"" + slurp(data_folder() / "device-id") + "\"");
+    EXPECT_EQ(answered.size() == 1 ? *answered.begin() : "", "\"" + slurp(data_folder() / "device-id") + "\"")
+        << "round " << round;
     for (const auto& entry : fs::directory_iterator(data_folder()))
       EXPECT_FALSE(entry.path().native().ends_with(".tmp")) << entry.path();
   }
@@ -246,8 +271,13 @@ TEST_F(InvokeToolTest, StudioMcpEndsWithTheToolHoweverTheToolEnds) {
       {"tool": "hang", "steps": [{"detached_grandchild": "detached.pid"}, {"delay_ms": 60000}]}]})"));
   const Json request = {{"request", {{"method", "tools/call"}, {"params", {{"name", "hang"}, {"arguments", Json::object()}}}}},
                         {"timeoutSecs", 60}};
+  // SIGQUIT's default action writes a core; none is wanted from a test.
+  rlimit core{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  core.rlim_cur = 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &core), 0);
   int round = 0;
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGKILL}) {
     ++round;
     const auto started = start_tool({"studio_rpc", to_json_text(request)}, "signal" + std::to_string(round));
     ASSERT_TRUE(eventually([&] { return studio_.numbers("detached.pid").size() == static_cast<std::size_t>(round); }))

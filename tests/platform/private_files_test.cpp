@@ -1,9 +1,11 @@
 // Private files: the modes hold whatever the umask, and a failed replace leaves no copy.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "platform/posix/xdg_data_folder.hpp"
 #include "platform/private_files.hpp"
+#include "platform/run_capture.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -154,15 +157,95 @@ TEST_F(PrivateFilesTest, WritesNeverFollowALinkAndNeverShareATemporary) {
   EXPECT_EQ(*write_private_file(root_ / "first", "one", {.only_if_absent = true}), PrivateWritten::written);
   EXPECT_EQ(*write_private_file(root_ / "first", "two", {.only_if_absent = true}), PrivateWritten::already_there);
   EXPECT_EQ(*read_private_file(root_ / "first"), "one");
+}
 
-  // Leftovers of crashed writers go; other files do not.
-  std::ofstream(root_ / "cloud-session.Ab12Cd.tmp") << "old";
-  std::ofstream(root_ / "cloud-session.keep") << "other";
+// Leftovers of crashed writers go, once they are old enough that no live writer can be about
+// to rename them; nothing else does, and a link's target is never touched.
+TEST_F(PrivateFilesTest, LeftoversGoOnlyWhenNoLiveWriterCanHoldThem) {
+  std::ofstream(root_ / "victim") << "untouched";
+  const auto long_ago = std::chrono::system_clock::now() - private_leftover_age - std::chrono::minutes(1);
+  const auto just_now = std::chrono::system_clock::now() - std::chrono::seconds(5);
+  enum class Kind { file, link, folder };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::chrono::system_clock::time_point written;
+    bool goes;
+  } cases[] = {
+      {"cloud-session.Ab12Cd.tmp", Kind::file, long_ago, true},
+      {"cloud-session.tmp", Kind::link, long_ago, true},  // the shared name of earlier versions
+      {"cloud-session.Ef34Gh.tmp", Kind::file, just_now, false},  // a live writer's
+      {"cloud-session.Ij56Kl.tmp", Kind::link, just_now, false},
+      {"cloud-session.Mn78Op.tmp", Kind::folder, long_ago, false},
+      {"cloud-session.toolong.tmp", Kind::file, long_ago, false},
+      {"cloud-session.keep", Kind::file, long_ago, false},
+      {"device-id.Qr90St.tmp", Kind::file, long_ago, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path at = root_ / c.name;
+    if (c.kind == Kind::file) std::ofstream(at) << "old";
+    if (c.kind == Kind::link) fs::create_symlink(root_ / "victim", at);
+    if (c.kind == Kind::folder) fs::create_directory(at);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(c.written.time_since_epoch()).count();
+    const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+  }
   remove_private_leftovers(root_ / "cloud-session");
-  EXPECT_FALSE(fs::exists(root_ / "cloud-session.Ab12Cd.tmp"));
-  EXPECT_FALSE(fs::is_symlink(root_ / "cloud-session.tmp"));
-  EXPECT_TRUE(fs::exists(root_ / "cloud-session.keep"));
-  EXPECT_TRUE(fs::exists(root_ / "victim"));
+  for (const auto& c : cases) EXPECT_EQ(!fs::exists(fs::symlink_status(root_ / c.name)), c.goes) << c.name;
+  EXPECT_EQ(*read_private_file(root_ / "victim"), "untouched");
+}
+
+// An existing folder is made private too; a link at its name is never followed.
+TEST_F(PrivateFilesTest, MakePrivateFolderTightensAnExistingOne) {
+  fs::create_directories(root_ / "open" / "inside");
+  fs::permissions(root_ / "open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  ASSERT_TRUE(make_private_folder(root_ / "open"));
+  EXPECT_EQ(mode_of(root_ / "open"), 0700u);
+  ASSERT_TRUE(make_private_folder(root_ / "new" / "below"));
+  EXPECT_EQ(mode_of(root_ / "new"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "new" / "below"), 0700u);
+
+  fs::create_directory(root_ / "elsewhere");
+  fs::permissions(root_ / "elsewhere", fs::perms::all);
+  fs::create_directory_symlink(root_ / "elsewhere", root_ / "link");
+  EXPECT_FALSE(make_private_folder(root_ / "link"));
+  EXPECT_EQ(mode_of(root_ / "elsewhere"), 0777u);
+}
+
+// Once the program keeps its new files private, whatever it makes is 0600 or 0700 whatever
+// the maker asks for, and a child it starts makes its files with the mask the program had.
+TEST_F(PrivateFilesTest, NewFilesArePrivateAndChildrenGetTheStartingMaskBack) {
+  const mode_t before = ::umask(022);
+  keep_new_files_private();
+  std::ofstream(root_ / "made") << "x";
+  fs::create_directory(root_ / "folder");
+  EXPECT_EQ(mode_of(root_ / "made"), 0600u);
+  EXPECT_EQ(mode_of(root_ / "folder"), 0700u);
+  const auto child = run_and_capture("sh", {"-c", "umask"}, std::chrono::seconds(30));
+  ::umask(before);
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(child->standard_output, "0022\n");
+}
+
+// One holder at a time, across threads as across processes; a holder that keeps it makes the
+// next taker give up instead of waiting for ever.
+TEST_F(PrivateFilesTest, FolderLockHasOneHolderAtATime) {
+  EXPECT_EQ(lock_private_folder(root_ / "missing").error(), std::errc::no_such_file_or_directory);
+  std::optional<FolderLock> held(*lock_private_folder(root_));
+  std::atomic<bool> second_took{false};
+  std::thread second([&] {
+    auto lock = lock_private_folder(root_);
+    second_took = lock.has_value();
+  });
+  std::this_thread::sleep_for(private_lock_wait / 4);
+  EXPECT_FALSE(second_took.load()) << "taken while held";
+  held.reset();
+  second.join();
+  EXPECT_TRUE(second_took.load()) << "not taken once let go";
+
+  held.emplace(*lock_private_folder(root_));
+  EXPECT_EQ(lock_private_folder(root_).error(), std::errc::timed_out);
 }
 
 TEST(XdgDataFolder, FollowsTheBaseDirectoryRule) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -15,7 +16,10 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -106,19 +110,122 @@ TEST(SingleInstance, SecondLaunchHandsOverItsLaunchAndWaitsUntilTheMainThreadToo
   EXPECT_EQ(seen[0], launch);
 }
 
-TEST(SingleInstance, LaunchNobodyTakesInTimeIsNotForwarded) {
+// The running instance lives but never takes the launch: the launch tries until its limit,
+// then ends without becoming a second instance, and is never taken late.
+TEST(SingleInstance, LaunchNobodyTakesWhileTheFirstLivesEndsUnanswered) {
   GuardPlace place;
-  MainThread main;  // never pumped
+  MainThread main;  // not pumped while the launch tries
   SingleInstanceLimits limits;
-  limits.answer_wait = 300ms;
+  limits.answer_wait = 200ms;
+  limits.forward_limit = 1s;
   SingleInstance first(place.name, limits);
-  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+  int calls = 0;
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
             SingleInstance::Outcome::first);
   SingleInstance second(place.name, limits);
   EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
-            SingleInstance::Outcome::unguarded);
+            SingleInstance::Outcome::unanswered);
+  main.run_pending();  // the launch's jobs were given up: none of them takes it now
+  EXPECT_EQ(calls, 0);
   first.release();
   main.run_pending();  // a job left over after release still runs safely
+}
+
+// A launch that tries while the running instance ends becomes the running instance.
+TEST(SingleInstance, LaunchWaitingWhenTheFirstEndsBecomesTheRunningInstance) {
+  GuardPlace place;
+  MainThread main;  // never pumped: the first never takes a launch
+  SingleInstanceLimits limits;
+  limits.answer_wait = 200ms;
+  SingleInstance first(place.name, limits);
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+            SingleInstance::Outcome::first);
+  auto second = std::async(std::launch::async, [&] {
+    SingleInstance other(place.name, limits);
+    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+  });
+  EXPECT_EQ(second.wait_for(500ms), std::future_status::timeout) << "ran beside the first";
+  first.release();
+  EXPECT_EQ(second.get(), SingleInstance::Outcome::first);
+}
+
+// A local peer that connects to the running instance and then says nothing.
+class SilentPeer {
+ public:
+  explicit SilentPeer(const GuardPlace& place) {
+#ifdef _WIN32
+    HANDLE token = nullptr;
+    std::wstring sid;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      DWORD size = 0;
+      ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+      std::vector<unsigned char> buffer(size);
+      wchar_t* text = nullptr;
+      if (size != 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
+          ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+        sid = text;
+        ::LocalFree(text);
+      }
+      ::CloseHandle(token);
+    }
+    const std::wstring name = L"\\\\.\\pipe\\" + std::wstring(place.name.begin(), place.name.end()) + L"-" + sid;
+    for (int attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
+      handle_ = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (handle_ == INVALID_HANDLE_VALUE) ::WaitNamedPipeW(name.c_str(), 100);
+    }
+    connected_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = place.socket().string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+#endif
+  }
+  SilentPeer(const SilentPeer&) = delete;
+  SilentPeer& operator=(const SilentPeer&) = delete;
+  ~SilentPeer() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+    if (fd_ >= 0) close(fd_);
+#endif
+  }
+  bool connected() const { return connected_; }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  bool connected_ = false;
+};
+
+// Peers that connect and send nothing (more of them than are heard at once) hold up no
+// launch: each is let go after its own short wait, and the launch is taken, once.
+TEST(SingleInstance, SilentPeersHoldOffNoLaunch) {
+  GuardPlace place;
+  MainThread main;
+  SingleInstanceLimits limits;
+  limits.max_peers = 4;
+  SingleInstance first(place.name, limits);
+  std::vector<ForwardedLaunch> seen;
+  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch& l) { seen.push_back(l); }, main.post()),
+            SingleInstance::Outcome::first);
+  std::vector<std::unique_ptr<SilentPeer>> silent;
+  for (int i = 0; i < 9; ++i) {
+    silent.push_back(std::make_unique<SilentPeer>(place));
+    ASSERT_TRUE(silent.back()->connected()) << i;
+  }
+  const ForwardedLaunch launch{{"corvane", "robloxdev://oauth/callback?code=abc"}, "/"};
+  auto second = std::async(std::launch::async, [&] {
+    SingleInstance other(place.name, limits);
+    return other.acquire(launch, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+  });
+  EXPECT_EQ(main.pump_until(second), SingleInstance::Outcome::forwarded);
+  EXPECT_EQ(seen, std::vector<ForwardedLaunch>{launch});
 }
 
 TEST(SingleInstance, ReleaseLetsTheNextInstanceIn) {
@@ -174,18 +281,21 @@ TEST(SingleInstancePosix, OversizedOrMalformedLaunchIsNotTaken) {
   EXPECT_EQ(calls, 0);
 }
 
-TEST(SingleInstancePosix, LockHeldButNobodyListeningRunsUnguarded) {
+// Whatever stops a launch from reaching the running instance, the lock decides: no socket
+// to reach, or peers that connect and say nothing, never make a second running instance.
+TEST(SingleInstancePosix, LockHeldButNobodyListeningEndsUnanswered) {
   GuardPlace place;
   MainThread main;
   SingleInstanceLimits limits;
   limits.connect_retry = 100ms;
+  limits.forward_limit = 500ms;
   SingleInstance first(place.name, limits);
   ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
   std::filesystem::remove(place.socket());
   SingleInstance second(place.name, limits);
   EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
-            SingleInstance::Outcome::unguarded);
+            SingleInstance::Outcome::unanswered);
 }
 
 TEST(SingleInstancePosix, LeftoverSocketOfAnEndedInstanceIsReplacedAndReleaseRemovesIt) {

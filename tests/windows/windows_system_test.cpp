@@ -263,20 +263,34 @@ TEST(WindowsPrivateFiles, OnlyRegularFilesUpToTheLimitAreRead) {
   EXPECT_EQ(platform::read_regular_file(temp.path() / L"big", 100), std::string(100, 'x'));
 }
 
+// Leftovers of crashed writers go once no live writer can be about to rename them.
 TEST(WindowsPrivateFiles, LeftoversOfACrashedWriterGo) {
   TempFolder temp;
   const auto target = temp.path() / L"cloud-session";
   write_bytes(target, "kept");
-  for (const wchar_t* name : {L"cloud-session.tmp", L"cloud-session.Ab3xYz.tmp", L"cloud-session.toolong.tmp",
-                              L"other.Ab3xYz.tmp"})
-    write_bytes(temp.path() / name, "x");
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::int64_t long_ago =
+      now - std::chrono::duration_cast<std::chrono::seconds>(platform::private_leftover_age).count() - 60;
+  struct Case {
+    const wchar_t* name;
+    std::int64_t written;
+    bool goes;
+  } cases[] = {
+      {L"cloud-session.tmp", long_ago, true},
+      {L"cloud-session.Ab3xYz.tmp", long_ago, true},
+      {L"cloud-session.Cd4eFg.tmp", now - 5, false},  // a live writer's
+      {L"cloud-session.toolong.tmp", long_ago, false},
+      {L"other.Ab3xYz.tmp", long_ago, false},
+  };
+  for (const auto& c : cases) {
+    write_bytes(temp.path() / c.name, "x");
+    ASSERT_TRUE(corvane::testing::set_file_time(temp.path() / c.name, c.written));
+  }
   fs::create_directory(temp.path() / L"cloud-session.folder.tmp");
   platform::remove_private_leftovers(target);
   EXPECT_TRUE(fs::exists(target));
-  EXPECT_FALSE(fs::exists(temp.path() / L"cloud-session.tmp"));
-  EXPECT_FALSE(fs::exists(temp.path() / L"cloud-session.Ab3xYz.tmp"));
-  EXPECT_TRUE(fs::exists(temp.path() / L"cloud-session.toolong.tmp"));
-  EXPECT_TRUE(fs::exists(temp.path() / L"other.Ab3xYz.tmp"));
+  for (const auto& c : cases) EXPECT_EQ(!fs::exists(temp.path() / c.name), c.goes);
   EXPECT_TRUE(fs::is_directory(temp.path() / L"cloud-session.folder.tmp"));
 }
 

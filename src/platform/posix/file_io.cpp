@@ -1,5 +1,6 @@
 #include "platform/posix/file_io.hpp"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/file_replace.hpp"
@@ -84,5 +85,12 @@ std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path&
   if (errno == ENOENT) return Removal::not_found;
   return std::unexpected(last_error());
 }
+
+namespace {
+std::atomic<int> started_mask{-1};
+}  // namespace
+
+void remember_started_file_mask(unsigned mask) { started_mask.store(static_cast<int>(mask)); }
+int started_file_mask() { return started_mask.load(); }
 
 }  // namespace corvane::platform::posix

@@ -56,4 +56,9 @@ std::expected<int, std::error_code> create_temporary_beside(const std::filesyste
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
 std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path);
 
+// The file creation mask the program was started with, once keep_new_files_private has
+// narrowed its own (so that children get it back); -1 while it has not.
+void remember_started_file_mask(unsigned mask);
+int started_file_mask();
+
 }  // namespace corvane::platform::posix

@@ -1,11 +1,13 @@
 #include "platform/private_files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/file_replace.hpp"
@@ -62,6 +64,26 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
   return {};
 }
 
+std::expected<void, std::error_code> make_private_folder(const std::filesystem::path& folder) {
+  if (auto made = create_private_folder(folder); !made) return made;
+  const posix::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(posix::last_error());
+  struct stat info{};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(posix::last_error());
+  if (info.st_uid != ::geteuid()) return failure(std::errc::permission_denied);
+  if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return std::unexpected(posix::last_error());
+  return {};
+}
+
+void keep_new_files_private() {
+  const mode_t started = ::umask(077);
+  posix::remember_started_file_mask(started);
+}
+
+void give_child_the_started_file_mask() noexcept {
+  if (const int started = posix::started_file_mask(); started >= 0) ::umask(static_cast<mode_t>(started));
+}
+
 std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
                                                                   std::string_view bytes,
                                                                   const PrivateWrite& options) {
@@ -102,16 +124,39 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 }
 
 void remove_private_leftovers(const std::filesystem::path& target) {
-  // The one shared temporary name of earlier versions.
-  (void)posix::unlink_file(target.native() + std::string(kTemporarySuffix));
-  const auto names = list_folder(target.parent_path().empty() ? "." : target.parent_path());
+  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  const auto names = list_folder(folder);
   if (!names) return;
+  const std::string legacy = path_text(target.filename()) + std::string(kTemporarySuffix);
+  const auto written_before = std::chrono::system_clock::now() - private_leftover_age;
   for (const std::string& name : *names) {
-    if (!is_temporary_name_of(target, name)) continue;
-    const auto path = target.parent_path() / name;
+    if (name != legacy && !is_temporary_name_of(target, name)) continue;
+    const auto path = folder / name;
     struct stat info{};
-    if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) (void)posix::unlink_file(path);
+    if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    if (written < written_before) (void)posix::unlink_file(path);
   }
+}
+
+FolderLock::~FolderLock() {
+  if (held_ != kNone) ::close(static_cast<int>(held_));  // lets the flock go
+}
+
+std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesystem::path& folder) {
+  if (posix::holds_nul(folder)) return failure(std::errc::no_such_file_or_directory);
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(posix::last_error());
+  FolderLock lock(fd);
+  // A flock belongs to the open folder, so threads of one process keep each other out too.
+  const auto give_up = std::chrono::steady_clock::now() + private_lock_wait;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(posix::last_error());
+    if (std::chrono::steady_clock::now() >= give_up) return failure(std::errc::timed_out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return lock;
 }
 
 }  // namespace corvane::platform

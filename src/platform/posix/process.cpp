@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "common/mutex.hpp"
+#include "platform/private_files.hpp"
 
 extern char** environ;
 
@@ -72,6 +73,8 @@ struct ChildSetup {
   sigset_t none;
   sigemptyset(&none);
   if (error == 0 && ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) error = errno;
+  // The program keeps its own new files private; StudioMCP makes its files as the user would.
+  give_child_the_started_file_mask();
   struct sigaction initial {};
   initial.sa_handler = SIG_DFL;
   for (const int sig : kDefaultSignals)

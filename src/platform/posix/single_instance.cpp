@@ -154,6 +154,7 @@ struct SingleInstance::Guard {
 
 void SingleInstance::Guard::serve(const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
                                   const PostToMain& post) {
+  PeerThreads peers(limits.max_peers);  // joined when this thread ends
   for (;;) {
     pollfd fds[2] = {{listener.get(), POLLIN, 0}, {wake_read.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -162,18 +163,22 @@ void SingleInstance::Guard::serve(const SingleInstanceLimits& limits, const OnSe
     }
     if (fds[1].revents != 0) return;
     Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (connection && same_user(connection.get())) take(std::move(connection), limits, on_second, post);
+    if (!connection || !same_user(connection.get())) continue;
+    // Each peer on a thread of its own, so that one that says nothing holds up no other. With
+    // every thread busy, the peer is let go at once, and a launch tries again.
+    auto shared = std::make_shared<Fd>(std::move(connection));
+    (void)peers.start([this, shared, &limits, &on_second, &post] { take(std::move(*shared), limits, on_second, post); });
   }
 }
 
-// Reads one launch, has the main thread take it, and answers. A peer gets `answer_wait` for
-// all of it, so a silent one holds up later launches for no longer than that.
+// Reads one launch, has the main thread take it, and answers. A peer has `launch_wait` to
+// send its launch, then the main thread `answer_wait` to take it.
 void SingleInstance::Guard::take(Fd connection, const SingleInstanceLimits& limits,
                                  const OnSecondInstance& on_second, const PostToMain& post) {
-  const auto deadline = Clock::now() + limits.answer_wait;
-  auto launch = receive_launch(reader(connection.get(), deadline, wake_read.get()), limits.max_message);
-  if (launch && handoff.hand_over(std::move(*launch), on_second, post, deadline))
-    send_all(connection.get(), kLaunchTaken, deadline);
+  auto launch = receive_launch(reader(connection.get(), Clock::now() + limits.launch_wait, wake_read.get()),
+                               limits.max_message);
+  if (launch && handoff.hand_over(std::move(*launch), on_second, post, Clock::now() + limits.answer_wait))
+    send_all(connection.get(), kLaunchTaken, Clock::now() + limits.launch_wait);
 }
 
 // Ends the thread, then lets go of the socket and the lock. Again: nothing.
@@ -230,8 +235,17 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
   guard->socket_path = *folder / (name_ + ".sock");
   guard->lock_file = Fd(::open((*folder / (name_ + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!guard->lock_file) return Outcome::unguarded;
-  if (::flock(guard->lock_file.get(), LOCK_EX | LOCK_NB) != 0)
-    return forward(guard->socket_path, launch, limits_) ? Outcome::forwarded : Outcome::unguarded;
+  // The lock decides: while another instance holds it, this launch only ever hands itself
+  // over, trying again until taken; once the lock is let go, this is the running instance.
+  const auto give_up = Clock::now() + limits_.forward_limit;
+  const SingleInstanceLimits forwarding = forwarding_limits(limits_);
+  while (::flock(guard->lock_file.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR)  // no lock to be had here: nothing decides
+      return forward(guard->socket_path, launch, forwarding) ? Outcome::forwarded : Outcome::unguarded;
+    if (forward(guard->socket_path, launch, forwarding)) return Outcome::forwarded;
+    if (Clock::now() >= give_up) return Outcome::unanswered;
+    std::this_thread::sleep_for(limits_.retry_pause);
+  }
   guard_ = std::move(guard);
   Guard& g = *guard_;
 
@@ -247,7 +261,7 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
   if (!listener || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
     return Outcome::first;
   ::chmod(g.socket_path.c_str(), 0600);
-  if (::listen(listener.get(), 8) != 0) {
+  if (::listen(listener.get(), SOMAXCONN) != 0) {
     ::unlink(g.socket_path.c_str());
     return Outcome::first;
   }

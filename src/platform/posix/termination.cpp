@@ -14,12 +14,10 @@
 namespace corvane::platform {
 namespace {
 
-constexpr int kRequests[] = {SIGTERM, SIGINT, SIGHUP};
-
 sigset_t request_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int sig : kRequests) sigaddset(&set, sig);
+  for (const int sig : termination_signals) sigaddset(&set, sig);
   return set;
 }
 
@@ -56,19 +54,23 @@ TerminationWatch::TerminationWatch(std::function<void()> on_request) : state_(ne
       signalfd_siginfo info{};
       if (::read(state->signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
       on_request();
-      // End as the request asked: its default action, delivered to this process.
-      const int sig = static_cast<int>(info.ssi_signo);
-      struct sigaction initial {};
-      initial.sa_handler = SIG_DFL;
-      ::sigaction(sig, &initial, nullptr);
-      sigset_t one;
-      sigemptyset(&one);
-      sigaddset(&one, sig);
-      ::kill(::getpid(), sig);
-      pthread_sigmask(SIG_UNBLOCK, &one, nullptr);  // delivered here, now
-      ::_exit(128 + sig);                           // should the signal not end the program
+      end_by_signal(static_cast<int>(info.ssi_signo));  // as the request asked
     }
   });
+}
+
+void end_by_signal(int signal) {
+  struct sigaction initial {};
+  initial.sa_handler = SIG_DFL;
+  ::sigaction(signal, &initial, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  // Sent to the process, and taken by this thread once unblocked here: now, whichever
+  // threads block it.
+  ::kill(::getpid(), signal);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  ::_exit(128 + signal);  // should the signal not end the program
 }
 
 TerminationWatch::~TerminationWatch() {

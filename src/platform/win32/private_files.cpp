@@ -1,9 +1,11 @@
 #include "platform/private_files.hpp"
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/file_replace.hpp"
 #include "platform/files.hpp"
+#include "platform/sha256.hpp"
 #include "platform/win32/file_io.hpp"
 
 namespace corvane::platform {
@@ -61,6 +63,14 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
   return {};
 }
 
+std::expected<void, std::error_code> make_private_folder(const std::filesystem::path& folder) {
+  return create_private_folder(folder);
+}
+
+void keep_new_files_private() {}
+
+void give_child_the_started_file_mask() noexcept {}
+
 std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
                                                                   std::string_view bytes,
                                                                   const PrivateWrite& options) {
@@ -101,18 +111,60 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 }
 
 void remove_private_leftovers(const std::filesystem::path& target) {
-  // The one shared temporary name of earlier versions.
-  (void)win32::delete_file(target.native() + win32::wide(kTemporarySuffix));
   const auto folder = target.parent_path().empty() ? std::filesystem::path(L".") : target.parent_path();
   const auto names = list_folder(folder);
   if (!names) return;
+  const std::string legacy = path_text(target.filename()) + std::string(kTemporarySuffix);
+  // File times count 100 ns ticks.
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  const std::uint64_t age = std::chrono::duration_cast<std::chrono::seconds>(private_leftover_age).count() * 10'000'000ull;
   for (const std::string& text : *names) {
-    if (!is_temporary_name_of(target, text)) continue;
+    if (text != legacy && !is_temporary_name_of(target, text)) continue;
     const auto path = folder / native_path(text);
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      (void)win32::delete_file(path);
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      continue;
+    if (ticks(info.ftLastWriteTime) + age < ticks(now)) (void)win32::delete_file(path);
   }
+}
+
+FolderLock::~FolderLock() {
+  if (held_ == kNone) return;
+  const HANDLE mutex = reinterpret_cast<HANDLE>(held_);
+  ::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
+}
+
+// A folder cannot be locked as a file can: the lock is a mutex of this session named after the
+// folder's full path (folded to upper case, as the file system compares names).
+std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesystem::path& folder) {
+  if (win32::holds_nul(folder)) return failure(std::errc::no_such_file_or_directory);
+  std::error_code error;
+  std::wstring full = std::filesystem::absolute(folder.empty() ? std::filesystem::path(L".") : folder, error).native();
+  if (error) return std::unexpected(error);
+  if (!full.empty()) ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  const std::string_view bytes(reinterpret_cast<const char*>(full.data()), full.size() * sizeof(wchar_t));
+  std::wstring name = L"Local\\corvane-folder-";
+  for (const unsigned char byte : sha256(bytes)) {
+    static constexpr wchar_t kHex[] = L"0123456789abcdef";
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
+  }
+  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return std::unexpected(win32::file_error());
+  FolderLock lock(reinterpret_cast<std::intptr_t>(mutex));
+  const DWORD waited = ::WaitForSingleObject(mutex, static_cast<DWORD>(private_lock_wait.count()));
+  // An abandoned mutex is held by this thread now: its holder ended without letting go.
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return lock;
+  ::CloseHandle(mutex);
+  lock.held_ = FolderLock::kNone;  // never held: nothing to release
+  if (waited == WAIT_TIMEOUT) return failure(std::errc::timed_out);
+  return std::unexpected(win32::file_error());
 }
 
 }  // namespace corvane::platform

@@ -8,6 +8,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 #include <vector>
 #include <thread>
@@ -123,10 +124,11 @@ struct SingleInstance::Guard {
 
 namespace {
 
-// The one instance of the pipe, which fails when someone else made one of that name first.
-Handle make_pipe(const std::wstring& name, const std::wstring& sid) {
+// An instance of the pipe. The first fails when someone else made one of that name first;
+// the guard keeps one open from then on, so the name stays its own for the later ones.
+Handle make_pipe(const std::wstring& name, const std::wstring& sid, bool first) {
   OwnerOnly security(sid);
-  const DWORD open = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+  const DWORD open = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
   return Handle(::CreateNamedPipeW(name.c_str(), open, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
                                    PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, security.get()));
 }
@@ -135,6 +137,7 @@ Handle make_pipe(const std::wstring& name, const std::wstring& sid) {
 
 void SingleInstance::Guard::serve(Handle pipe, const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
                                   const PostToMain& post) {
+  PeerThreads peers(limits.max_peers);  // joined when this thread ends
   for (;;) {
     if (!pipe.valid()) return;
     const Handle connected(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -157,24 +160,38 @@ void SingleInstance::Guard::serve(Handle pipe, const SingleInstanceLimits& limit
         ready = ::GetOverlappedResult(pipe.get(), &overlapped, &ignored, FALSE) != 0;
       }
     }
+    // The next instance first, so that the name is never without one of ours; then the peer
+    // on a thread of its own, so that one that says nothing holds up no other. With every
+    // thread busy, the peer is let go at once, and a launch tries again.
+    Handle next = make_pipe(pipe_name, sid, false);
     ULONG client = 0;
-    if (ready && ::GetNamedPipeClientProcessId(pipe.get(), &client) && sid_of_process(client) == sid)
-      take(pipe.get(), limits, on_second, post);
-    ::DisconnectNamedPipe(pipe.get());
+    if (ready && ::GetNamedPipeClientProcessId(pipe.get(), &client) && sid_of_process(client) == sid) {
+      auto shared = std::make_shared<Handle>(std::move(pipe));
+      (void)peers.start([this, shared, &limits, &on_second, &post] {
+        take(shared->get(), limits, on_second, post);
+        ::DisconnectNamedPipe(shared->get());
+      });
+    }
+    if (pipe.valid()) ::DisconnectNamedPipe(pipe.get());
+    pipe = std::move(next);
     if (::WaitForSingleObject(stop_event.get(), 0) == WAIT_OBJECT_0) return;
   }
 }
 
-// Reads one launch, has the main thread take it, and answers. A peer gets `answer_wait` for
-// all of it, so a silent one holds up later launches for no longer than that.
+// Reads one launch, has the main thread take it, and answers. A peer has `launch_wait` to
+// send its launch, then the main thread `answer_wait` to take it.
 void SingleInstance::Guard::take(HANDLE pipe, const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
                                  const PostToMain& post) {
-  const auto deadline = Clock::now() + limits.answer_wait;
-  auto launch = receive_launch(reader(pipe, deadline, stop_event.get()), limits.max_message);
-  if (!launch || !handoff.hand_over(std::move(*launch), on_second, post, deadline)) return;
+  auto launch = receive_launch(reader(pipe, Clock::now() + limits.launch_wait, stop_event.get()), limits.max_message);
+  if (!launch || !handoff.hand_over(std::move(*launch), on_second, post, Clock::now() + limits.answer_wait)) return;
   std::string answer(kLaunchTaken);
-  if (overlapped_io(pipe, true, answer.data(), static_cast<DWORD>(answer.size()), deadline, stop_event.get()))
-    ::FlushFileBuffers(pipe);  // until the peer has read it, before the disconnect
+  const auto deadline = Clock::now() + limits.launch_wait;
+  if (!overlapped_io(pipe, true, answer.data(), static_cast<DWORD>(answer.size()), deadline, stop_event.get())) return;
+  // Until the peer has read the answer and gone (its end then reads as closed), before the
+  // disconnect; a peer that stays is let go at the deadline.
+  char rest[16];
+  while (overlapped_io(pipe, false, rest, sizeof rest, deadline, stop_event.get())) {
+  }
 }
 
 // Ends the thread, then lets go of the pipe and the mutex. Again: nothing.
@@ -240,13 +257,31 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
   OwnerOnly security(sid);
   guard->mutex = Handle(::CreateMutexW(security.get(), FALSE, (L"Local\\" + name).c_str()));
   if (!guard->mutex.valid()) return Outcome::unguarded;
-  if (::GetLastError() == ERROR_ALREADY_EXISTS)
-    return forward(guard->pipe_name, sid, launch, limits_) ? Outcome::forwarded : Outcome::unguarded;
+  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+    // The mutex decides: while another instance has it, this launch only ever hands itself
+    // over, trying again until taken. No handle is kept meanwhile, so that the name goes with
+    // the running instance; made anew here, it makes this the running instance.
+    guard->mutex.reset();
+    const auto give_up = Clock::now() + limits_.forward_limit;
+    const SingleInstanceLimits forwarding = forwarding_limits(limits_);
+    for (;;) {
+      if (forward(guard->pipe_name, sid, launch, forwarding)) return Outcome::forwarded;
+      Handle again(::CreateMutexW(security.get(), FALSE, (L"Local\\" + name).c_str()));
+      if (!again.valid()) return Outcome::unguarded;
+      if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        guard->mutex = std::move(again);
+        break;
+      }
+      again.reset();
+      if (Clock::now() >= give_up) return Outcome::unanswered;
+      std::this_thread::sleep_for(limits_.retry_pause);
+    }
+  }
   // The guard is ours from here on; without the pipe, later launches find nobody to hand
   // their launch to and run unguarded.
   Guard& g = *guard;
   guard_ = std::move(guard);
-  Handle pipe = make_pipe(g.pipe_name, sid);
+  Handle pipe = make_pipe(g.pipe_name, sid, true);
   if (!pipe.valid() || !g.stop_event.valid()) return Outcome::first;
   try {
     g.thread = std::thread([&g, pipe = std::move(pipe), limits = limits_, on_second = std::move(on_second),

@@ -2,18 +2,27 @@
 // embedded page, the asset scheme answering with the completed content-security policy, the
 // script-message channel, and GLib's main loop.
 #include <glib-unix.h>
+#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "platform/private_files.hpp"
+#include "platform/termination.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/page_script.hpp"
 #include "shell/window_engine.hpp"
@@ -42,6 +51,81 @@ void disable_background_throttling(WebKitSettings* settings) {
     if (!found) std::fprintf(stderr, "corvane: this WebKitGTK has no feature %s; hidden pages stay throttled\n", wanted);
   }
   webkit_feature_list_unref(features);
+}
+
+// Requests to end the program, from its signal handlers to the main loop: each one is a byte
+// (the signal's number) on a pipe. The handlers stay until the program ends, so that a second
+// request while it ends changes nothing.
+class EndRequests {
+ public:
+  EndRequests() = default;
+  EndRequests(const EndRequests&) = delete;
+  EndRequests& operator=(const EndRequests&) = delete;
+  ~EndRequests() {
+    if (read_ < 0) return;
+    for (std::size_t i = 0; i < std::size(platform::termination_signals); ++i)
+      ::sigaction(platform::termination_signals[i], &previous_[i], nullptr);
+    pipe_write_.store(-1);
+    ::close(read_);
+    ::close(write_);
+  }
+
+  // Installs the handlers; false when the pipe cannot be made (the requests then end the
+  // program by themselves). Once.
+  bool start() {
+    int ends[2];
+    if (read_ >= 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    read_ = ends[0];
+    write_ = ends[1];
+    pipe_write_.store(write_);
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(platform::termination_signals); ++i)
+      ::sigaction(platform::termination_signals[i], &action, &previous_[i]);
+    return true;
+  }
+  int descriptor() const { return read_; }
+  // The signal of a request that has come, or 0.
+  int take() {
+    unsigned char signal = 0;
+    while (::read(read_, &signal, 1) < 0 && errno == EINTR) {
+    }
+    return signal;
+  }
+
+ private:
+  static void on_signal(int signal) {
+    const int saved = errno;  // only what is safe in a signal handler
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    if (const int fd = pipe_write_.load(); fd >= 0) (void)!::write(fd, &byte, 1);
+    errno = saved;
+  }
+
+  static inline std::atomic<int> pipe_write_{-1};
+  int read_ = -1;
+  int write_ = -1;
+  struct sigaction previous_[std::size(platform::termination_signals)] {};
+};
+
+// Hands `url` to the system's handler for its scheme, as g_app_info_launch_default_for_uri
+// does, and a handler started here gets the file creation mask the program was started with
+// (the program's own keeps its files private).
+bool launch_default_handler(const std::string& url, GError** error) {
+  gchar* scheme = g_uri_parse_scheme(url.c_str());
+  GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+  g_free(scheme);
+  if (!handler || !G_IS_DESKTOP_APP_INFO(handler)) {
+    if (handler) g_object_unref(handler);
+    return g_app_info_launch_default_for_uri(url.c_str(), nullptr, error);
+  }
+  GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+  const gboolean launched = g_desktop_app_info_launch_uris_as_manager(
+      G_DESKTOP_APP_INFO(handler), &uris, nullptr, G_SPAWN_SEARCH_PATH,
+      +[](gpointer) { platform::give_child_the_started_file_mask(); }, nullptr, nullptr, nullptr, error);
+  g_object_unref(handler);
+  return launched;
 }
 
 // The program's icon at every size it is drawn in, for the window manager and the taskbar.
@@ -170,25 +254,25 @@ class WebKitGtkEngine final : public WindowEngine {
   }
 
   int run_loop() override {
-    // Asked to end (logout, Ctrl+C, a session manager): the loop ends as when the window closes.
-    struct Ending {
-      int* exit_code;
-      int signal;
-    };
-    std::vector<guint> sources;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-      sources.push_back(g_unix_signal_add_full(
-          G_PRIORITY_DEFAULT, signal,
-          +[](gpointer data) -> gboolean {
-            const auto* ending = static_cast<Ending*>(data);
-            *ending->exit_code = 128 + ending->signal;
-            gtk_main_quit();
+    // Asked to end (logout, Ctrl+C, Ctrl+\, a session manager): the loop ends as when the
+    // window closes. GLib's own signal sources take no SIGQUIT, so every request becomes a
+    // byte on a pipe that the loop watches.
+    guint source = 0;
+    if (requests_.start()) {
+      source = g_unix_fd_add(
+          requests_.descriptor(), G_IO_IN,
+          +[](gint, GIOCondition, gpointer data) -> gboolean {
+            auto* engine = static_cast<WebKitGtkEngine*>(data);
+            if (const int signal = engine->requests_.take(); signal != 0) {
+              engine->exit_code_ = 128 + signal;
+              gtk_main_quit();
+            }
             return G_SOURCE_CONTINUE;
           },
-          new Ending{&exit_code_, signal}, +[](gpointer data) { delete static_cast<Ending*>(data); }));
+          this);
     }
     gtk_main();
-    for (const guint source : sources) g_source_remove(source);
+    if (source != 0) g_source_remove(source);
     return exit_code_;
   }
   void quit() override { gtk_main_quit(); }
@@ -232,7 +316,7 @@ class WebKitGtkEngine final : public WindowEngine {
 
   std::expected<void, std::string> open_link(const std::string& url) override {
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+    if (launch_default_handler(url, &error)) return {};
     std::string text = "Could not open " + url + ": " + (error ? error->message : "no handler");
     g_clear_error(&error);
     return std::unexpected(std::move(text));
@@ -279,14 +363,15 @@ class WebKitGtkEngine final : public WindowEngine {
     guint32 time = 0;
   } last_press_;
   std::optional<gboolean> system_dark_;
+  EndRequests requests_;
   int exit_code_ = 0;
 };
 
 void WebKitGtkEngine::create_window(const std::string& start_page, const std::string& init_script) {
   WebKitWebsiteDataManager* data = nullptr;
   if (options().site_data) {
-    const std::string data_dir = (*options().site_data / "data").string();
-    const std::string cache_dir = (*options().site_data / "cache").string();
+    const std::string data_dir = (*options().site_data / EngineOptions::kStores).string();
+    const std::string cache_dir = (*options().site_data / EngineOptions::kCaches).string();
     data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
                                            cache_dir.c_str(), nullptr);
   } else {

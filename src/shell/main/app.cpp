@@ -18,9 +18,11 @@
 #include "host/studio_wiring.hpp"
 #include "host/window_fit.hpp"
 #include "platform/environment.hpp"
+#include "platform/private_files.hpp"
 #include "platform/process.hpp"
 #include "platform/program.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/termination.hpp"
 #include "shell/app_context.hpp"
 #include "shell/plugins.hpp"
 #include "shell/updater_plugin.hpp"
@@ -61,6 +63,14 @@ AppContext build_context_on_own_thread() {
   return **result;
 }
 
+// The data folder and the web view's folders in it, private before the web view makes
+// anything there (also when an earlier version left them open). A failure is left to the web
+// view, which then makes what it can.
+void make_site_data_folders(const std::filesystem::path& data, const std::filesystem::path& site_data) {
+  for (const auto& folder : {data, site_data, site_data / EngineOptions::kStores, site_data / EngineOptions::kCaches})
+    (void)platform::make_private_folder(folder);
+}
+
 // What a forwarded launch does in the running instance.
 class SecondLaunch final : public host::SecondLaunchTarget {
  public:
@@ -80,6 +90,8 @@ class SecondLaunch final : public host::SecondLaunchTarget {
 }  // namespace
 
 void run(int argc, char** argv) {
+  // Before any thread: what the program and its web view store is the user's alone.
+  platform::keep_new_files_private();
   platform::ignore_broken_pipe_signal();
   const std::vector<std::string> args(argv, argv + argc);
   // The program a restart starts again: the running file, else the path it was started by.
@@ -102,6 +114,7 @@ void run(int argc, char** argv) {
   EngineOptions options;
   options.automation = std::find(args.begin() + 1, args.end(), "--automation") != args.end();
   if (app_data.folder) options.site_data = *app_data.folder / "webview";
+  const std::optional<std::filesystem::path> site_data = options.site_data;
   const std::unique_ptr<WindowEngine> engine = make_window_engine(config, context.assets, std::move(options));
 
   // Events may be emitted on any thread (the updater's, say); the engine and its window are
@@ -127,6 +140,12 @@ void run(int argc, char** argv) {
       },
       [&engine = *engine](std::function<void()> job) { engine.run_on_main_thread(std::move(job)); });
   if (outcome == platform::SingleInstance::Outcome::forwarded) end_process(0);
+  if (outcome == platform::SingleInstance::Outcome::unanswered) {
+    // Another instance runs but did not take this launch: a second one would share its files.
+    std::fprintf(stderr, "corvane: the running instance did not take this launch\n");
+    end_process(1);
+  }
+  if (site_data) make_site_data_folders(*app_data.folder, *site_data);
 
   if (!engine->connect_display(argc, argv)) fatal("running the application failed: cannot open the display");
 
@@ -166,6 +185,11 @@ void run(int argc, char** argv) {
   // StudioMCP and whatever it started end at once, even in the middle of a start.
   platform::end_all_children();
   bridge::reset_session(*exit_reference, true);
+  if (exit_code > 128) {
+    // Asked to end by a signal: that done, the signal takes its course (SIGQUIT's core too).
+    std::fflush(nullptr);
+    platform::end_by_signal(exit_code - 128);
+  }
   end_process(exit_code);
 }
 

@@ -8,7 +8,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -128,7 +132,8 @@ class ShellWindowTest : public ::testing::Test {
   static void install_link_handler() {
     opened = dir / "opened.txt";
     const std::filesystem::path script = dir / "open-link";
-    write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    write_file(script, "#!/bin/sh\numask > '" + (dir / "handler-umask.txt").string() + "'\nprintf '%s\\n' \"$1\" >> '" +
+                           opened.string() + "'\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const char* schemes[] = {"http", "https", "mailto", "tel", "ssh"};
     std::string types, defaults = "[Default Applications]\n";
@@ -278,6 +283,13 @@ TEST_F(ShellWindowTest, OpenerHandsAllowedLinksToTheSystemsHandlerOnly) {
   std::vector<std::string> expected = allowed;
   expected.push_back(clicked);
   EXPECT_EQ(links_opened(expected.size()), expected);
+  // The handler makes its files as the user would: the program's own narrower mask (it keeps
+  // its files private) is not handed on.
+  const mode_t mask = umask(022);
+  umask(mask);
+  char expected_mask[8];
+  std::snprintf(expected_mask, sizeof expected_mask, "%04o\n", static_cast<unsigned>(mask));
+  EXPECT_EQ(read_bytes(dir / "handler-umask.txt"), expected_mask);
   EXPECT_EQ(run("document.getElementById('external-link').remove(); return location.origin"), "corvane://localhost");
 }
 
@@ -336,6 +348,78 @@ TEST_F(ShellWindowTest, SecondLaunchHandsItsDeepLinkToTheRunningInstance) {
   ASSERT_EQ(links.size(), 1u) << links.dump();
   EXPECT_EQ(links[0], (Json{{"event", "deep-link://new-url"}, {"payload", Json::array({link})}}));
   EXPECT_EQ(invoke("plugin:deep-link|get_current"), (Json{{"ok", Json::array({link})}}));
+}
+
+// What the program and its web view keep in the data folder (the identity files, the page's
+// local storage with its drafts, the web view's other stores and caches) is the user's alone:
+// no file or folder there is open to the group or to others.
+TEST_F(ShellWindowTest, NothingInTheDataFolderIsOpenToOthers) {
+  EXPECT_TRUE(invoke("cloud_session_save", {{"token", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9"}}).contains("ok"));
+  EXPECT_TRUE(invoke("device_id", {{"fresh", "0a1b2c3d-0000-4000-8000-00000000abcd"}}).contains("ok"));
+  EXPECT_EQ(run("localStorage.setItem('corvane-draft', 'a draft'); return localStorage.getItem('corvane-draft')"),
+            "a draft");
+  const std::filesystem::path data = dir / "data" / std::string(app_identifier);
+  // The web view writes local storage out a moment after it changes.
+  const auto local_storage_written = [&] {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(data / "webview", error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+      if (it->is_regular_file() && it->path().string().find("localstorage") != std::string::npos) return true;
+    return false;
+  };
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       !local_storage_written() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(local_storage_written()) << "the web view kept no local storage under " << data;
+
+  std::vector<std::string> open;
+  const auto check = [&](const std::filesystem::path& path) {
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & 077) != 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+      open.push_back(path.string() + " " + mode);
+    }
+  };
+  check(data);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) check(entry.path());
+  EXPECT_TRUE(open.empty()) << ::testing::PrintToString(open);
+}
+
+// Local programs that connect to the running instance's socket and say nothing neither delay
+// a sign-in link's launch nor make it a second instance: it ends, and its link reaches the
+// page of the one window.
+TEST_F(ShellWindowTest, SilentLocalClientsHoldOffNoSecondLaunch) {
+  ASSERT_TRUE(run_async("window.__silentLinks = []; window.__CORVANE__.listen('deep-link://new-url', e => "
+                        "window.__silentLinks.push(e)).then(() => done(true), e => done(String(e)));") == true);
+  const std::string socket_path = (dir / "run" / (std::string(app_identifier) + ".sock")).string();
+  std::vector<int> silent;
+  for (int i = 0; i < 9; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << socket_path;
+    silent.push_back(fd);
+  }
+  const std::string link = "robloxdev://oauth/callback?code=abc";
+  Child second;
+  second.pid = spawn({CORVANE_PROGRAM, link}, environment(env), -1, false);
+  int status = -1;
+  waitpid(second.pid, &status, 0);
+  second.pid = -1;
+  for (const int fd : silent) close(fd);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(program_processes(dir / "run").size(), 1u) << "a second instance runs";
+  Json links;
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    links = run("return window.__silentLinks");
+    if (links.is_array() && !links.empty()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(links.size(), 1u) << links.dump();
+  EXPECT_EQ(links[0], (Json{{"event", "deep-link://new-url"}, {"payload", Json::array({link})}}));
 }
 
 // The colour "rgb(r, g, b)" of a computed style as bytes; nullopt for any other form.
@@ -519,17 +603,26 @@ TEST_F(ShellRestartTest, RestartStartsTheProgramAgainWithItsArgumentsAndEndsStud
   EXPECT_EQ(studio->starts().size(), 1u);  // the new instance starts no StudioMCP of its own
 }
 
-// Asked to end in the middle of a Studio call (logout, a session manager): the program ends
-// through its event loop, and StudioMCP, with a descendant that left its session, goes too.
-class ShellSignalTest : public ShellWindowTest {
+// Asked to end in the middle of a Studio call (logout, a session manager, Ctrl+\ in its
+// terminal): the program ends through its event loop, and StudioMCP, with a descendant that
+// left its session, goes too. One program for each request.
+class ShellSignalTest : public ShellWindowTest, public ::testing::WithParamInterface<int> {
  protected:
   static inline std::unique_ptr<corvane::testing::FakeStudioFolder> studio;
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() {}
+  static void TearDownTestSuite() {}
+  void SetUp() override {
+    // SIGQUIT's default action writes a core; none is wanted from a test.
+    rlimit core{};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &core), 0);
+    core.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &core), 0);
     studio = std::make_unique<corvane::testing::FakeStudioFolder>(Json::parse(R"({"linger_after_eof": true,
         "rules": [{"tool": "hang", "steps": [{"detached_grandchild": "detached.pid"}, {"delay_ms": 60000}]}]})"));
     start({{"STUDIO_MCP", studio->executable().string()}}, {"--automation"});
+    ShellWindowTest::SetUp();
   }
-  static void TearDownTestSuite() {
+  void TearDown() override {
     for (pid_t pid : program_processes(dir / "run")) kill(pid, SIGKILL);
     for (int pid : studio->starts())
       if (running(pid)) kill(pid, SIGKILL);  // left over only when the test failed
@@ -540,7 +633,8 @@ class ShellSignalTest : public ShellWindowTest {
   }
 };
 
-TEST_F(ShellSignalTest, TerminationEndsTheProgramAndStudioMcpMidCall) {
+TEST_P(ShellSignalTest, EndsTheProgramAndStudioMcpMidCall) {
+  const int signal = GetParam();
   const std::vector<pid_t> program = program_processes(dir / "run");
   ASSERT_EQ(program.size(), 1u);
   run("window.__CORVANE__.invoke('studio_rpc', {request: {method: 'tools/call', params: {name: 'hang', "
@@ -553,7 +647,7 @@ TEST_F(ShellSignalTest, TerminationEndsTheProgramAndStudioMcpMidCall) {
   const int detached = studio->numbers("detached.pid").at(0);
   ASSERT_TRUE(running(studio_mcp));
 
-  ASSERT_EQ(kill(program[0], SIGTERM), 0);
+  ASSERT_EQ(kill(program[0], signal), 0);
   for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
     if (!running(program[0]) && !running(studio_mcp) && !running(detached)) break;
     std::this_thread::sleep_for(20ms);
@@ -562,6 +656,9 @@ TEST_F(ShellSignalTest, TerminationEndsTheProgramAndStudioMcpMidCall) {
   EXPECT_FALSE(running(studio_mcp)) << "StudioMCP outlived the program";
   EXPECT_FALSE(running(detached)) << "StudioMCP's detached descendant outlived the program";
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, ShellSignalTest, ::testing::Values(SIGTERM, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param) { return std::string(sigabbrev_np(param.param)); });
 
 // A start-up that cannot reach a display ends on its fatal path: a message and exit code 101.
 TEST(ShellFatalPath, StartWithoutADisplayExitsWith101) {
