@@ -19,10 +19,12 @@ struct BridgeTimings {
   // hold its output open) before the requests still waiting fail.
   std::chrono::milliseconds exit_grace = 1s;
 
-  // Discovery. How long a system program (the process query, a registry query) may run: a hung
-  // one is killed with its process group and its source counts as empty, because discovery runs
-  // under the bridge's session lock and every Studio command waits for it.
-  std::chrono::milliseconds discovery_helper_limit = 10s;
+  // Discovery. How long a system program (the process query, a registry query) may run: long
+  // enough for PowerShell's first start on a slow machine, and yet a hung one cannot hold up
+  // discovery for ever, which runs under the bridge's session lock while every Studio command
+  // waits for it. At the limit the program is killed with its process group, and the lines it
+  // had printed by then still count.
+  std::chrono::milliseconds discovery_helper_limit = 30s;
 
   // Studio listing.
   std::chrono::milliseconds listing_first_phase = 8s;

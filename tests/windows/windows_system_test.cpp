@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bridge/bridge_timings.hpp"
 #include "bridge/discovery.hpp"
 #include "bridge/path_text.hpp"
 #include "common/text.hpp"
@@ -68,6 +69,106 @@ TEST(WindowsRegistry, UrlHandlerWrittenWithRegAddLeadsToTheNewestVersionFolder) 
   (void)reg({"delete", "HKCU\\Software\\Classes\\roblox-studio", "/f"});
   for (const auto& [name, value] : saved) set_env(name, value);
   EXPECT_EQ(chosen, newer);
+}
+
+const fs::path kFakePowerShell = CORVANE_FAKE_POWERSHELL;
+
+// Our stand-in in the place where the system keeps powershell.exe, for one test; the system's
+// own comes back after it. Only a prefix made for the tests lets a test write there.
+class FakePowerShellInstalled {
+ public:
+  FakePowerShellInstalled()
+      : target_(platform::win32::system_folder() / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe") {
+    std::error_code error;
+    fs::create_directories(target_.parent_path(), error);
+    if (fs::exists(target_, error)) original_ = read_bytes(target_);
+    // Another test's discovery may be running the program at this moment.
+    installed_ = corvane::testing::eventually(
+        [&] { return ::CopyFileW(kFakePowerShell.c_str(), target_.c_str(), FALSE) != 0; }, 10s);
+  }
+  FakePowerShellInstalled(const FakePowerShellInstalled&) = delete;
+  FakePowerShellInstalled& operator=(const FakePowerShellInstalled&) = delete;
+  ~FakePowerShellInstalled() {
+    if (!installed_ || !original_) return;
+    (void)corvane::testing::eventually(
+        [&] {
+          write_bytes(target_, *original_);
+          return read_bytes(target_) == *original_;
+        },
+        10s);
+  }
+  bool installed() const { return installed_; }
+
+ private:
+  fs::path target_;
+  std::optional<std::string> original_;
+  bool installed_ = false;
+};
+
+// The install roots point at an empty folder while it lives, so that only the programs answer.
+class EmptyInstallRoots {
+ public:
+  EmptyInstallRoots() {
+    for (const char* root : {"LOCALAPPDATA", "ProgramFiles(x86)", "ProgramFiles"}) {
+      saved_.emplace_back(root, platform::process_environment().lookup(root));
+      set_env(root, empty_.text());
+    }
+  }
+  EmptyInstallRoots(const EmptyInstallRoots&) = delete;
+  EmptyInstallRoots& operator=(const EmptyInstallRoots&) = delete;
+  ~EmptyInstallRoots() {
+    for (const auto& [name, value] : saved_) set_env(name, value);
+  }
+
+ private:
+  TempFolder empty_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// PowerShell's query of the running Studio, with the system's command-line quoting between us
+// and it: a slow first start within the limit is waited for, and a PowerShell that hangs after
+// it has answered is ended at the limit with its answer kept.
+TEST(WindowsDiscovery, PowerShellIsHeardOutAndWhatItPrintedBeforeTheLimitCounts) {
+  const FakePowerShellInstalled powershell;
+  if (!powershell.installed()) GTEST_SKIP() << "the system folder cannot be written here";
+  const EmptyInstallRoots roots;  // nothing else to find
+  TempFolder studio;
+  fs::create_directories(studio.path() / L"version-1");
+  const auto studio_exe = studio.text("version-1\\RobloxStudioBeta.exe");
+  const auto studio_mcp = studio.text("version-1\\StudioMCP.exe");
+  write_bytes(platform::native_path(studio_exe), "");
+  write_bytes(platform::native_path(studio_mcp), "");
+  const auto log = studio.path() / L"tools.log";
+  set_env("CORVANE_FAKE_TOOL_LOG", platform::path_text(log));
+  set_env("CORVANE_FAKE_STUDIO_PROCESS", studio_exe);
+
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> limit;  // none: the product's own
+    std::optional<std::string> delay_ms, hang_after;
+  };
+  // The product's limit is long enough for a cold start on a slow machine.
+  const Case cases[] = {
+      {"answers after 12 s", std::nullopt, "12000", std::nullopt},
+      {"answers, then hangs", 5s, std::nullopt, "powershell"},
+  };
+  for (const Case& c : cases) {
+    bridge::BridgeTimings timings;
+    if (c.limit) timings.discovery_helper_limit = *c.limit;
+    set_env("CORVANE_FAKE_DELAY_MS", c.delay_ms);
+    set_env("CORVANE_FAKE_HANG_AFTER", c.hang_after);
+    auto studio_bridge = std::make_shared<bridge::StudioBridge>(
+        std::nullopt, [](bridge::StudioBridge& b) { return bridge::choose_studio_mcp_executable(b); }, timings);
+    EXPECT_EQ(bridge::choose_studio_mcp_path_text(*studio_bridge), studio_mcp) << c.name;
+    EXPECT_EQ(read_bytes(log),
+              "powershell|-NoProfile|-NonInteractive|-WindowStyle|Hidden|-Command|(Get-Process -Name "
+              "RobloxStudioBeta -ErrorAction SilentlyContinue | Select-Object -First 1 -ExpandProperty Path)\n")
+        << c.name;
+    fs::remove(log);
+  }
+  for (const char* name : {"CORVANE_FAKE_TOOL_LOG", "CORVANE_FAKE_STUDIO_PROCESS", "CORVANE_FAKE_DELAY_MS",
+                           "CORVANE_FAKE_HANG_AFTER"})
+    set_env(name, std::nullopt);
 }
 
 TEST(WindowsRegistry, MachineGuidIsReadAsStoredAndGivesTheHardwareId) {

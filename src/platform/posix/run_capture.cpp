@@ -119,7 +119,22 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
       }
     }
   }
-  if (out.timed_out) (void)child.kill();
+  if (out.timed_out) {
+    (void)child.kill();
+    (void)child.wait();
+    // What it wrote before it was ended is still in the pipe; a holder that escaped the kill
+    // is not waited for.
+    while (streams[0].is_open()) {
+      pollfd watched{streams[0].native_handle(), POLLIN, 0};
+      const int ready = ::poll(&watched, 1, 0);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      const auto got = streams[0].read_some(buffer);
+      if (!got || *got == 0) break;
+      out.standard_output.append(buffer.data(), *got);
+    }
+    return out;
+  }
   (void)child.wait();
   return out;
 }
