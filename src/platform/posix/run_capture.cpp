@@ -31,6 +31,9 @@ posix::Descriptor open_exit_signal(int pid) {
 // Without a pidfd, how often to ask whether a program whose streams are closed has ended.
 constexpr std::chrono::milliseconds kExitPollInterval{10};
 
+// More than a pipe holds (64 KiB unless enlarged): what is read after a program was killed.
+constexpr std::size_t kLeftInPipe = 1024 * 1024;
+
 int poll_timeout(Clock::time_point deadline, bool cap) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   if (left < std::chrono::milliseconds::zero()) left = std::chrono::milliseconds::zero();
@@ -122,9 +125,9 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
   if (out.timed_out) {
     (void)child.kill();
     (void)child.wait();
-    // What it wrote before it was ended is still in the pipe; a holder that escaped the kill
-    // is not waited for.
-    while (streams[0].is_open()) {
+    // What it wrote before it was ended is still in the pipe: no more than the pipe holds. A
+    // holder that escaped the kill is neither waited for nor read on and on.
+    for (std::size_t drained = 0; streams[0].is_open() && drained < kLeftInPipe;) {
       pollfd watched{streams[0].native_handle(), POLLIN, 0};
       const int ready = ::poll(&watched, 1, 0);
       if (ready < 0 && errno == EINTR) continue;
@@ -132,6 +135,7 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
       const auto got = streams[0].read_some(buffer);
       if (!got || *got == 0) break;
       out.standard_output.append(buffer.data(), *got);
+      drained += *got;
     }
     return out;
   }
