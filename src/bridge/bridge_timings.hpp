@@ -46,6 +46,10 @@ inline constexpr std::size_t stderr_read_size = 512;
 inline constexpr std::size_t stdout_read_size = 8192;
 // A launcher batch file holds a few lines; a larger file read in discovery is none.
 inline constexpr std::size_t launcher_size_limit = 64 * 1024;
+// What discovery keeps of a system program's output: its answers are a few lines of paths. A
+// program that prints more is ended at once, and the lines it had finished within this still
+// count, as at the time limit.
+inline constexpr std::size_t discovery_output_limit = 1024 * 1024;
 
 // How long a waiter spins before it sleeps. Waking a sleeping thread costs tens of
 // microseconds here, as much as a whole round trip to StudioMCP; a short spin lets the writer

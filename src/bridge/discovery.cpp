@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/bridge_timings.hpp"
 #include "bridge/pasted_setup.hpp"
 #include "bridge/path_text.hpp"
 #include "bridge/studio_mcp_candidates.hpp"
@@ -27,14 +28,15 @@ constexpr std::array<std::string_view, 2> kUrlHandlerKeys = {
     "HKLM\\Software\\Classes\\roblox-studio\\shell\\open\\command"};
 
 // What a system program printed on standard output, as UTF-8 text; nothing when it cannot be
-// started. Of a program that ran past the limit and was ended, the lines it had finished
-// count; a last line that the end cut off may be part of a path, and does not.
+// started. Of a program that ran past the time limit or printed more than the output limit
+// and was ended, the lines it had finished count; a last line that the end cut off may be part
+// of a path, and does not.
 std::optional<std::string> program_output(std::string_view program, const std::vector<std::string>& arguments,
                                           std::chrono::milliseconds limit) {
-  auto run = platform::run_and_capture(program, arguments, limit);
+  auto run = platform::run_and_capture(program, arguments, limit, discovery_output_limit);
   if (!run) return std::nullopt;
   std::string& printed = run->standard_output;
-  if (run->timed_out) {
+  if (run->timed_out || run->output_full) {
     const auto last_break = printed.rfind('\n');
     printed.erase(last_break == std::string::npos ? 0 : last_break + 1);
   }

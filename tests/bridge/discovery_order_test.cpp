@@ -40,7 +40,7 @@ class DiscoveryOrder : public ::testing::Test {
     set_env("CORVANE_FAKE_TOOL_LOG", log_);
     for (const char* name : {"CORVANE_FAKE_STUDIO_PROCESS", "CORVANE_FAKE_REG_HKCU", "CORVANE_FAKE_REG_HKLM",
                              "CORVANE_FAKE_HANG", "CORVANE_FAKE_HANG_AFTER", "CORVANE_FAKE_CUT",
-                             "CORVANE_FAKE_DELAY_MS"})
+                             "CORVANE_FAKE_DELAY_MS", "CORVANE_FAKE_PADDING", "CORVANE_FAKE_FLOOD"})
       set_env(name, std::nullopt);
     local = tree.folder("Local");
     program_files_x86 = tree.folder("PF86");
@@ -320,6 +320,34 @@ TEST_F(DiscoveryOrder, LinesAHelperFinishedBeforeItEndedCount) {
   bridge = make_bridge(500ms);
   EXPECT_EQ(choose(), handler_exe);
   EXPECT_EQ(runs(), (std::vector<std::string>{kPowerShellRun, kRegHkcuRun}));
+}
+
+// A helper that prints more than discovery keeps is ended there, long before the time limit,
+// and is read like one ended at the time limit: the lines it had finished count, the one the
+// end cut off does not, and what lies past the limit is never read.
+TEST_F(DiscoveryOrder, HelpersThatPrintPastTheOutputLimitAreEndedThere) {
+  const auto [studio, studio_exe] = studio_install("Studio");
+  set_env("CORVANE_FAKE_STUDIO_PROCESS", studio);
+  const std::string versioned = tree.file("PF\\Roblox\\Versions\\v\\StudioMCP.exe");  // next in line
+  // Cut off there, the path's line would name Studio's folder, which holds StudioMCP.exe.
+  const std::size_t up_to_folder = discovery_output_limit - tree.path("Studio").size();
+  struct Case {
+    std::string name;
+    std::optional<std::string> padding, flood;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"prints its path, then without end", std::nullopt, "powershell", studio_exe},
+      {"prints its path past the limit", std::to_string(discovery_output_limit), std::nullopt, versioned},
+      {"is cut off in the path's line", std::to_string(up_to_folder), std::nullopt, versioned},
+      {"prints its path within the limit", std::to_string(up_to_folder - 100), std::nullopt, studio_exe},
+  };
+  for (const Case& c : cases) {
+    set_env("CORVANE_FAKE_PADDING", c.padding);
+    set_env("CORVANE_FAKE_FLOOD", c.flood);
+    EXPECT_EQ(choose(), c.expected) << c.name;
+    EXPECT_EQ(runs(), std::vector<std::string>{kPowerShellRun}) << c.name;
+  }
 }
 
 TEST_F(DiscoveryOrder, MissingSystemProgramsAreSkipped) {

@@ -15,6 +15,8 @@ namespace {
 using bridge::StudioBridge;
 using corvane::testing::FakeStudioFolder;
 
+constexpr std::size_t kRoomy = 16 * 1024 * 1024;  // more than any program here prints
+
 std::shared_ptr<StudioBridge> bridge_for(const std::filesystem::path& program) {
   return std::make_shared<StudioBridge>(
       program, [](StudioBridge& b) { return *b.studio_mcp_override; }, bridge::BridgeTimings{});
@@ -250,11 +252,11 @@ TEST(WindowsSystemPrograms, FoundByAbsolutePathInTheSystemFolderOnly) {
   const auto path = platform::process_environment().lookup("PATH").value_or("");
   corvane::testing::set_env("PATH", platform::path_text(fake.dir()) + ";" + path);
   EXPECT_EQ(platform::find_system_program("corvane-path-tool.exe"), std::nullopt);
-  EXPECT_FALSE(platform::run_and_capture("corvane-path-tool.exe", {}, 10s).has_value());
+  EXPECT_FALSE(platform::run_and_capture("corvane-path-tool.exe", {}, 10s, kRoomy).has_value());
 }
 
 TEST(WindowsSystemPrograms, OutputIsCapturedAndAHungTreeIsKilledAtTheLimit) {
-  const auto echoed = platform::run_and_capture("cmd.exe", {"/d", "/c", "echo hello& echo oops 1>&2"}, 20s);
+  const auto echoed = platform::run_and_capture("cmd.exe", {"/d", "/c", "echo hello& echo oops 1>&2"}, 20s, kRoomy);
   ASSERT_TRUE(echoed.has_value()) << echoed.error();
   EXPECT_FALSE(echoed->timed_out);
   EXPECT_EQ(echoed->standard_output, "hello\r\n");  // standard error is dropped
@@ -262,10 +264,28 @@ TEST(WindowsSystemPrograms, OutputIsCapturedAndAHungTreeIsKilledAtTheLimit) {
   // cmd.exe waits for a program that holds the pipes and never ends: both go at the limit.
   FakeStudioFolder fake;
   const auto before = std::chrono::steady_clock::now();
-  const auto hung = platform::run_and_capture("cmd.exe", {"/d", "/c", platform::path_text(fake.executable()) + " --hold"}, 1500ms);
+  const auto hung = platform::run_and_capture("cmd.exe", {"/d", "/c", platform::path_text(fake.executable()) + " --hold"}, 1500ms, kRoomy);
   ASSERT_TRUE(hung.has_value()) << hung.error();
   EXPECT_TRUE(hung->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+}
+
+// A program that prints without end through cmd.exe is ended at the output limit, long before
+// its time is up, with the first bytes up to the limit kept.
+TEST(WindowsSystemPrograms, OutputPastTheLimitEndsTheProgramWithItsFirstBytesKept) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  corvane::testing::set_env("CORVANE_FAKE_FLOOD", "powershell");
+  const auto flood =
+      platform::run_and_capture("cmd.exe", {"/d", "/c", platform::path_text(CORVANE_FAKE_POWERSHELL)}, 60s, kLimit);
+  corvane::testing::set_env("CORVANE_FAKE_FLOOD", std::nullopt);
+  ASSERT_TRUE(flood.has_value()) << flood.error();
+  EXPECT_TRUE(flood->output_full);
+  EXPECT_FALSE(flood->timed_out);
+  std::string expected;
+  while (expected.size() < kLimit) expected += "WARNING: more output\r\n";
+  expected.resize(kLimit);
+  ASSERT_EQ(flood->standard_output.size(), kLimit);  // a short message when more was kept
+  EXPECT_EQ(flood->standard_output, expected);
 }
 
 }  // namespace

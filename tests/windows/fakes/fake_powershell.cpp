@@ -7,6 +7,8 @@
 //   CORVANE_FAKE_TOOL_LOG        each run appends "powershell" and its arguments, "|" before
 //                                each, as one UTF-8 line
 //   CORVANE_FAKE_DELAY_MS        how long to think before printing
+//   CORVANE_FAKE_PADDING         how many bytes of blank lines to print before the path
+//   CORVANE_FAKE_FLOOD=powershell  prints lines without end once it has printed the path
 //   CORVANE_FAKE_HANG_AFTER=powershell  never ends once it has printed
 #include <windows.h>
 #include <shellapi.h>
@@ -31,12 +33,14 @@ bool variable(const wchar_t* name, std::wstring& value) {
   return true;
 }
 
-void write_all(HANDLE to, const std::string& bytes) {
+// False once the reader has gone.
+bool write_all(HANDLE to, const std::string& bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     DWORD wrote = 0;
-    if (!::WriteFile(to, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr)) return;
+    if (!::WriteFile(to, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr)) return false;
     done += wrote;
   }
+  return true;
 }
 
 }  // namespace
@@ -57,8 +61,15 @@ int main() {
     }
   }
   if (variable(L"CORVANE_FAKE_DELAY_MS", value)) ::Sleep(static_cast<DWORD>(std::stoul(value)));
-  if (variable(L"CORVANE_FAKE_STUDIO_PROCESS", value))
-    write_all(::GetStdHandle(STD_OUTPUT_HANDLE), utf8(value.c_str()) + "\r\n");
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (variable(L"CORVANE_FAKE_PADDING", value)) write_all(out, std::string(std::stoul(value), '\n'));
+  if (variable(L"CORVANE_FAKE_STUDIO_PROCESS", value)) write_all(out, utf8(value.c_str()) + "\r\n");
+  if (variable(L"CORVANE_FAKE_FLOOD", value) && value == L"powershell") {
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "WARNING: more output\r\n";
+    while (write_all(out, lines)) {
+    }
+  }
   if (variable(L"CORVANE_FAKE_HANG_AFTER", value) && value == L"powershell")
     for (;;) ::Sleep(INFINITE);
   return 0;
