@@ -19,10 +19,12 @@ struct BridgeTimings {
   // hold its output open) before the requests still waiting fail.
   std::chrono::milliseconds exit_grace = 1s;
 
-  // Discovery. How long a system program (the process query, a registry query) may run: a hung
-  // one is killed with its process group and its source counts as empty, because discovery runs
-  // under the bridge's session lock and every Studio command waits for it.
-  std::chrono::milliseconds discovery_helper_limit = 10s;
+  // Discovery. How long a system program (the process query, a registry query) may run: long
+  // enough for PowerShell's first start on a slow machine, and yet a hung one cannot hold up
+  // discovery for ever, which runs under the bridge's session lock while every Studio command
+  // waits for it. At the limit the program is killed with its process group, and the lines it
+  // had printed by then still count.
+  std::chrono::milliseconds discovery_helper_limit = 30s;
 
   // Studio listing.
   std::chrono::milliseconds listing_first_phase = 8s;
@@ -44,6 +46,10 @@ inline constexpr std::size_t stderr_read_size = 512;
 inline constexpr std::size_t stdout_read_size = 8192;
 // A launcher batch file holds a few lines; a larger file read in discovery is none.
 inline constexpr std::size_t launcher_size_limit = 64 * 1024;
+// What discovery keeps of a system program's output: its answers are a few lines of paths. A
+// program that prints more is ended at once, and the lines it had finished within this still
+// count, as at the time limit.
+inline constexpr std::size_t discovery_output_limit = 1024 * 1024;
 
 // How long a waiter spins before it sleeps. Waking a sleeping thread costs tens of
 // microseconds here, as much as a whole round trip to StudioMCP; a short spin lets the writer

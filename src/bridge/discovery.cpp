@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/bridge_timings.hpp"
 #include "bridge/pasted_setup.hpp"
 #include "bridge/path_text.hpp"
 #include "bridge/studio_mcp_candidates.hpp"
@@ -26,13 +27,20 @@ constexpr std::array<std::string_view, 2> kUrlHandlerKeys = {
     "HKCU\\Software\\Classes\\roblox-studio\\shell\\open\\command",
     "HKLM\\Software\\Classes\\roblox-studio\\shell\\open\\command"};
 
-// What a system program printed on standard output, as UTF-8 text. A program that cannot be
-// started or runs past the limit gives nothing.
+// What a system program printed on standard output, as UTF-8 text; nothing when it cannot be
+// started. Of a program that ran past the time limit or printed more than the output limit
+// and was ended, the lines it had finished count; a last line that the end cut off may be part
+// of a path, and does not.
 std::optional<std::string> program_output(std::string_view program, const std::vector<std::string>& arguments,
                                           std::chrono::milliseconds limit) {
-  auto run = platform::run_and_capture(program, arguments, limit);
-  if (!run || run->timed_out) return std::nullopt;
-  return lossy_utf8(run->standard_output);
+  auto run = platform::run_and_capture(program, arguments, limit, discovery_output_limit);
+  if (!run) return std::nullopt;
+  std::string& printed = run->standard_output;
+  if (run->timed_out || run->output_full) {
+    const auto last_break = printed.rfind('\n');
+    printed.erase(last_break == std::string::npos ? 0 : last_break + 1);
+  }
+  return lossy_utf8(printed);
 }
 
 std::optional<std::string> from_saved_path(StudioBridge& bridge) {

@@ -5,6 +5,7 @@
 // empty; standard output and standard error are read together, so a program that fills one
 // of them cannot stall on the other.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -16,16 +17,23 @@ namespace corvane::platform {
 
 struct CapturedOutput {
   std::string standard_output;  // the bytes as written; standard error is dropped
-  // The limit passed: the program and its process group were killed, the output is partial.
+  // The time limit passed: the program and its process group were killed, the output is
+  // partial.
   bool timed_out = false;
+  // The program printed more than the output limit: it and its process group were killed
+  // when that was seen, and the output is its first `output_limit` bytes.
+  bool output_full = false;
 };
 
 // Runs `program` with `arguments` (each passed as one argument) and waits until it has ended
-// and both streams are closed, or `limit` has passed. The exit status is not used. Fails only
-// when the program cannot be found or started; the error is the system's text.
+// and both streams are closed, `limit` has passed, or it has printed more than `output_limit`
+// bytes on standard output (standard error is read and dropped, whatever its size). The exit
+// status is not used. Fails only when the program cannot be found or started; the error is
+// the system's text.
 std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
                                                            const std::vector<std::string>& arguments,
-                                                           std::chrono::milliseconds limit);
+                                                           std::chrono::milliseconds limit,
+                                                           std::size_t output_limit);
 
 // The executable a system program name stands for. Programs here carry no extension, so a
 // Windows name such as "reg.exe" is also looked for without its ".exe".

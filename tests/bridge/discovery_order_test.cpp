@@ -39,7 +39,8 @@ class DiscoveryOrder : public ::testing::Test {
     log_ = tree.root() + "/tools.log";
     set_env("CORVANE_FAKE_TOOL_LOG", log_);
     for (const char* name : {"CORVANE_FAKE_STUDIO_PROCESS", "CORVANE_FAKE_REG_HKCU", "CORVANE_FAKE_REG_HKLM",
-                             "CORVANE_FAKE_HANG"})
+                             "CORVANE_FAKE_HANG", "CORVANE_FAKE_HANG_AFTER", "CORVANE_FAKE_CUT",
+                             "CORVANE_FAKE_DELAY_MS", "CORVANE_FAKE_PADDING", "CORVANE_FAKE_FLOOD"})
       set_env(name, std::nullopt);
     local = tree.folder("Local");
     program_files_x86 = tree.folder("PF86");
@@ -264,7 +265,7 @@ TEST_F(DiscoveryOrder, HugeOrSpecialLaunchersAreSkippedAtOnce) {
   EXPECT_EQ(choose(), tree.path("Local\\v\\StudioMCP.exe"));
 }
 
-TEST_F(DiscoveryOrder, HungHelpersAreCutOffAndTheirSourcesCountAsEmpty) {
+TEST_F(DiscoveryOrder, HelpersHungBeforeTheyAnswerAreCutOffAndTheirSourcesCountAsEmpty) {
   bridge = make_bridge(300ms);
   const auto [studio, studio_exe] = studio_install("Studio");
   set_env("CORVANE_FAKE_STUDIO_PROCESS", studio);
@@ -280,6 +281,73 @@ TEST_F(DiscoveryOrder, HungHelpersAreCutOffAndTheirSourcesCountAsEmpty) {
   set_env("CORVANE_FAKE_HANG", "reg");
   EXPECT_EQ(choose(), join_path(local, "Roblox\\Versions\\StudioMCP.exe"));
   EXPECT_EQ(runs(), (std::vector<std::string>{kPowerShellRun, kRegHkcuRun, kRegHklmRun}));
+}
+
+// A helper ended at the limit keeps the lines it had finished: a PowerShell that starts slowly,
+// or one that hangs after it has answered, still names the running Studio.
+TEST_F(DiscoveryOrder, LinesAHelperFinishedBeforeItEndedCount) {
+  const auto [studio, studio_exe] = studio_install("Studio");
+  set_env("CORVANE_FAKE_STUDIO_PROCESS", studio);
+  const std::string versioned = tree.file("PF\\Roblox\\Versions\\v\\StudioMCP.exe");  // next in line
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds limit;
+    std::optional<std::string> delay_ms, hang_after, cut;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"answers late, within the limit", 5s, "800", std::nullopt, std::nullopt, studio_exe},
+      {"answers, then hangs", 500ms, std::nullopt, "powershell", std::nullopt, studio_exe},
+      {"hangs in the middle of its line", 500ms, std::nullopt, "powershell", "powershell", versioned},
+      {"ends without a line break", 5s, std::nullopt, std::nullopt, "powershell", studio_exe},
+  };
+  for (const Case& c : cases) {
+    bridge = make_bridge(c.limit);
+    set_env("CORVANE_FAKE_DELAY_MS", c.delay_ms);
+    set_env("CORVANE_FAKE_HANG_AFTER", c.hang_after);
+    set_env("CORVANE_FAKE_CUT", c.cut);
+    EXPECT_EQ(choose(), c.expected) << c.name;
+    EXPECT_EQ(runs(), std::vector<std::string>{kPowerShellRun}) << c.name;
+  }
+
+  // The same for the registry's answer.
+  std::filesystem::remove(platform::native_path(versioned));
+  set_env("CORVANE_FAKE_STUDIO_PROCESS", std::nullopt);
+  set_env("CORVANE_FAKE_CUT", std::nullopt);
+  const auto [handler, handler_exe] = studio_install("Handler");
+  set_env("CORVANE_FAKE_REG_HKCU", "\"" + handler + "\" %1");
+  set_env("CORVANE_FAKE_HANG_AFTER", "reg");
+  bridge = make_bridge(500ms);
+  EXPECT_EQ(choose(), handler_exe);
+  EXPECT_EQ(runs(), (std::vector<std::string>{kPowerShellRun, kRegHkcuRun}));
+}
+
+// A helper that prints more than discovery keeps is ended there, long before the time limit,
+// and is read like one ended at the time limit: the lines it had finished count, the one the
+// end cut off does not, and what lies past the limit is never read.
+TEST_F(DiscoveryOrder, HelpersThatPrintPastTheOutputLimitAreEndedThere) {
+  const auto [studio, studio_exe] = studio_install("Studio");
+  set_env("CORVANE_FAKE_STUDIO_PROCESS", studio);
+  const std::string versioned = tree.file("PF\\Roblox\\Versions\\v\\StudioMCP.exe");  // next in line
+  // Cut off there, the path's line would name Studio's folder, which holds StudioMCP.exe.
+  const std::size_t up_to_folder = discovery_output_limit - tree.path("Studio").size();
+  struct Case {
+    std::string name;
+    std::optional<std::string> padding, flood;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"prints its path, then without end", std::nullopt, "powershell", studio_exe},
+      {"prints its path past the limit", std::to_string(discovery_output_limit), std::nullopt, versioned},
+      {"is cut off in the path's line", std::to_string(up_to_folder), std::nullopt, versioned},
+      {"prints its path within the limit", std::to_string(up_to_folder - 100), std::nullopt, studio_exe},
+  };
+  for (const Case& c : cases) {
+    set_env("CORVANE_FAKE_PADDING", c.padding);
+    set_env("CORVANE_FAKE_FLOOD", c.flood);
+    EXPECT_EQ(choose(), c.expected) << c.name;
+    EXPECT_EQ(runs(), std::vector<std::string>{kPowerShellRun}) << c.name;
+  }
 }
 
 TEST_F(DiscoveryOrder, MissingSystemProgramsAreSkipped) {

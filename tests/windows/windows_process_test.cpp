@@ -15,6 +15,8 @@ namespace {
 using bridge::StudioBridge;
 using corvane::testing::FakeStudioFolder;
 
+constexpr std::size_t kRoomy = 16 * 1024 * 1024;  // more than any program here prints
+
 std::shared_ptr<StudioBridge> bridge_for(const std::filesystem::path& program) {
   return std::make_shared<StudioBridge>(
       program, [](StudioBridge& b) { return *b.studio_mcp_override; }, bridge::BridgeTimings{});
@@ -110,15 +112,69 @@ TEST_F(Launcher, APathThatCmdWouldExpandIsRefusedAndNothingStarts) {
   EXPECT_TRUE(starts().empty());
 }
 
-TEST(WindowsProcess, MissingProgramsAndLaunchersAreNotFound) {
+// A drive letter that names no drive here.
+std::wstring free_drive() {
+  const DWORD used = ::GetLogicalDrives();
+  for (wchar_t letter = L'Q'; letter <= L'Y'; ++letter)
+    if ((used & (1u << (letter - L'A'))) == 0) return std::wstring(1, letter) + L":";
+  ADD_FAILURE() << "every drive letter is in use";
+  return L"Q:";
+}
+
+TEST(WindowsProcess, PathsThatLeadToNoFileAreNotFoundAndOtherFailuresSayWhy) {
   FakeStudioFolder fake;
-  for (const auto& missing : {fake.dir() / L"nowhere" / L"StudioMCP.exe", fake.dir() / L"StudioMCP2.exe",
-                              fake.dir() / L"missing.bat"}) {
-    auto studio = bridge_for(missing);
-    EXPECT_EQ(ensure_session(*studio).error(), bridge::studio_not_found(missing));
-    EXPECT_EQ(ensure_session(*studio).error().sentence,
-              "StudioMCP was not found at " + platform::path_text(missing) + ". Is Roblox Studio installed?");
+  fake.write("notes.txt", "not a folder");
+  std::filesystem::create_directories(fake.dir() / L"folder" / L"StudioMCP.exe");
+  std::filesystem::create_directory(fake.dir() / L"text");
+  fake.write("text/StudioMCP.exe", "not a program");
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    bool not_found;
+  };
+  const Case cases[] = {
+      {"missing folder", fake.dir() / L"nowhere" / L"StudioMCP.exe", true},
+      {"missing file", fake.dir() / L"StudioMCP2.exe", true},
+      {"missing launcher", fake.dir() / L"missing.bat", true},
+      {"missing drive", free_drive() + L"\\Roblox\\StudioMCP.exe", true},
+      {"missing drive, launcher", free_drive() + L"\\Roblox\\mcp.bat", true},
+      {"a name no file can have", fake.dir() / L"bad<name" / L"StudioMCP.exe", true},
+      {"a file where a folder should be", fake.dir() / L"notes.txt" / L"StudioMCP.exe", true},
+      {"a folder", fake.dir() / L"folder" / L"StudioMCP.exe", false},
+      {"not a program", fake.dir() / L"text" / L"StudioMCP.exe", false},
+  };
+  for (const Case& c : cases) {
+    auto studio = bridge_for(c.path);
+    const auto session = ensure_session(*studio);
+    ASSERT_FALSE(session.has_value()) << c.name;
+    const std::string shown = platform::path_text(c.path);
+    if (c.not_found) {
+      EXPECT_EQ(session.error(), bridge::studio_not_found(c.path)) << c.name;
+      EXPECT_EQ(session.error().sentence, "StudioMCP was not found at " + shown + ". Is Roblox Studio installed?");
+    } else {
+      EXPECT_EQ(session.error().kind, ErrorKind::start_failed) << c.name << ": " << session.error();
+      EXPECT_TRUE(session.error().sentence.starts_with("Could not start StudioMCP at " + shown + ": "))
+          << c.name << ": " << session.error();
+    }
   }
+}
+
+// Wine has no network redirector and reports no drive apart from a missing path, so the
+// system's answers for drives and shares are taken as Windows gives them.
+TEST(WindowsProcess, StartErrorsThatSayNoFileIsThere) {
+  struct Case {
+    DWORD error;
+    bool no_file;
+  };
+  const Case cases[] = {
+      {ERROR_FILE_NOT_FOUND, true}, {ERROR_PATH_NOT_FOUND, true}, {ERROR_INVALID_DRIVE, true},
+      {ERROR_BAD_NETPATH, true},    {ERROR_BAD_NET_NAME, true},   {ERROR_INVALID_NAME, true},
+      {ERROR_ACCESS_DENIED, false}, {ERROR_BAD_EXE_FORMAT, false}, {ERROR_SHARING_VIOLATION, false},
+      // The working folder is gone, not the program.
+      {ERROR_DIRECTORY, false},
+      {ERROR_NOT_ENOUGH_MEMORY, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::win32::names_no_file(c.error), c.no_file) << c.error;
 }
 
 TEST(WindowsProcess, ArgumentsArriveAsGivenWhateverTheirBlanksQuotesAndBackslashes) {
@@ -196,11 +252,11 @@ TEST(WindowsSystemPrograms, FoundByAbsolutePathInTheSystemFolderOnly) {
   const auto path = platform::process_environment().lookup("PATH").value_or("");
   corvane::testing::set_env("PATH", platform::path_text(fake.dir()) + ";" + path);
   EXPECT_EQ(platform::find_system_program("corvane-path-tool.exe"), std::nullopt);
-  EXPECT_FALSE(platform::run_and_capture("corvane-path-tool.exe", {}, 10s).has_value());
+  EXPECT_FALSE(platform::run_and_capture("corvane-path-tool.exe", {}, 10s, kRoomy).has_value());
 }
 
 TEST(WindowsSystemPrograms, OutputIsCapturedAndAHungTreeIsKilledAtTheLimit) {
-  const auto echoed = platform::run_and_capture("cmd.exe", {"/d", "/c", "echo hello& echo oops 1>&2"}, 20s);
+  const auto echoed = platform::run_and_capture("cmd.exe", {"/d", "/c", "echo hello& echo oops 1>&2"}, 20s, kRoomy);
   ASSERT_TRUE(echoed.has_value()) << echoed.error();
   EXPECT_FALSE(echoed->timed_out);
   EXPECT_EQ(echoed->standard_output, "hello\r\n");  // standard error is dropped
@@ -208,10 +264,28 @@ TEST(WindowsSystemPrograms, OutputIsCapturedAndAHungTreeIsKilledAtTheLimit) {
   // cmd.exe waits for a program that holds the pipes and never ends: both go at the limit.
   FakeStudioFolder fake;
   const auto before = std::chrono::steady_clock::now();
-  const auto hung = platform::run_and_capture("cmd.exe", {"/d", "/c", platform::path_text(fake.executable()) + " --hold"}, 1500ms);
+  const auto hung = platform::run_and_capture("cmd.exe", {"/d", "/c", platform::path_text(fake.executable()) + " --hold"}, 1500ms, kRoomy);
   ASSERT_TRUE(hung.has_value()) << hung.error();
   EXPECT_TRUE(hung->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+}
+
+// A program that prints without end through cmd.exe is ended at the output limit, long before
+// its time is up, with the first bytes up to the limit kept.
+TEST(WindowsSystemPrograms, OutputPastTheLimitEndsTheProgramWithItsFirstBytesKept) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  corvane::testing::set_env("CORVANE_FAKE_FLOOD", "powershell");
+  const auto flood =
+      platform::run_and_capture("cmd.exe", {"/d", "/c", platform::path_text(CORVANE_FAKE_POWERSHELL)}, 60s, kLimit);
+  corvane::testing::set_env("CORVANE_FAKE_FLOOD", std::nullopt);
+  ASSERT_TRUE(flood.has_value()) << flood.error();
+  EXPECT_TRUE(flood->output_full);
+  EXPECT_FALSE(flood->timed_out);
+  std::string expected;
+  while (expected.size() < kLimit) expected += "WARNING: more output\r\n";
+  expected.resize(kLimit);
+  ASSERT_EQ(flood->standard_output.size(), kLimit);  // a short message when more was kept
+  EXPECT_EQ(flood->standard_output, expected);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bridge/bridge_timings.hpp"
 #include "bridge/discovery.hpp"
 #include "bridge/path_text.hpp"
 #include "common/text.hpp"
@@ -68,6 +69,128 @@ TEST(WindowsRegistry, UrlHandlerWrittenWithRegAddLeadsToTheNewestVersionFolder) 
   (void)reg({"delete", "HKCU\\Software\\Classes\\roblox-studio", "/f"});
   for (const auto& [name, value] : saved) set_env(name, value);
   EXPECT_EQ(chosen, newer);
+}
+
+const fs::path kFakePowerShell = CORVANE_FAKE_POWERSHELL;
+
+// Our stand-in in the place where the system keeps powershell.exe, for one test; the system's
+// own comes back after it. Only a prefix made for the tests lets a test write there.
+class FakePowerShellInstalled {
+ public:
+  FakePowerShellInstalled()
+      : target_(platform::win32::system_folder() / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe") {
+    std::error_code error;
+    fs::create_directories(target_.parent_path(), error);
+    if (fs::exists(target_, error)) original_ = read_bytes(target_);
+    // Another test's discovery may be running the program at this moment.
+    installed_ = corvane::testing::eventually(
+        [&] { return ::CopyFileW(kFakePowerShell.c_str(), target_.c_str(), FALSE) != 0; }, 10s);
+  }
+  FakePowerShellInstalled(const FakePowerShellInstalled&) = delete;
+  FakePowerShellInstalled& operator=(const FakePowerShellInstalled&) = delete;
+  ~FakePowerShellInstalled() {
+    if (!installed_ || !original_) return;
+    (void)corvane::testing::eventually(
+        [&] {
+          write_bytes(target_, *original_);
+          return read_bytes(target_) == *original_;
+        },
+        10s);
+  }
+  bool installed() const { return installed_; }
+
+ private:
+  fs::path target_;
+  std::optional<std::string> original_;
+  bool installed_ = false;
+};
+
+// The install roots point at a folder of the test's own while it lives, empty unless the test
+// adds to it, so that only the programs and what the test installs answer.
+class TestInstallRoots {
+ public:
+  TestInstallRoots() {
+    for (const char* root : {"LOCALAPPDATA", "ProgramFiles(x86)", "ProgramFiles"}) {
+      saved_.emplace_back(root, platform::process_environment().lookup(root));
+      set_env(root, folder_.text());
+    }
+  }
+  TestInstallRoots(const TestInstallRoots&) = delete;
+  TestInstallRoots& operator=(const TestInstallRoots&) = delete;
+  ~TestInstallRoots() {
+    for (const auto& [name, value] : saved_) set_env(name, value);
+  }
+  // An empty file at `relative` below the roots; returns its path text.
+  std::string install(const std::string& relative) const {
+    const std::string text = folder_.text(relative);
+    fs::create_directories(platform::native_path(text).parent_path());
+    write_bytes(platform::native_path(text), "");
+    return text;
+  }
+
+ private:
+  TempFolder folder_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// PowerShell's query of the running Studio, with the system's command-line quoting between us
+// and it: a slow first start within the limit is waited for, a PowerShell that hangs after it
+// has answered is ended at the limit with its answer kept, and one that prints more than
+// discovery keeps is ended there with the lines it had finished kept.
+TEST(WindowsDiscovery, PowerShellIsHeardOutAndWhatItPrintedBeforeTheLimitCounts) {
+  const FakePowerShellInstalled powershell;
+  if (!powershell.installed()) GTEST_SKIP() << "the system folder cannot be written here";
+  const TestInstallRoots roots;
+  // Next in line after PowerShell, and before the registry, which other tests may write.
+  const std::string installed = roots.install("Roblox\\Versions\\v\\StudioMCP.exe");
+  TempFolder studio;
+  fs::create_directories(studio.path() / L"version-1");
+  const auto studio_exe = studio.text("version-1\\RobloxStudioBeta.exe");
+  const auto studio_mcp = studio.text("version-1\\StudioMCP.exe");
+  write_bytes(platform::native_path(studio_exe), "");
+  write_bytes(platform::native_path(studio_mcp), "");
+  const auto log = studio.path() / L"tools.log";
+  set_env("CORVANE_FAKE_TOOL_LOG", platform::path_text(log));
+  set_env("CORVANE_FAKE_STUDIO_PROCESS", studio_exe);
+  // Cut off there, the path's line would name Studio's folder, which holds StudioMCP.exe.
+  const std::size_t up_to_folder = bridge::discovery_output_limit - studio.text("version-1").size();
+
+  struct Case {
+    const char* name;
+    std::optional<std::chrono::milliseconds> limit;  // none: the product's own
+    std::optional<std::string> delay_ms, hang_after, padding, flood;
+    std::string expected;
+  };
+  // The product's limit is long enough for a cold start on a slow machine.
+  const Case cases[] = {
+      {"answers after 12 s", std::nullopt, "12000", std::nullopt, std::nullopt, std::nullopt, studio_mcp},
+      {"answers, then hangs", 5s, std::nullopt, "powershell", std::nullopt, std::nullopt, studio_mcp},
+      {"answers, then prints without end", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "powershell",
+       studio_mcp},
+      {"answers past the output limit", std::nullopt, std::nullopt, std::nullopt,
+       std::to_string(bridge::discovery_output_limit), std::nullopt, installed},
+      {"is cut off in the answer's line", std::nullopt, std::nullopt, std::nullopt, std::to_string(up_to_folder),
+       "powershell", installed},
+  };
+  for (const Case& c : cases) {
+    bridge::BridgeTimings timings;
+    if (c.limit) timings.discovery_helper_limit = *c.limit;
+    set_env("CORVANE_FAKE_DELAY_MS", c.delay_ms);
+    set_env("CORVANE_FAKE_HANG_AFTER", c.hang_after);
+    set_env("CORVANE_FAKE_PADDING", c.padding);
+    set_env("CORVANE_FAKE_FLOOD", c.flood);
+    auto studio_bridge = std::make_shared<bridge::StudioBridge>(
+        std::nullopt, [](bridge::StudioBridge& b) { return bridge::choose_studio_mcp_executable(b); }, timings);
+    EXPECT_EQ(bridge::choose_studio_mcp_path_text(*studio_bridge), c.expected) << c.name;
+    EXPECT_EQ(read_bytes(log),
+              "powershell|-NoProfile|-NonInteractive|-WindowStyle|Hidden|-Command|(Get-Process -Name "
+              "RobloxStudioBeta -ErrorAction SilentlyContinue | Select-Object -First 1 -ExpandProperty Path)\n")
+        << c.name;
+    fs::remove(log);
+  }
+  for (const char* name : {"CORVANE_FAKE_TOOL_LOG", "CORVANE_FAKE_STUDIO_PROCESS", "CORVANE_FAKE_DELAY_MS",
+                           "CORVANE_FAKE_HANG_AFTER", "CORVANE_FAKE_PADDING", "CORVANE_FAKE_FLOOD"})
+    set_env(name, std::nullopt);
 }
 
 TEST(WindowsRegistry, MachineGuidIsReadAsStoredAndGivesTheHardwareId) {

@@ -1,5 +1,6 @@
 #include "platform/run_capture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -30,6 +31,16 @@ posix::Descriptor open_exit_signal(int pid) {
 
 // Without a pidfd, how often to ask whether a program whose streams are closed has ended.
 constexpr std::chrono::milliseconds kExitPollInterval{10};
+
+// More than a pipe holds (64 KiB unless enlarged): what is read after a program was killed.
+constexpr std::size_t kLeftInPipe = 1024 * 1024;
+
+// Appends what `output_limit` leaves room for; false when `bytes` went past it.
+bool keep(std::string& kept, std::string_view bytes, std::size_t output_limit) {
+  const std::size_t room = output_limit - std::min(output_limit, kept.size());
+  kept.append(bytes.substr(0, room));
+  return bytes.size() <= room;
+}
 
 int poll_timeout(Clock::time_point deadline, bool cap) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -64,7 +75,8 @@ std::optional<std::filesystem::path> find_system_program(std::string_view name) 
 
 std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
                                                            const std::vector<std::string>& arguments,
-                                                           std::chrono::milliseconds limit) {
+                                                           std::chrono::milliseconds limit,
+                                                           std::size_t output_limit) {
   const auto executable = find_system_program(program);
   if (!executable) return std::unexpected(std::string("No such file or directory"));
   auto spawned = ChildProcess::spawn(*executable, arguments);
@@ -79,7 +91,7 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
   CapturedOutput out;
   bool ended = false;
   std::array<char, 8192> buffer{};
-  for (;;) {
+  while (!out.output_full) {
     if (!ended && exit_signal.get() < 0) {
       const auto status = child.try_wait();
       ended = !status || status->has_value();
@@ -114,13 +126,31 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
       const auto got = stream.read_some(buffer);
       if (!got || *got == 0) {
         stream.close();
-      } else if (&stream == &streams[0]) {
-        out.standard_output.append(buffer.data(), *got);
+      } else if (&stream == &streams[0] &&
+                 !keep(out.standard_output, std::string_view(buffer.data(), *got), output_limit)) {
+        out.output_full = true;  // the rest is neither read nor waited for
+        break;
       }
     }
   }
-  if (out.timed_out) (void)child.kill();
+  if (!out.timed_out && !out.output_full) {
+    (void)child.wait();
+    return out;
+  }
+  (void)child.kill();
   (void)child.wait();
+  // What it wrote before it was ended at the time limit is still in the pipe: no more than the
+  // pipe holds. A holder that escaped the kill is neither waited for nor read on and on.
+  for (std::size_t drained = 0; out.timed_out && !out.output_full && streams[0].is_open() && drained < kLeftInPipe;) {
+    pollfd watched{streams[0].native_handle(), POLLIN, 0};
+    const int ready = ::poll(&watched, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const auto got = streams[0].read_some(buffer);
+    if (!got || *got == 0) break;
+    out.output_full = !keep(out.standard_output, std::string_view(buffer.data(), *got), output_limit);
+    drained += *got;
+  }
   return out;
 }
 

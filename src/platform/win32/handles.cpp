@@ -33,6 +33,20 @@ std::string error_text(DWORD error) {
   return text;
 }
 
+bool names_no_file(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void append_argument(std::wstring& line, const std::wstring& argument) {
   if (!line.empty()) line.push_back(L' ');
   if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {

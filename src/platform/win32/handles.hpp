@@ -49,6 +49,11 @@ std::string narrow(std::wstring_view utf16);
 std::error_code error_code_of(DWORD error = ::GetLastError());
 std::string error_text(DWORD error = ::GetLastError());
 
+// Whether a failed start of a program says that there is no file at its path: the file, a
+// folder on the path, its drive, the network server or the share does not exist, or the path
+// holds a name that no file can have.
+bool names_no_file(DWORD error);
+
 // Appends one argument to a command line by the convention that CommandLineToArgvW and the C
 // runtimes parse: quoted when it is empty or holds a blank or a quote; backslashes doubled
 // where a quote follows.

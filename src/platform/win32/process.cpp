@@ -12,9 +12,8 @@ namespace corvane::platform {
 namespace {
 
 SpawnError spawn_error(DWORD error) {
-  const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
-                       error == ERROR_DIRECTORY;
-  return {missing ? SpawnError::Kind::not_found : SpawnError::Kind::other, win32::error_text(error)};
+  return {win32::names_no_file(error) ? SpawnError::Kind::not_found : SpawnError::Kind::other,
+          win32::error_text(error)};
 }
 
 SpawnError other_error(std::string message) { return {SpawnError::Kind::other, std::move(message)}; }

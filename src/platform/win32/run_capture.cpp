@@ -1,10 +1,12 @@
 #include "platform/run_capture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <mutex>
+#include <optional>
 #include <thread>
 
+#include "common/mutex.hpp"
 #include "common/text.hpp"
 #include "platform/process.hpp"
 #include "platform/win32/handles.hpp"
@@ -25,37 +27,55 @@ struct SystemProgram {
 };
 constexpr std::array<SystemProgram, 1> kProgramFolders = {{{"powershell.exe", L"WindowsPowerShell\\v1.0"}}};
 
-// Reads one stream to its end on a thread of its own: anonymous pipes cannot be waited on
-// together. Done when the stream ends, fails, or the program was killed.
+// What the readers of a run tell the thread that waits for it.
+struct Progress {
+  Mutex lock{LockRank::innermost};
+  std::condition_variable changed;
+  int running CORVANE_GUARDED_BY(lock) = 2;  // readers still at work
+  bool output_full CORVANE_GUARDED_BY(lock) = false;
+};
+
+// Reads one stream on a thread of its own (anonymous pipes cannot be waited on together) until
+// it ends, fails, the program was killed, or it went past what is kept. `kept`: how many bytes
+// are kept, more ending the reading; none: every byte is read and dropped.
 class StreamReader {
  public:
-  StreamReader(PipeEnd stream, bool keep) : stream_(std::move(stream)), keep_(keep) {}
+  StreamReader(PipeEnd stream, std::optional<std::size_t> kept) : stream_(std::move(stream)), kept_(kept) {}
   StreamReader(const StreamReader&) = delete;
   StreamReader& operator=(const StreamReader&) = delete;
   ~StreamReader() {
     if (thread_.joinable()) thread_.join();
   }
 
-  void start(std::mutex& lock, std::condition_variable& changed, int& running) {
-    thread_ = std::thread([this, &lock, &changed, &running] {
-      std::array<char, 8192> buffer{};
-      for (;;) {
-        const auto got = stream_.read_some(buffer);
-        if (!got || *got == 0) break;
-        if (keep_) bytes_.append(buffer.data(), *got);
-      }
+  void start(Progress& progress) {
+    thread_ = std::thread([this, &progress] {
+      const bool full = read();
       stream_.close();
-      const std::lock_guard guard(lock);
-      --running;
-      changed.notify_all();
+      const MutexLock guard(progress.lock);
+      --progress.running;
+      if (full) progress.output_full = true;
+      progress.changed.notify_all();
     });
   }
   void join() { thread_.join(); }
   std::string take() { return std::move(bytes_); }
 
  private:
+  // True when the stream went past what is kept.
+  bool read() {
+    std::array<char, 8192> buffer{};
+    for (;;) {
+      const auto got = stream_.read_some(buffer);
+      if (!got || *got == 0) return false;
+      if (!kept_) continue;
+      const std::size_t room = *kept_ - bytes_.size();
+      bytes_.append(buffer.data(), std::min(room, *got));
+      if (*got > room) return true;
+    }
+  }
+
   PipeEnd stream_;
-  bool keep_;
+  std::optional<std::size_t> kept_;
   std::string bytes_;  // written by the thread until it ends, read after join()
   std::thread thread_;
 };
@@ -76,7 +96,8 @@ std::optional<std::filesystem::path> find_system_program(std::string_view name) 
 
 std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
                                                            const std::vector<std::string>& arguments,
-                                                           std::chrono::milliseconds limit) {
+                                                           std::chrono::milliseconds limit,
+                                                           std::size_t output_limit) {
   const auto executable = find_system_program(program);
   if (!executable) return std::unexpected(win32::error_text(ERROR_FILE_NOT_FOUND));
   auto spawned = ChildProcess::spawn(*executable, arguments);
@@ -85,36 +106,41 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
   const auto deadline = Clock::now() + limit;
   child.take_stdin().close();  // reads as empty at once
 
-  std::mutex lock;  // guards `running`
-  std::condition_variable changed;
-  int running = 2;
+  Progress progress;
   CapturedOutput out;
   {
-    StreamReader output(child.take_stdout(), true);
-    StreamReader errors(child.take_stderr(), false);
-    output.start(lock, changed, running);
-    errors.start(lock, changed, running);
+    StreamReader output(child.take_stdout(), output_limit);
+    StreamReader errors(child.take_stderr(), std::nullopt);
+    output.start(progress);
+    errors.start(progress);
     bool streams_closed = false;
+    bool full = false;
     {
-      std::unique_lock guard(lock);
-      streams_closed = changed.wait_until(guard, deadline, [&running] { return running == 0; });
+      MutexLock guard(progress.lock);
+      while (progress.running > 0 && !progress.output_full)
+        if (!guard.wait_until(progress.changed, deadline)) break;
+      streams_closed = progress.running == 0;
+      full = progress.output_full;
     }
     // Both streams closed: the program has ended or is about to.
     const auto has_ended = [&child] {
       const auto status = child.try_wait();
       return !status || status->has_value();
     };
-    bool ended = streams_closed && has_ended();
-    while (streams_closed && !ended && Clock::now() < deadline) {
+    bool ended = !full && streams_closed && has_ended();
+    while (!full && streams_closed && !ended && Clock::now() < deadline) {
       std::this_thread::sleep_for(kExitPollInterval);
       ended = has_ended();
     }
-    out.timed_out = !ended;
-    // Killing the job ends every holder of the pipes, so both readers reach their end.
-    if (out.timed_out) (void)child.kill();
+    out.timed_out = !ended && !full;
+    // Killing the job ends every holder of the pipes, so both readers reach their end. What
+    // was in the pipe at the kill is still read, up to the output limit.
+    if (!ended) (void)child.kill();
     output.join();
     errors.join();
     out.standard_output = output.take();
+    const MutexLock guard(progress.lock);
+    out.output_full = progress.output_full;
   }
   (void)child.wait();
   return out;

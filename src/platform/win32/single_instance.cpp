@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/launch_handoff.hpp"
+#include "platform/win32/foreground.hpp"
 #include "platform/win32/handles.hpp"
 
 namespace corvane::platform {
@@ -233,6 +234,9 @@ bool forward(const std::wstring& pipe_name, const std::wstring& sid, const Forwa
   }
   ULONG server = 0;
   if (!::GetNamedPipeServerProcessId(pipe.get(), &server) || sid_of_process(server) != sid) return false;
+  // This launch may bring a window to the front, the running instance may not: it shows its
+  // window when it takes the launch, so it gets the right before the launch goes.
+  win32::allow_foreground(server);
   const auto deadline = Clock::now() + limits.answer_wait;
   for (std::size_t sent = 0; sent < message.size();) {
     const auto put = overlapped_io(pipe.get(), true, message.data() + sent, static_cast<DWORD>(message.size() - sent),
