@@ -15,6 +15,7 @@
 
 using namespace corvane;
 using namespace corvane::bridge;
+using namespace std::string_literals;
 
 TEST(EngineTail, KeepsTheLastBytesAndCutsAtACharacterBoundary) {
   const std::string two_byte = "\xC3\xA9";  // é
@@ -101,6 +102,11 @@ TEST(EngineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
       {R"({"id":7} x)", Outcome::dropped},
       {R"([{"id":7}])", Outcome::dropped},
       {"\xEF\xBB\xBF{\"id\":7,\"result\":{}}", Outcome::dropped},  // a byte-order mark is no white space
+      // A NUL byte ends no JSON text: inside the document or after it, the line is none.
+      {"{\"id\":7,\"result\":{}}\0garbage"s, Outcome::dropped},
+      {"{\"id\":7,\"result\":{}}\0"s, Outcome::dropped},
+      {"{\"id\":7,\"result\":\"a\0b\"}"s, Outcome::dropped},
+      {"{\"result\":"s + nested(100000) + ",\"id\":7}\0"s, Outcome::dropped},
       {"", Outcome::dropped},
       {"7", Outcome::dropped},
       // Invalid UTF-8 is read as U+FFFD: the answer arrives.
@@ -196,9 +202,11 @@ TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
       {R"({"i\"d":7,"id":8})", Kind::unsure},
       {R"({"id":7,"result":)" + nested(json_depth_limit - 1) + "}", Kind::answer},
       {R"({"id":7,"result":)" + nested(json_depth_limit) + "}", Kind::unsure},
-      // The JSON reader stops at a NUL byte: what follows one does not count.
-      {std::string("{\"id\":7} \0 x", 12), Kind::answer},
-      {std::string("{\"id\":7,\0\"x\":1}", 15), Kind::none},
+      // A NUL byte anywhere, inside the document or after it, makes the line no JSON.
+      {"{\"id\":7} \0 x"s, Kind::none},
+      {"{\"id\":7,\"result\":{}}\0"s, Kind::none},
+      {"{\"id\":7,\0\"x\":1}"s, Kind::none},
+      {"{\"id\":7,\"result\":\"a\0b\"}"s, Kind::none},
       // Broken in ways a glance does not see: reading whole says no answer.
       {R"({"id":7} x)", Kind::none},
       {R"({"id":7,"result":tru})", Kind::answer},

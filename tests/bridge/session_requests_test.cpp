@@ -150,14 +150,17 @@ TEST(SessionRequests, HostileAnswersEndTheirRequestAtOnce) {
   EXPECT_TRUE(call(*bridge, "echo").has_value());
 }
 
-TEST(SessionRequests, FloatIdAndCollidingNotificationLeaveTheRequestToItsDeadline) {
+// Lines that look like the answer but are none: the request waits on to its deadline.
+TEST(SessionRequests, LinesThatAreNoAnswerLeaveTheRequestToItsDeadline) {
   FakeStudioFolder fake(Json::parse(R"({"rules": [
       {"tool": "float", "steps": [{"raw": "{\"id\":{id}.0,\"result\":{}}\n"}]},
-      {"tool": "notify", "steps": [{"raw": "{\"id\":{id},\"method\":\"x\",\"params\":{}}\n"}]}]})"));
+      {"tool": "notify", "steps": [{"raw": "{\"id\":{id},\"method\":\"x\",\"params\":{}}\n"}]},
+      {"tool": "nul-after", "steps": [{"raw": "{\"id\":{id},\"result\":{}}\u0000garbage\n"}]},
+      {"tool": "nul-inside", "steps": [{"raw": "{\"id\":{id},\"result\":\"a\u0000b\"}\n"}]}]})"));
   auto bridge = bridge_for(fake.executable());
   auto session = ensure_session(*bridge);
   ASSERT_TRUE(session.has_value());
-  for (const char* tool : {"float", "notify"}) {
+  for (const char* tool : {"float", "notify", "nul-after", "nul-inside"}) {
     auto answer = send_request(**session, bridge->take_request_id(), tool_call(tool), 150ms);
     ASSERT_FALSE(answer.has_value()) << tool;
     EXPECT_EQ(answer.error(), studio_timed_out()) << tool;
