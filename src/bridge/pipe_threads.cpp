@@ -63,10 +63,28 @@ void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending, 
   // Outside the table's lock. A waiter that times out meanwhile finds its entry gone and
   // waits for this outcome, which comes at once. Everything is handed over before anyone
   // is woken.
+  bool any_full = false;
   for (RoutedAnswer& answer : answers) {
     if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));
+    any_full = any_full || answer.waiter_full;
   }
   batch.wake();
+  if (any_full) {
+    // Lines for a waiter that holds all it may unread (a flood of lines with its id): read here,
+    // and only what reads as its answer goes to it; the rest are dropped as read.
+    std::vector<RoutedAnswer> read_here;
+    for (RoutedAnswer& answer : answers) {
+      if (!answer.waiter_full) continue;
+      if (auto read = read_answer(*answer.line); read && read->id == answer.id) read_here.push_back(std::move(*read));
+    }
+    if (!read_here.empty()) {
+      pending.claim(read_here, batch);
+      for (RoutedAnswer& answer : read_here) {
+        if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));
+      }
+      batch.wake();
+    }
+  }
   answers.clear();  // keeps its buffer for the next read
 }
 

@@ -27,7 +27,7 @@ void PendingTable::claim(std::vector<RoutedAnswer>& answers, AnswerBatch& batch)
     const auto entry = entries_->find(answer.id);
     if (entry == entries_->end()) continue;
     if (answer.line) {
-      (void)batch.hand_line(entry->second, std::move(*answer.line));  // never blocks
+      answer.waiter_full = batch.hand_line(entry->second, *answer.line) == LineHanded::full;  // never blocks
       continue;
     }
     answer.waiter.emplace(std::move(entry->second));

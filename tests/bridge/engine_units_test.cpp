@@ -2,10 +2,12 @@
 // lines to waiting requests, the answer channel and the batch launcher command line.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
 #include "bridge/answer_channel.hpp"
+#include "bridge/bridge_timings.hpp"
 #include "bridge/launch_command.hpp"
 #include "platform/process.hpp"
 #include "bridge/outgoing_queue.hpp"
@@ -164,6 +166,70 @@ TEST(EngineRouting, ALineThatTurnsOutNoAnswerLeavesTheRequestWaitingForTheNext) 
   EXPECT_EQ(table.pending.waiting(), 0u);
 }
 
+// Lines that a glance takes for 7's answer come faster than its request reads them: the request
+// holds a bounded number unread, the reader reads the rest itself and drops what is no answer,
+// and the real answer behind them still arrives.
+TEST(EngineRouting, ARequestHoldsABoundedNumberOfLinesUnreadAndStillGetsItsAnswer) {
+  struct Case {
+    std::size_t line_bytes;
+    std::size_t lines;
+    std::size_t most_held;
+  } cases[] = {
+      {64, 10000, unread_lines_limit},
+      {300 * 1024, 40, unread_bytes_limit / (300 * 1024) + 1},  // the first line counts whatever its size
+      {3 << 20, 5, 1},
+  };
+  for (const auto& c : cases) {
+    Table table{7};
+    std::string broken = R"({"id":7,"result":{"p":")";
+    broken += std::string(c.line_bytes - broken.size() - 13, 'x') + R"("},"z":tru})";
+    std::vector<RoutedAnswer> read;
+    AnswerBatch batch;
+    for (std::size_t i = 0; i < c.lines; ++i) {
+      if (auto answer = route_answer(std::string(broken))) read.push_back(std::move(*answer));
+      if (read.size() == 16) deliver_answers(read, table.pending, batch);  // as reads of the pipe would
+    }
+    route_line(R"({"id":7,"result":"real"})", table.pending);
+    deliver_answers(read, table.pending, batch);
+
+    std::size_t handed = 0;
+    const auto reader = answer_reader(table.pending, 7);
+    Json answer;
+    Error failure{ErrorKind::refused, {}};
+    const auto outcome = table.waiters[0].second.wait(std::nullopt, answer, failure, [&](std::string_view line) {
+      ++handed;
+      return reader(line);
+    });
+    ASSERT_EQ(outcome, AnswerReceiver::Outcome::answered) << c.line_bytes;
+    EXPECT_EQ(answer["result"], "real") << c.line_bytes;
+    EXPECT_GE(handed, 1u) << c.line_bytes;
+    EXPECT_LE(handed, c.most_held) << c.line_bytes;
+    EXPECT_EQ(table.pending.waiting(), 0u) << c.line_bytes;
+  }
+}
+
+// A request whose deadline passes while lines keep coming ends: what it holds at the deadline
+// is the last it reads.
+TEST(EngineRouting, AFloodOfLinesDoesNotHoldARequestPastItsDeadline) {
+  Table table{7};
+  std::atomic<bool> done{false};
+  std::thread flood([&] {
+    const std::string broken = R"({"id":7,"result":tru})";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // a flood that ends
+    while (!done.load() && std::chrono::steady_clock::now() < until) route_line(broken, table.pending);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  Json answer;
+  Error failure{ErrorKind::refused, {}};
+  const auto outcome = table.waiters[0].second.wait(started + std::chrono::milliseconds(200), answer, failure,
+                                                    answer_reader(table.pending, 7));
+  const auto took = std::chrono::steady_clock::now() - started;
+  done.store(true);
+  flood.join();
+  EXPECT_EQ(outcome, AnswerReceiver::Outcome::timed_out);
+  EXPECT_LT(took, std::chrono::seconds(5));
+}
+
 // Whatever a glance at a line tells, reading it whole agrees: "none" only for lines that are no
 // answer, "answer" only with the id the line has when it is JSON.
 TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
@@ -308,8 +374,10 @@ TEST(EngineChannel, OneBatchWakesEverySleeperWithWhatItWasHanded) {
       if (i % 2 == 0) {
         EXPECT_TRUE(batch.send(sender, Json{{"n", i}}));
       } else {
-        EXPECT_TRUE(batch.hand_line(sender, "not JSON"));  // read and dropped: the wait goes on
-        EXPECT_TRUE(batch.hand_line(sender, to_json_text(Json{{"n", i}})));
+        std::string junk = "not JSON";
+        std::string line = to_json_text(Json{{"n", i}});
+        EXPECT_EQ(batch.hand_line(sender, junk), LineHanded::handed);  // read and dropped: the wait goes on
+        EXPECT_EQ(batch.hand_line(sender, line), LineHanded::handed);
       }
     }
   }  // the batch wakes them as it goes
