@@ -52,8 +52,10 @@ void stdin_writer_loop(std::shared_ptr<platform::PipeEnd> pipe, LineReceiver lin
     }
   }
   // The receiving end goes first (after any direct write in progress), so that no put lands
-  // after the pipe closed; then StudioMCP sees end of file.
+  // after the pipe closed; then StudioMCP sees end of file. A line a request began and left
+  // to this thread is no longer being written.
   { LineReceiver gone = std::move(lines); }
+  clock->stop();
   pipe->close();
 }
 

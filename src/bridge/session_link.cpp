@@ -56,7 +56,8 @@ std::size_t PendingTable::waiting() const {
 
 void WriteClock::start(std::chrono::steady_clock::time_point now) {
   const auto ticks = now.time_since_epoch().count();
-  started_.store(ticks == kIdle ? kIdle + 1 : ticks, std::memory_order_release);
+  auto idle = kIdle;
+  (void)started_.compare_exchange_strong(idle, ticks == kIdle ? kIdle + 1 : ticks, std::memory_order_acq_rel);
 }
 
 void WriteClock::stop() { started_.store(kIdle, std::memory_order_release); }

@@ -61,9 +61,12 @@ class PendingTable {
   std::optional<std::unordered_map<std::uint64_t, AnswerSender>> entries_ CORVANE_GUARDED_BY(lock_){std::in_place};
 };
 
-// Since when the writer's current write has been in progress (none between writes).
+// Since when the current write to StudioMCP's standard input has been in progress (none
+// between writes): the writer thread's, or a request's own that left part of its line to it.
 class WriteClock {
  public:
+  // A write begins at `now`, unless one is in progress already (the rest of a line that a
+  // request began writing): its start stays.
   void start(std::chrono::steady_clock::time_point now);
   void stop();
   std::optional<std::chrono::steady_clock::time_point> since() const;

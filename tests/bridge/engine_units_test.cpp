@@ -411,13 +411,18 @@ TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver)
 TEST(EngineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
   using Put = LineSender::Put;
   auto ends = make_line_queue();
-  std::vector<std::string> written;
-  const LineSender::WriteNow room = [&](std::string_view line) -> std::expected<bool, std::string> {
-    written.emplace_back(line);
-    return true;
+  std::string written;
+  const LineSender::WriteNow room = [&](std::string_view line) -> std::expected<std::size_t, std::string> {
+    written += line;
+    return line.size();
   };
-  const LineSender::WriteNow full = [](std::string_view) -> std::expected<bool, std::string> { return false; };
-  const LineSender::WriteNow broken = [](std::string_view) -> std::expected<bool, std::string> {
+  const LineSender::WriteNow full = [](std::string_view) -> std::expected<std::size_t, std::string> { return 0; };
+  // The pipe takes the first three bytes; the writer gets the rest.
+  const LineSender::WriteNow part = [&](std::string_view line) -> std::expected<std::size_t, std::string> {
+    written += line.substr(0, 3);
+    return 3;
+  };
+  const LineSender::WriteNow broken = [](std::string_view) -> std::expected<std::size_t, std::string> {
     return std::unexpected(std::string("Broken pipe"));
   };
   EXPECT_EQ(ends.sender.put("a\n", room), Put::written);  // nothing queued, nobody writing
@@ -432,11 +437,18 @@ TEST(EngineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
   ends.receiver.done_writing();
   ASSERT_TRUE(ends.receiver.next_batch(batch));
   EXPECT_EQ(batch, std::vector<std::string>{"d\n"});
+  batch.clear();
   ends.receiver.done_writing();
-  EXPECT_EQ(ends.sender.put("e\n", broken), Put::failed);
-  EXPECT_EQ(written, (std::vector<std::string>{"a\n"}));
+  // A line the pipe takes in part: its rest comes first for the writer, before a line put later.
+  EXPECT_EQ(ends.sender.put("long line\n", part), Put::queued);
+  EXPECT_EQ(ends.sender.put("e\n", room), Put::queued);
+  ASSERT_TRUE(ends.receiver.next_batch(batch));
+  EXPECT_EQ(batch, (std::vector<std::string>{"g line\n", "e\n"}));
+  ends.receiver.done_writing();
+  EXPECT_EQ(ends.sender.put("f\n", broken), Put::failed);
+  EXPECT_EQ(written, "a\nlon");
   ends.sender.close();
-  EXPECT_EQ(ends.sender.put("f\n", room), Put::closed);
+  EXPECT_EQ(ends.sender.put("g\n", room), Put::closed);
 }
 
 TEST(EngineLaunch, BatchLaunchersGoThroughTheInterpreter) {
