@@ -86,7 +86,9 @@ TEST(SessionLifecycle, ChildThatStopsReadingIsReplacedAfterTheStuckLimit) {
     std::size_t payload;
   } cases[] = {
       {"deaf", 4 << 20},
-      {"shrink", 30 * 1024},
+#ifdef __linux__
+      {"shrink", 30 * 1024},  // elsewhere a pipe's size stays as it was made
+#endif
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(call(*bridge, c.tool).has_value()) << c.tool;
