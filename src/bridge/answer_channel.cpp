@@ -86,9 +86,9 @@ bool AnswerSender::settle(std::expected<Json, Error> outcome, detail::SleeperLis
 LineHanded AnswerSender::hand_line(std::string& line, detail::SleeperList& sleepers) {
   if (!slot_) return LineHanded::refused;
   bool wake = false;
+  detail::AnswerSlot& slot = *slot_;
   {
-    MutexLock guard(slot_->lock);
-    detail::AnswerSlot& slot = *slot_;
+    MutexLock guard(slot.lock);
     if (slot.receiver_gone || slot.sent) return LineHanded::refused;
     if (slot.unread_lines > 0 &&
         (slot.unread_lines >= unread_lines_limit || line.size() > unread_bytes_limit - slot.unread_bytes)) {
