@@ -126,9 +126,9 @@ class AnswerReceiver {
   // Waits for the outcome until `deadline` (without one: until there is one or the sender
   // goes), reading each line handed over with `read_line`, outside the channel's lock. The
   // deadline ends the wait whatever keeps being handed over: the lines held once it has
-  // passed are the last read (a request holds a bounded number, see above). On answered, `answer` holds the answer; on
-  // failed, `failure` holds the reason. Before it returns it wakes whatever receivers its
-  // waker handed it.
+  // passed are the last read (a request holds a bounded number, see above). On answered,
+  // `answer` holds the answer; on failed, `failure` holds the reason. Before it returns it
+  // wakes whatever receivers its waker handed it.
   Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer, Error& failure,
                const LineReader& read_line = {});
 

@@ -5,11 +5,12 @@
 // queue closed; with the receiver gone every put fails.
 //
 // One writes to the pipe at a time: the writer thread with a batch, or a sender that finds
-// nothing queued and nobody writing, and writes its own line at once, as much of it as the pipe
-// takes without waiting (so a request costs no hop to the writer thread); the rest goes to the
-// writer thread, ahead of every line queued. No sender ever waits for the pipe. Lines stay in
-// the order they were put. The receiver takes every waiting line at once, so that the writer hands a whole batch
-// to one write; the two sides swap buffers, so that a steady flow allocates none.
+// nothing queued and nobody writing, and writes its own line at once, as much of it as the
+// pipe takes without waiting (so a request costs no hop to the writer thread); the rest goes
+// to the writer thread, ahead of every line queued. No sender ever waits for the pipe. Lines
+// stay in the order they were put. The receiver takes every waiting line at once, so that the
+// writer hands a whole batch to one write; the two sides swap buffers, so that a steady flow
+// allocates none.
 #include <atomic>
 #include <condition_variable>
 #include <expected>
