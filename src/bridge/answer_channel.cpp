@@ -83,18 +83,25 @@ bool AnswerSender::settle(std::expected<Json, Error> outcome, detail::SleeperLis
   return true;
 }
 
-bool AnswerSender::hand_line(std::string line, detail::SleeperList& sleepers) {
-  if (!slot_) return false;
+LineHanded AnswerSender::hand_line(std::string& line, detail::SleeperList& sleepers) {
+  if (!slot_) return LineHanded::refused;
   bool wake = false;
+  detail::AnswerSlot& slot = *slot_;
   {
-    MutexLock guard(slot_->lock);
-    if (slot_->receiver_gone || slot_->sent) return false;
-    slot_->lines.push_back(std::move(line));
-    slot_->arrived.store(true, std::memory_order_release);
-    wake = detail::needs_waking(*slot_);
+    MutexLock guard(slot.lock);
+    if (slot.receiver_gone || slot.sent) return LineHanded::refused;
+    if (slot.unread_lines > 0 &&
+        (slot.unread_lines >= unread_lines_limit || line.size() > unread_bytes_limit - slot.unread_bytes)) {
+      return LineHanded::full;
+    }
+    ++slot.unread_lines;
+    slot.unread_bytes += line.size();
+    slot.lines.push_back(std::move(line));
+    slot.arrived.store(true, std::memory_order_release);
+    wake = detail::needs_waking(slot);
   }
   if (wake) sleepers.push_back(slot_);
-  return true;
+  return LineHanded::handed;
 }
 
 void AnswerSender::close() noexcept {
@@ -115,8 +122,8 @@ bool AnswerBatch::send(AnswerSender& sender, std::expected<Json, Error> outcome)
   return sender.settle(std::move(outcome), &sleepers_);
 }
 
-bool AnswerBatch::hand_line(AnswerSender& sender, std::string line) {
-  return sender.hand_line(std::move(line), sleepers_);
+LineHanded AnswerBatch::hand_line(AnswerSender& sender, std::string& line) {
+  return sender.hand_line(line, sleepers_);
 }
 
 void AnswerBatch::wake() {
@@ -138,20 +145,30 @@ AnswerReceiver::Outcome AnswerReceiver::wait(std::optional<std::chrono::steady_c
   std::optional<std::expected<Json, Error>> outcome;
   bool timed_out = false;
   bool closed = false;
+  const auto past_deadline = [&deadline] { return deadline && std::chrono::steady_clock::now() >= *deadline; };
   {
     MutexLock guard(slot.lock);
     for (;;) {
       if (!slot.lines.empty()) {
+        // Past the deadline, what is held now is the last that this wait reads.
+        const bool last_look = past_deadline();
         lines.swap(slot.lines);
         guard.unlock();
         if (!handed.empty()) detail::wake_sleepers(handed, false);  // the others first
+        std::size_t bytes = 0;
         for (const std::string& line : lines) {
-          if (read_line) outcome = read_line(line);
-          if (outcome) break;
+          bytes += line.size();  // read, or dropped behind the answer
+          if (read_line && !outcome) outcome = read_line(line);
         }
-        lines.clear();
         guard.lock();
+        slot.unread_lines -= lines.size();
+        slot.unread_bytes -= bytes;
+        lines.clear();
         if (outcome) break;
+        if (last_look) {
+          timed_out = true;
+          break;
+        }
         continue;
       }
       if (slot.outcome || slot.sender_gone) {

@@ -1,9 +1,11 @@
 #pragma once
 // The channel of one MCP request's answer. The sender sits in the session's pending table; the
 // receiver stays with the waiting request. What the sender delivers:
-// - answer lines left unread, any number of them, in order: the request reads each on its own
-//   thread, and the first that reads as its answer is the outcome (the reader of StudioMCP's
-//   output only finds out whom a line is for);
+// - answer lines left unread, in order: the request reads each on its own thread, and the
+//   first that reads as its answer is the outcome (the reader of StudioMCP's output only finds
+//   out whom a line is for). A request holds at most unread_lines_limit lines and
+//   unread_bytes_limit bytes not yet read (one line whatever its size); a line beyond them is
+//   refused as full, and the reader of the pipe reads it itself;
 // - or, once, an outcome read already: an answer or why the answer could not be taken.
 // Dropping the sender closes the channel, which wakes the waiter.
 //
@@ -37,6 +39,9 @@ struct AnswerSlot {
   Mutex lock{LockRank::channel};
   std::condition_variable changed;  // something arrived, or the sender went
   std::vector<std::string> lines CORVANE_GUARDED_BY(lock);  // handed over unread, in order
+  // The lines handed over and not yet read, those the receiver is reading among them.
+  std::size_t unread_lines CORVANE_GUARDED_BY(lock) = 0;
+  std::size_t unread_bytes CORVANE_GUARDED_BY(lock) = 0;
   // The answer read already, or why the answer that came could not be taken.
   std::optional<std::expected<Json, Error>> outcome CORVANE_GUARDED_BY(lock);
   bool sent CORVANE_GUARDED_BY(lock) = false;
@@ -53,6 +58,10 @@ struct AnswerSlot {
 // turn; with `hand_all`, the first still asleep gets all the others.
 void wake_sleepers(SleeperList& sleepers, bool hand_all);
 }  // namespace detail
+
+// What became of a line handed to a request: it holds it now; it holds as much unread as it may
+// (the line stays with the caller); it takes nothing more (it has gone, or has its outcome).
+enum class LineHanded { handed, full, refused };
 
 class AnswerSender {
  public:
@@ -74,7 +83,7 @@ class AnswerSender {
   friend class AnswerBatch;
   // A receiver asleep is woken now, or with `sleepers` given, added to them for the caller.
   bool settle(std::expected<Json, Error> outcome, detail::SleeperList* sleepers);
-  bool hand_line(std::string line, detail::SleeperList& sleepers);
+  LineHanded hand_line(std::string& line, detail::SleeperList& sleepers);
   void close() noexcept;
   std::shared_ptr<detail::AnswerSlot> slot_;
   bool settled_ = false;  // this sender delivered an outcome: its going closes nothing
@@ -91,9 +100,9 @@ class AnswerBatch {
 
   // Same rules as AnswerSender::send and fail, but a receiver asleep waits for wake().
   bool send(AnswerSender& sender, std::expected<Json, Error> outcome);
-  // Hands over a line for the receiver to read. False when the receiver has gone or an
-  // outcome was delivered already.
-  bool hand_line(AnswerSender& sender, std::string line);
+  // Hands over a line for the receiver to read, moving it out of `line` when handed (see
+  // LineHanded); never blocks.
+  LineHanded hand_line(AnswerSender& sender, std::string& line);
   // Wakes the receivers asleep; the batch can then take the next (its buffer stays).
   void wake();
 
@@ -115,9 +124,11 @@ class AnswerReceiver {
   ~AnswerReceiver();
 
   // Waits for the outcome until `deadline` (without one: until there is one or the sender
-  // goes), reading each line handed over with `read_line`, outside the channel's lock. On
-  // answered, `answer` holds the answer; on failed, `failure` holds the reason. Before it
-  // returns it wakes whatever receivers its waker handed it.
+  // goes), reading each line handed over with `read_line`, outside the channel's lock. The
+  // deadline ends the wait whatever keeps being handed over: the lines held once it has
+  // passed are the last read (a request holds a bounded number, see above). On answered,
+  // `answer` holds the answer; on failed, `failure` holds the reason. Before it returns it
+  // wakes whatever receivers its waker handed it.
   Outcome wait(std::optional<std::chrono::steady_clock::time_point> deadline, Json& answer, Error& failure,
                const LineReader& read_line = {});
 

@@ -188,6 +188,9 @@ std::optional<RoutedAnswer> read_answer(std::string_view raw_line) {
 
 AnswerPeek peek_answer_id(std::string_view line) {
   using Kind = AnswerPeek::Kind;
+  // No JSON text holds a NUL byte (parse_json refuses one anywhere), and a line with one is
+  // no answer, whatever else it holds.
+  if (line.find('\0') != std::string_view::npos) return {};
   // Bytes that are not UTF-8 change no structure: reading whole turns them into U+FFFD, which
   // is never a quote, a bracket or part of "id" or "method".
   Glance glance(line);
@@ -220,10 +223,8 @@ AnswerPeek peek_answer_id(std::string_view line) {
     if (glance.take('}')) break;
     return {};
   }
-  // The JSON reader takes a NUL byte for the end of its input: what follows one is never read.
   glance.skip_space();
-  if (!glance.at_end() && !glance.take('\0')) return {};
-  if (has_method || !id) return {};
+  if (!glance.at_end() || has_method || !id) return {};
   return {Kind::answer, *id};
 }
 

@@ -44,6 +44,11 @@ struct BridgeTimings {
 inline constexpr std::size_t stderr_tail_limit = 1500;  // bytes of standard error kept
 inline constexpr std::size_t stderr_read_size = 512;
 inline constexpr std::size_t stdout_read_size = 8192;
+// What a waiting request holds of the lines handed to it and not yet read: at most this many
+// lines, and past the first at most this many bytes. The reader of StudioMCP's output reads a
+// line beyond them itself, so that a flood of lines with a request's id costs bounded memory.
+inline constexpr std::size_t unread_lines_limit = 64;
+inline constexpr std::size_t unread_bytes_limit = std::size_t{1} << 20;
 // A launcher batch file holds a few lines; a larger file read in discovery is none.
 inline constexpr std::size_t launcher_size_limit = 64 * 1024;
 // What discovery keeps of a system program's output: its answers are a few lines of paths. A

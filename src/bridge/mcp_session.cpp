@@ -81,6 +81,7 @@ std::expected<std::shared_ptr<StudioSession>, Error> ensure_session(StudioBridge
   if (!child) return std::unexpected(std::move(child.error()));
 
   platform::PipeEnd in = child->take_stdin();
+  (void)in.enable_write_now();  // without it, the writer thread writes every line
   platform::PipeEnd out = child->take_stdout();
   platform::PipeEnd err = child->take_stderr();
   platform::ExitWatch exit_watch = child->take_exit_watch();
@@ -156,10 +157,16 @@ std::expected<void, Error> send_message(StudioSession& session, const Json& mess
   }
   line.push_back('\n');
 
-  // Written here, without a hop to the writer thread, when the pipe is free and has room.
+  // Written here, without a hop to the writer thread, as far as the pipe takes it without
+  // waiting when it is free; the writer thread writes the rest. That rest is a write in
+  // progress since now, for the stuck-write rule, until the writer has written it.
   platform::PipeEnd& in = *session.stdin_;
-  const auto put = session.outgoing_.put(std::move(line), [&in](std::string_view text) {
-    return in.write_if_room(std::span<const char>(text.data(), text.size()));
+  WriteClock& clock = session.write_clock();
+  const auto put = session.outgoing_.put(std::move(line), [&in, &clock](std::string_view text) {
+    clock.start(std::chrono::steady_clock::now());
+    auto taken = in.write_now(std::span<const char>(text.data(), text.size()));
+    if (!taken || *taken == 0 || *taken == text.size()) clock.stop();
+    return taken;
   });
   if (put == LineSender::Put::closed || put == LineSender::Put::failed) {
     if (put == LineSender::Put::failed) session.pending().close();  // the pipe is broken: the link is down

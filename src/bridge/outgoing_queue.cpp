@@ -36,8 +36,9 @@ LineSender::Put LineSender::put(std::string line, const WriteNow& write_now) {
   Put outcome = Put::written;
   if (!written) {
     outcome = Put::failed;
-  } else if (!*written) {
-    // No room now: the writer writes it, ahead of whatever was queued meanwhile.
+  } else if (*written < line.size()) {
+    // The rest is the writer's, ahead of whatever was queued meanwhile.
+    line.erase(0, *written);
     queue.lines.insert(queue.lines.begin(), std::move(line));
     outcome = Put::queued;
   }

@@ -5,10 +5,12 @@
 // queue closed; with the receiver gone every put fails.
 //
 // One writes to the pipe at a time: the writer thread with a batch, or a sender that finds
-// nothing queued and nobody writing, and writes its own line at once when the pipe has room
-// for it (so a request costs no hop to the writer thread). Lines stay in the order they were
-// put. The receiver takes every waiting line at once, so that the writer hands a whole batch
-// to one write; the two sides swap buffers, so that a steady flow allocates none.
+// nothing queued and nobody writing, and writes its own line at once, as much of it as the
+// pipe takes without waiting (so a request costs no hop to the writer thread); the rest goes
+// to the writer thread, ahead of every line queued. No sender ever waits for the pipe. Lines
+// stay in the order they were put. The receiver takes every waiting line at once, so that the
+// writer hands a whole batch to one write; the two sides swap buffers, so that a steady flow
+// allocates none.
 #include <atomic>
 #include <condition_variable>
 #include <expected>
@@ -37,9 +39,9 @@ struct LineQueue {
 
 class LineSender {
  public:
-  // Writes a line at once when the pipe has room for it now: true when written, false when it
-  // was not (nothing written), or the pipe's error.
-  using WriteNow = std::function<std::expected<bool, std::string>(std::string_view line)>;
+  // Writes as much of a line as the pipe takes now, without waiting: how many bytes it took
+  // (0 when none), or the pipe's error.
+  using WriteNow = std::function<std::expected<std::size_t, std::string>(std::string_view line)>;
 
   enum class Put { written, queued, closed, failed };
 
@@ -50,7 +52,8 @@ class LineSender {
   LineSender& operator=(LineSender&&) = delete;
   ~LineSender() { close(); }
 
-  // Writes `line` through `write_now` when nothing is queued and nobody writes, else queues it.
+  // Writes `line` through `write_now` when nothing is queued and nobody writes, else queues it;
+  // what write_now did not take is queued first (queued: something is left for the writer).
   // closed: the sender was closed or the receiver has gone (the line is dropped); failed: the
   // direct write failed (the line is dropped: the pipe is broken). Safe from any thread.
   Put put(std::string line, const WriteNow& write_now = {});

@@ -52,8 +52,10 @@ void stdin_writer_loop(std::shared_ptr<platform::PipeEnd> pipe, LineReceiver lin
     }
   }
   // The receiving end goes first (after any direct write in progress), so that no put lands
-  // after the pipe closed; then StudioMCP sees end of file.
+  // after the pipe closed; then StudioMCP sees end of file. A line a request began and left
+  // to this thread is no longer being written.
   { LineReceiver gone = std::move(lines); }
+  clock->stop();
   pipe->close();
 }
 
@@ -63,10 +65,28 @@ void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending, 
   // Outside the table's lock. A waiter that times out meanwhile finds its entry gone and
   // waits for this outcome, which comes at once. Everything is handed over before anyone
   // is woken.
+  bool any_full = false;
   for (RoutedAnswer& answer : answers) {
     if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));
+    any_full = any_full || answer.waiter_full;
   }
   batch.wake();
+  if (any_full) {
+    // Lines for a waiter that holds all it may unread (a flood of lines with its id): read here,
+    // and only what reads as its answer goes to it; the rest are dropped as read.
+    std::vector<RoutedAnswer> read_here;
+    for (RoutedAnswer& answer : answers) {
+      if (!answer.waiter_full) continue;
+      if (auto read = read_answer(*answer.line); read && read->id == answer.id) read_here.push_back(std::move(*read));
+    }
+    if (!read_here.empty()) {
+      pending.claim(read_here, batch);
+      for (RoutedAnswer& answer : read_here) {
+        if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));
+      }
+      batch.wake();
+    }
+  }
   answers.clear();  // keeps its buffer for the next read
 }
 

@@ -21,8 +21,8 @@ namespace corvane::bridge {
 void stderr_tail_loop(platform::PipeEnd pipe, std::shared_ptr<StderrTail> tail);
 
 // Writes the queued lines, every line waiting at once in one write, with `clock` telling since
-// when a write is in progress. A write error closes the pending table. Closes standard input
-// at its end.
+// when a write is in progress (a line's rest that a request left here keeps the start of the
+// request's write). A write error closes the pending table. Closes standard input at its end.
 void stdin_writer_loop(std::shared_ptr<platform::PipeEnd> pipe, LineReceiver lines, std::shared_ptr<WriteClock> clock,
                        std::shared_ptr<PendingTable> pending);
 

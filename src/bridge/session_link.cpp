@@ -27,7 +27,7 @@ void PendingTable::claim(std::vector<RoutedAnswer>& answers, AnswerBatch& batch)
     const auto entry = entries_->find(answer.id);
     if (entry == entries_->end()) continue;
     if (answer.line) {
-      (void)batch.hand_line(entry->second, std::move(*answer.line));  // never blocks
+      answer.waiter_full = batch.hand_line(entry->second, *answer.line) == LineHanded::full;  // never blocks
       continue;
     }
     answer.waiter.emplace(std::move(entry->second));
@@ -56,7 +56,8 @@ std::size_t PendingTable::waiting() const {
 
 void WriteClock::start(std::chrono::steady_clock::time_point now) {
   const auto ticks = now.time_since_epoch().count();
-  started_.store(ticks == kIdle ? kIdle + 1 : ticks, std::memory_order_release);
+  auto idle = kIdle;
+  (void)started_.compare_exchange_strong(idle, ticks == kIdle ? kIdle + 1 : ticks, std::memory_order_acq_rel);
 }
 
 void WriteClock::stop() { started_.store(kIdle, std::memory_order_release); }

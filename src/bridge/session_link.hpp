@@ -28,6 +28,7 @@ struct RoutedAnswer {
   std::expected<Json, Error> outcome;
   std::optional<std::string> line;
   std::optional<AnswerSender> waiter;  // filled by PendingTable::claim for an answer read whole
+  bool waiter_full = false;  // set by PendingTable::claim: the waiter holds all it may unread
 };
 
 // The requests waiting for their answer, by id. Open until the link to the child goes down;
@@ -43,7 +44,8 @@ class PendingTable {
   std::optional<AnswerSender> take(std::uint64_t id) CORVANE_EXCLUDES(lock_);
 
   // Under one lock: hands each line left unread to its waiter through `batch` (the waiter
-  // stays: the line may turn out to be no answer), and takes out the waiter of every answer
+  // stays: the line may turn out to be no answer; a waiter that holds all it may unread gets
+  // nothing and the line is marked `waiter_full`), and takes out the waiter of every answer
   // read whole, which the caller delivers afterwards, outside the lock.
   void claim(std::vector<RoutedAnswer>& answers, AnswerBatch& batch) CORVANE_EXCLUDES(lock_);
 
@@ -59,9 +61,12 @@ class PendingTable {
   std::optional<std::unordered_map<std::uint64_t, AnswerSender>> entries_ CORVANE_GUARDED_BY(lock_){std::in_place};
 };
 
-// Since when the writer's current write has been in progress (none between writes).
+// Since when the current write to StudioMCP's standard input has been in progress (none
+// between writes): the writer thread's, or a request's own that left part of its line to it.
 class WriteClock {
  public:
+  // A write begins at `now`, unless one is in progress already (the rest of a line that a
+  // request began writing): its start stays.
   void start(std::chrono::steady_clock::time_point now);
   void stop();
   std::optional<std::chrono::steady_clock::time_point> since() const;

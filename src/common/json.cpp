@@ -47,6 +47,11 @@ std::size_t json_nesting_depth(std::string_view text, std::size_t stop) {
 }
 
 std::expected<Json, JsonError> parse_json(std::string_view text) {
+  // The library's reader takes a NUL byte for the end of its input and would accept whatever
+  // follows one. No JSON text holds a NUL (inside a string it must be escaped), so the whole
+  // text is refused.
+  if (text.find('\0') != std::string_view::npos)
+    return std::unexpected(JsonError{JsonError::Kind::syntax, "the text holds a NUL byte"});
   if (starts_with_byte_order_mark(text))
     return std::unexpected(JsonError{JsonError::Kind::syntax, "the text begins with a byte-order mark"});
   if (json_nesting_depth(text) > json_depth_limit) {

@@ -22,7 +22,7 @@ inline constexpr std::size_t json_depth_limit = 128;
 
 struct JsonError {
   enum class Kind {
-    syntax,        // not exactly one JSON document (a leading byte-order mark included)
+    syntax,        // not exactly one JSON document (a leading byte-order mark or a NUL included)
     too_deep,      // nested deeper than json_depth_limit
     out_of_range,  // a number the reader cannot hold, such as 1e999
   };
@@ -33,8 +33,9 @@ struct JsonError {
 // Compact text; invalid UTF-8 inside strings is written as U+FFFD instead of throwing.
 std::string to_json_text(const Json& value);
 
-// Parses exactly one JSON document: white space may surround it, nothing else may (a UTF-8
-// byte-order mark is refused, although the library would skip it by itself).
+// Parses exactly one JSON document, the whole of `text`: white space may surround it, nothing
+// else may (a UTF-8 byte-order mark is refused, although the library would skip it by itself,
+// and so is a NUL byte anywhere, where the library would stop reading).
 std::expected<Json, JsonError> parse_json(std::string_view text);
 
 // How deeply arrays and objects nest in `text`, counting no further than `stop`. Exact for

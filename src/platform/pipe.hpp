@@ -47,9 +47,14 @@ class PipeEnd {
   // Writes all of `bytes`, issuing further writes for the rest.
   std::expected<void, std::string> write_all(std::span<const char> bytes);
 
-  // Writes all of `bytes` when the pipe has room for them now, so that the write cannot block;
-  // false, with nothing written, when it may not have (or cannot tell).
-  std::expected<bool, std::string> write_if_room(std::span<const char> bytes);
+  // Lets write_now write. On POSIX the end becomes non-blocking (the blocking writes above
+  // then wait for room themselves); on Windows nothing changes, and write_now writes nothing.
+  std::expected<void, std::string> enable_write_now();
+
+  // Writes as much of `bytes` as the pipe takes at once, without waiting for room, whatever
+  // the pipe's size now (its reader may have changed it): how many bytes it took; 0 when the
+  // pipe is full, or write_now is not enabled or cannot be on this system.
+  std::expected<std::size_t, std::string> write_now(std::span<const char> bytes);
 
   // Writes all of `pieces` in order, as if they were one buffer, gathering as many as the
   // system takes in one call (writev here), so that a batch of lines costs one write.
@@ -60,7 +65,7 @@ class PipeEnd {
 
  private:
   NativeHandle handle_ = kNoHandle;
-  int capacity_ = 0;  // the pipe's size, once write_if_room has asked (POSIX)
+  bool write_now_enabled_ = false;
 };
 
 // The two ends of a new pipe; neither is inherited by children started later.

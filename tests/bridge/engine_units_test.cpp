@@ -2,10 +2,12 @@
 // lines to waiting requests, the answer channel and the batch launcher command line.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
 #include "bridge/answer_channel.hpp"
+#include "bridge/bridge_timings.hpp"
 #include "bridge/launch_command.hpp"
 #include "platform/process.hpp"
 #include "bridge/outgoing_queue.hpp"
@@ -15,6 +17,7 @@
 
 using namespace corvane;
 using namespace corvane::bridge;
+using namespace std::string_literals;
 
 TEST(EngineTail, KeepsTheLastBytesAndCutsAtACharacterBoundary) {
   const std::string two_byte = "\xC3\xA9";  // é
@@ -101,6 +104,11 @@ TEST(EngineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
       {R"({"id":7} x)", Outcome::dropped},
       {R"([{"id":7}])", Outcome::dropped},
       {"\xEF\xBB\xBF{\"id\":7,\"result\":{}}", Outcome::dropped},  // a byte-order mark is no white space
+      // A NUL byte ends no JSON text: inside the document or after it, the line is none.
+      {"{\"id\":7,\"result\":{}}\0garbage"s, Outcome::dropped},
+      {"{\"id\":7,\"result\":{}}\0"s, Outcome::dropped},
+      {"{\"id\":7,\"result\":\"a\0b\"}"s, Outcome::dropped},
+      {"{\"result\":"s + nested(100000) + ",\"id\":7}\0"s, Outcome::dropped},
       {"", Outcome::dropped},
       {"7", Outcome::dropped},
       // Invalid UTF-8 is read as U+FFFD: the answer arrives.
@@ -158,6 +166,70 @@ TEST(EngineRouting, ALineThatTurnsOutNoAnswerLeavesTheRequestWaitingForTheNext) 
   EXPECT_EQ(table.pending.waiting(), 0u);
 }
 
+// Lines that a glance takes for 7's answer come faster than its request reads them: the request
+// holds a bounded number unread, the reader reads the rest itself and drops what is no answer,
+// and the real answer behind them still arrives.
+TEST(EngineRouting, ARequestHoldsABoundedNumberOfLinesUnreadAndStillGetsItsAnswer) {
+  struct Case {
+    std::size_t line_bytes;
+    std::size_t lines;
+    std::size_t most_held;
+  } cases[] = {
+      {64, 10000, unread_lines_limit},
+      {300 * 1024, 40, unread_bytes_limit / (300 * 1024) + 1},  // the first line counts whatever its size
+      {3 << 20, 5, 1},
+  };
+  for (const auto& c : cases) {
+    Table table{7};
+    std::string broken = R"({"id":7,"result":{"p":")";
+    broken += std::string(c.line_bytes - broken.size() - 13, 'x') + R"("},"z":tru})";
+    std::vector<RoutedAnswer> read;
+    AnswerBatch batch;
+    for (std::size_t i = 0; i < c.lines; ++i) {
+      if (auto answer = route_answer(std::string(broken))) read.push_back(std::move(*answer));
+      if (read.size() == 16) deliver_answers(read, table.pending, batch);  // as reads of the pipe would
+    }
+    route_line(R"({"id":7,"result":"real"})", table.pending);
+    deliver_answers(read, table.pending, batch);
+
+    std::size_t handed = 0;
+    const auto reader = answer_reader(table.pending, 7);
+    Json answer;
+    Error failure{ErrorKind::refused, {}};
+    const auto outcome = table.waiters[0].second.wait(std::nullopt, answer, failure, [&](std::string_view line) {
+      ++handed;
+      return reader(line);
+    });
+    ASSERT_EQ(outcome, AnswerReceiver::Outcome::answered) << c.line_bytes;
+    EXPECT_EQ(answer["result"], "real") << c.line_bytes;
+    EXPECT_GE(handed, 1u) << c.line_bytes;
+    EXPECT_LE(handed, c.most_held) << c.line_bytes;
+    EXPECT_EQ(table.pending.waiting(), 0u) << c.line_bytes;
+  }
+}
+
+// A request whose deadline passes while lines keep coming ends: what it holds at the deadline
+// is the last it reads.
+TEST(EngineRouting, AFloodOfLinesDoesNotHoldARequestPastItsDeadline) {
+  Table table{7};
+  std::atomic<bool> done{false};
+  std::thread flood([&] {
+    const std::string broken = R"({"id":7,"result":tru})";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);  // a flood that ends
+    while (!done.load() && std::chrono::steady_clock::now() < until) route_line(broken, table.pending);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  Json answer;
+  Error failure{ErrorKind::refused, {}};
+  const auto outcome = table.waiters[0].second.wait(started + std::chrono::milliseconds(200), answer, failure,
+                                                    answer_reader(table.pending, 7));
+  const auto took = std::chrono::steady_clock::now() - started;
+  done.store(true);
+  flood.join();
+  EXPECT_EQ(outcome, AnswerReceiver::Outcome::timed_out);
+  EXPECT_LT(took, std::chrono::seconds(5));
+}
+
 // Whatever a glance at a line tells, reading it whole agrees: "none" only for lines that are no
 // answer, "answer" only with the id the line has when it is JSON.
 TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
@@ -196,9 +268,11 @@ TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
       {R"({"i\"d":7,"id":8})", Kind::unsure},
       {R"({"id":7,"result":)" + nested(json_depth_limit - 1) + "}", Kind::answer},
       {R"({"id":7,"result":)" + nested(json_depth_limit) + "}", Kind::unsure},
-      // The JSON reader stops at a NUL byte: what follows one does not count.
-      {std::string("{\"id\":7} \0 x", 12), Kind::answer},
-      {std::string("{\"id\":7,\0\"x\":1}", 15), Kind::none},
+      // A NUL byte anywhere, inside the document or after it, makes the line no JSON.
+      {"{\"id\":7} \0 x"s, Kind::none},
+      {"{\"id\":7,\"result\":{}}\0"s, Kind::none},
+      {"{\"id\":7,\0\"x\":1}"s, Kind::none},
+      {"{\"id\":7,\"result\":\"a\0b\"}"s, Kind::none},
       // Broken in ways a glance does not see: reading whole says no answer.
       {R"({"id":7} x)", Kind::none},
       {R"({"id":7,"result":tru})", Kind::answer},
@@ -300,8 +374,10 @@ TEST(EngineChannel, OneBatchWakesEverySleeperWithWhatItWasHanded) {
       if (i % 2 == 0) {
         EXPECT_TRUE(batch.send(sender, Json{{"n", i}}));
       } else {
-        EXPECT_TRUE(batch.hand_line(sender, "not JSON"));  // read and dropped: the wait goes on
-        EXPECT_TRUE(batch.hand_line(sender, to_json_text(Json{{"n", i}})));
+        std::string junk = "not JSON";
+        std::string line = to_json_text(Json{{"n", i}});
+        EXPECT_EQ(batch.hand_line(sender, junk), LineHanded::handed);  // read and dropped: the wait goes on
+        EXPECT_EQ(batch.hand_line(sender, line), LineHanded::handed);
       }
     }
   }  // the batch wakes them as it goes
@@ -335,13 +411,18 @@ TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver)
 TEST(EngineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
   using Put = LineSender::Put;
   auto ends = make_line_queue();
-  std::vector<std::string> written;
-  const LineSender::WriteNow room = [&](std::string_view line) -> std::expected<bool, std::string> {
-    written.emplace_back(line);
-    return true;
+  std::string written;
+  const LineSender::WriteNow room = [&](std::string_view line) -> std::expected<std::size_t, std::string> {
+    written += line;
+    return line.size();
   };
-  const LineSender::WriteNow full = [](std::string_view) -> std::expected<bool, std::string> { return false; };
-  const LineSender::WriteNow broken = [](std::string_view) -> std::expected<bool, std::string> {
+  const LineSender::WriteNow full = [](std::string_view) -> std::expected<std::size_t, std::string> { return 0; };
+  // The pipe takes the first three bytes; the writer gets the rest.
+  const LineSender::WriteNow part = [&](std::string_view line) -> std::expected<std::size_t, std::string> {
+    written += line.substr(0, 3);
+    return 3;
+  };
+  const LineSender::WriteNow broken = [](std::string_view) -> std::expected<std::size_t, std::string> {
     return std::unexpected(std::string("Broken pipe"));
   };
   EXPECT_EQ(ends.sender.put("a\n", room), Put::written);  // nothing queued, nobody writing
@@ -356,11 +437,18 @@ TEST(EngineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
   ends.receiver.done_writing();
   ASSERT_TRUE(ends.receiver.next_batch(batch));
   EXPECT_EQ(batch, std::vector<std::string>{"d\n"});
+  batch.clear();
   ends.receiver.done_writing();
-  EXPECT_EQ(ends.sender.put("e\n", broken), Put::failed);
-  EXPECT_EQ(written, (std::vector<std::string>{"a\n"}));
+  // A line the pipe takes in part: its rest comes first for the writer, before a line put later.
+  EXPECT_EQ(ends.sender.put("long line\n", part), Put::queued);
+  EXPECT_EQ(ends.sender.put("e\n", room), Put::queued);
+  ASSERT_TRUE(ends.receiver.next_batch(batch));
+  EXPECT_EQ(batch, (std::vector<std::string>{"g line\n", "e\n"}));
+  ends.receiver.done_writing();
+  EXPECT_EQ(ends.sender.put("f\n", broken), Put::failed);
+  EXPECT_EQ(written, "a\nlon");
   ends.sender.close();
-  EXPECT_EQ(ends.sender.put("f\n", room), Put::closed);
+  EXPECT_EQ(ends.sender.put("g\n", room), Put::closed);
 }
 
 TEST(EngineLaunch, BatchLaunchersGoThroughTheInterpreter) {

@@ -47,6 +47,9 @@ TEST(ListingAnswers, MalformedAnswersListNothing) {
       answer_with_content(Json::array({Json{{"type", "image"}, {"text", listing}}})),
       answer_with_content(Json::array({Json{{"type", "text"}, {"text", 5}}})),
       answer_with_content(Json::array({text_item(listing + " trailing")})),
+      // A NUL (written \u0000 in the answer) ends no document: after the listing or inside it.
+      answer_with_content(Json::array({text_item(listing + std::string(1, '\0') + "junk")})),
+      answer_with_content(Json::array({text_item(R"({"studios":[{"id":"s)" + std::string(1, '\0') + R"("}]})")})),
       answer_with_content(Json::array({text_item(R"({"studios":{"id":"s1"}})")})),
       answer_with_content(Json::array({text_item(R"([{"studios":[]}])")})),
   };

@@ -1,6 +1,7 @@
 // How sessions end: resets, shutdowns, stuck writers, and that no child, zombie or thread
 // outlives its session.
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -69,33 +70,63 @@ TEST(SessionLifecycle, StuckWriteCountsAsDeadOnlyPastTheLimit) {
   EXPECT_TRUE(session_is_alive(**session, 30s, started + 1h));
 }
 
+// StudioMCP stops reading its standard input, with a request's line larger than the pipe takes:
+// a message far larger than the pipe, or a 30 KB call after StudioMCP shrank its pipe to one
+// page. The caller still answers by its limit, the write in progress counts as stuck, and once
+// it has been for longer than the limit the session is dead and the next call replaces it.
 TEST(SessionLifecycle, ChildThatStopsReadingIsReplacedAfterTheStuckLimit) {
   BridgeTimings timings = short_timings();
   timings.stuck_write_limit = 300ms;
-  FakeStudioFolder fake(Json::parse(R"({"rules": [{"tool": "deaf", "steps": [{"stop_reading": true}, {"reply": {}}]}]})"));
+  FakeStudioFolder fake(Json::parse(R"({"rules": [
+      {"tool": "deaf", "steps": [{"reply": {}}, {"stop_reading": true}]},
+      {"tool": "shrink", "steps": [{"reply": {}}, {"shrink_stdin": 4096}, {"stop_reading": true}]}]})"));
   auto bridge = bridge_for(fake.executable(), timings);
-  ASSERT_TRUE(call(*bridge, "deaf").has_value());
-  auto old_session = bridge->current_session();
+  struct Case {
+    const char* tool;
+    std::size_t payload;
+  } cases[] = {
+      {"deaf", 4 << 20},
+#ifdef __linux__
+      {"shrink", 30 * 1024},  // elsewhere a pipe's size stays as it was made
+#endif
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(call(*bridge, c.tool).has_value()) << c.tool;
+    auto old_session = bridge->current_session();
+    const auto starts = fake.starts().size();
+    const int old_pid = fake.starts().back();
 
-  // A message far larger than the pipe buffer: the writer blocks inside the write.
-  const std::string big(4 << 20, 'x');
-  ASSERT_TRUE(send_message(*old_session, tool_call("echo", {{"blob", big}})).has_value());
-  ASSERT_TRUE(eventually([&] {
-    return old_session->write_clock().since().has_value();
-  }));
-  EXPECT_TRUE(eventually([&] { return !session_is_alive(*old_session, bridge->timings.stuck_write_limit); }));
+    // The call runs on a thread of its own: should it block in the write, the shutdown below
+    // ends the write, and the test fails instead of hanging.
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = std::async(std::launch::async, [&] {
+      return send_request(*old_session, bridge->take_request_id(),
+                          tool_call("echo", {{"blob", std::string(c.payload, 'x')}}), 1s);
+    });
+    const bool answered_in_time = answer.wait_for(10s) == std::future_status::ready;
+    EXPECT_TRUE(answered_in_time) << c.tool;
+    if (!answered_in_time) shutdown_session(*old_session);
+    const auto outcome = answer.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << c.tool;
+    ASSERT_FALSE(outcome.has_value()) << c.tool;
+    EXPECT_EQ(outcome.error(), studio_timed_out()) << c.tool;
 
-  const int old_pid = fake.starts().at(0);
-  auto fresh = ensure_session(*bridge);
-  ASSERT_TRUE(fresh.has_value()) << fresh.error();
-  EXPECT_NE(*fresh, old_session);
-  EXPECT_EQ(fake.starts().size(), 2u);
-  // Killing the old child made the blocked write fail, which ended the writer.
-  EXPECT_TRUE(eventually([&] {
-    return !old_session->write_clock().since().has_value();
-  }));
-  old_session.reset();
-  EXPECT_TRUE(was_reaped(old_pid));
+    // The write goes on and counts, until it has been stuck for longer than the limit.
+    EXPECT_TRUE(old_session->write_clock().since().has_value()) << c.tool;
+    EXPECT_TRUE(eventually([&] { return !session_is_alive(*old_session, bridge->timings.stuck_write_limit); }))
+        << c.tool;
+
+    auto fresh = ensure_session(*bridge);
+    ASSERT_TRUE(fresh.has_value()) << c.tool << ": " << fresh.error();
+    EXPECT_NE(*fresh, old_session) << c.tool;
+    EXPECT_EQ(fake.starts().size(), starts + 1) << c.tool;
+    // Killing the old child made the blocked write fail, which ended the writer.
+    EXPECT_TRUE(eventually([&] { return !old_session->write_clock().since().has_value(); })) << c.tool;
+    old_session.reset();
+    EXPECT_TRUE(was_reaped(old_pid)) << c.tool;
+    auto echoed = call(*bridge, "echo", {{"after", c.tool}});
+    ASSERT_TRUE(echoed.has_value()) << c.tool << ": " << echoed.error();
+  }
 }
 
 TEST(SessionLifecycle, SendMessageOnAShutDownSessionFails) {

@@ -150,20 +150,69 @@ TEST(SessionRequests, HostileAnswersEndTheirRequestAtOnce) {
   EXPECT_TRUE(call(*bridge, "echo").has_value());
 }
 
-TEST(SessionRequests, FloatIdAndCollidingNotificationLeaveTheRequestToItsDeadline) {
+// Lines that look like the answer but are none: the request waits on to its deadline.
+TEST(SessionRequests, LinesThatAreNoAnswerLeaveTheRequestToItsDeadline) {
   FakeStudioFolder fake(Json::parse(R"({"rules": [
       {"tool": "float", "steps": [{"raw": "{\"id\":{id}.0,\"result\":{}}\n"}]},
-      {"tool": "notify", "steps": [{"raw": "{\"id\":{id},\"method\":\"x\",\"params\":{}}\n"}]}]})"));
+      {"tool": "notify", "steps": [{"raw": "{\"id\":{id},\"method\":\"x\",\"params\":{}}\n"}]},
+      {"tool": "nul-after", "steps": [{"raw": "{\"id\":{id},\"result\":{}}\u0000garbage\n"}]},
+      {"tool": "nul-inside", "steps": [{"raw": "{\"id\":{id},\"result\":\"a\u0000b\"}\n"}]}]})"));
   auto bridge = bridge_for(fake.executable());
   auto session = ensure_session(*bridge);
   ASSERT_TRUE(session.has_value());
-  for (const char* tool : {"float", "notify"}) {
+  for (const char* tool : {"float", "notify", "nul-after", "nul-inside"}) {
     auto answer = send_request(**session, bridge->take_request_id(), tool_call(tool), 150ms);
     ASSERT_FALSE(answer.has_value()) << tool;
     EXPECT_EQ(answer.error(), studio_timed_out()) << tool;
     EXPECT_TRUE((*session)->pending().is_open());
     EXPECT_EQ((*session)->pending().waiting(), 0u);
   }
+}
+
+// StudioMCP floods lines that carry the waiting request's id but are no JSON (a glance takes
+// each for the answer): the request still ends by its limit, and an answer that follows the
+// flood still arrives. The flood ends by itself and the session carries on.
+TEST(SessionRequests, AFloodOfBrokenLinesWithTheRequestsIdEndsTheRequestByItsLimit) {
+  const auto flood = [](std::size_t line_bytes, int for_ms) {
+    return Json{{"flood", R"({"id":{id},"result":{"p":"{pad}"},"z":tru})"}, {"line_bytes", line_bytes}, {"for_ms", for_ms}};
+  };
+  struct Case {
+    const char* tool;
+    Json steps;
+    std::chrono::milliseconds limit;
+    std::optional<Json> answer;  // none: runs into its limit
+  } cases[] = {
+      {"small-lines", Json::array({flood(1024, 3000)}), 1s, std::nullopt},
+      {"large-lines", Json::array({flood(1 << 20, 3000)}), 1s, std::nullopt},
+      {"small-lines-then-answer", Json::array({flood(1024, 500), Json{{"reply", "real"}}}), 20s, Json("real")},
+      {"large-lines-then-answer", Json::array({flood(1 << 20, 500), Json{{"reply", "real"}}}), 20s, Json("real")},
+  };
+  Json scenario = {{"rules", Json::array()}};
+  for (const auto& c : cases) scenario["rules"].push_back({{"tool", c.tool}, {"steps", c.steps}});
+  FakeStudioFolder fake(scenario);
+  auto bridge = bridge_for(fake.executable());
+  auto session = ensure_session(*bridge);
+  ASSERT_TRUE(session.has_value()) << session.error();
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = send_request(**session, bridge->take_request_id(), tool_call(c.tool), c.limit);
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (c.answer) {
+      ASSERT_TRUE(answer.has_value()) << c.tool << ": " << answer.error();
+      EXPECT_EQ((*answer)["result"], *c.answer) << c.tool;
+    } else {
+      ASSERT_FALSE(answer.has_value()) << c.tool;
+      EXPECT_EQ(answer.error(), studio_timed_out()) << c.tool;
+      EXPECT_LT(took, c.limit + 1s) << c.tool;
+    }
+    // Once the flood is over, the next request is answered on the same session.
+    auto next = send_request(**session, bridge->take_request_id(), tool_call("echo", {{"after", c.tool}}), 20s);
+    ASSERT_TRUE(next.has_value()) << c.tool << ": " << next.error();
+    EXPECT_EQ((*next)["result"]["echo"]["arguments"]["after"], c.tool);
+    EXPECT_EQ((*session)->pending().waiting(), 0u) << c.tool;
+  }
+  EXPECT_TRUE(session_is_alive(**session, bridge->timings.stuck_write_limit));
+  EXPECT_EQ(fake.starts().size(), 1u);
 }
 
 TEST(SessionRequests, LateAnswerAfterTheDeadlineIsDroppedAndTheNextRequestWorks) {

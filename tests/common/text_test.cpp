@@ -128,6 +128,21 @@ TEST(JsonText, ParseTellsNumberKindsApartAndTakesOneDocument) {
   EXPECT_FALSE(parse_json("1e999").has_value());  // out of range is an error, not a throw
 }
 
+// The library's reader stops at a NUL byte as at the end of its input; the whole text counts here.
+TEST(JsonText, ANulByteAnywhereMakesTheTextNoJson) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"{\"id\":7,\"result\":{}}\0garbage"s, "{\"a\":1}\0"s, "\0{\"a\":1}"s,
+                                 "{\"a\":\"x\0y\"}"s, "[1,\0 2]"s, " {} \0 "s, "\0"s}) {
+    const auto parsed = parse_json(text);
+    ASSERT_FALSE(parsed.has_value()) << escaped_for_display(text);
+    EXPECT_EQ(parsed.error().kind, JsonError::Kind::syntax) << escaped_for_display(text);
+  }
+  // Written as an escape, U+0000 is text like any other character.
+  const auto escaped = parse_json(R"({"a":"x\u0000y"})");
+  ASSERT_TRUE(escaped.has_value());
+  EXPECT_EQ((*escaped)["a"].get<std::string>(), "x\0y"s);
+}
+
 }  // namespace
 }  // namespace corvane
 

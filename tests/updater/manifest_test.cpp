@@ -7,6 +7,7 @@ namespace corvane::updater {
 namespace {
 
 using ::testing::HasSubstr;
+using namespace std::string_literals;
 
 const SemVer kCurrent = *SemVer::parse("0.1.26");
 
@@ -58,6 +59,9 @@ TEST(Manifest, RefusesWhatIsNotAValidManifest) {
   const Case cases[] = {
       {"<html>Bad gateway</html>", "not valid JSON"},
       {"", "not valid JSON"},
+      // A NUL ends no JSON text: what follows one counts, and so does one inside a string.
+      {manifest("0.1.27", kBothPlatforms) + "\0junk"s, "not valid JSON"},
+      {manifest("0.1.27\0"s, kBothPlatforms), "not valid JSON"},
       {"[1,2]", "not an object"},
       {R"({"platforms":{}})", "no version"},
       {R"({"version":27,"platforms":{}})", "no version"},

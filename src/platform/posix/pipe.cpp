@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 
 namespace corvane::platform {
@@ -28,14 +28,18 @@ std::expected<int, std::string> above_standard_handles(int fd) {
 
 }  // namespace
 
-PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(other.handle_), capacity_(other.capacity_) { other.handle_ = -1; }
+PipeEnd::PipeEnd(PipeEnd&& other) noexcept : handle_(other.handle_), write_now_enabled_(other.write_now_enabled_) {
+  other.handle_ = -1;
+  other.write_now_enabled_ = false;
+}
 
 PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
   if (this != &other) {
     close();
     handle_ = other.handle_;
-    capacity_ = other.capacity_;
+    write_now_enabled_ = other.write_now_enabled_;
     other.handle_ = -1;
+    other.write_now_enabled_ = false;
   }
   return *this;
 }
@@ -48,7 +52,24 @@ void PipeEnd::close() noexcept {
     ::close(handle_);
     handle_ = -1;
   }
+  write_now_enabled_ = false;
 }
+
+namespace {
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// A write to an end made non-blocking (enable_write_now) that took nothing: waits until the
+// pipe has room, or its reader has gone (the next write then fails).
+std::expected<void, std::string> wait_for_room(int fd) {
+  pollfd wanted{fd, POLLOUT, 0};
+  for (;;) {
+    if (::poll(&wanted, 1, -1) >= 0) return {};
+    if (errno != EINTR) return std::unexpected(system_text(errno));
+  }
+}
+
+}  // namespace
 
 std::expected<std::size_t, std::string> PipeEnd::read_some(std::span<char> buffer) {
   for (;;) {
@@ -68,24 +89,33 @@ std::expected<std::size_t, std::string> PipeEnd::write_some(std::span<const char
     const ssize_t n = ::write(handle_, bytes.data(), bytes.size());
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0) return std::unexpected(std::string("the pipe took no bytes"));
-    if (errno != EINTR) return std::unexpected(system_text(errno));
+    if (errno == EINTR) continue;
+    if (!would_block(errno)) return std::unexpected(system_text(errno));
+    if (auto room = wait_for_room(handle_); !room) return std::unexpected(std::move(room.error()));
   }
 }
 
-std::expected<bool, std::string> PipeEnd::write_if_room(std::span<const char> bytes) {
-  // Linux keeps a pipe's content in page-sized slots: beside the bytes queued, up to two
-  // partly used slots (the one being read, the one being written) and the slots the new bytes
-  // need. A margin of four pages keeps the estimate on the safe side.
-  constexpr std::size_t kPage = 4096;
-  if (capacity_ <= 0) capacity_ = ::fcntl(handle_, F_GETPIPE_SZ);  // fixed unless we change it
-  int queued = 0;
-  if (capacity_ <= 0 || ::ioctl(handle_, FIONREAD, &queued) != 0 || queued < 0) return false;
-  const auto capacity = static_cast<std::size_t>(capacity_);
-  const auto room = capacity - std::min(static_cast<std::size_t>(queued), capacity);
-  if (bytes.size() + 4 * kPage > room) return false;
-  auto written = write_all(bytes);
-  if (!written) return std::unexpected(std::move(written.error()));
-  return true;
+std::expected<void, std::string> PipeEnd::enable_write_now() {
+  // Only this end's open file description changes: the child's end of the pipe stays blocking.
+  const int flags = ::fcntl(handle_, F_GETFL);
+  if (flags < 0) return std::unexpected(system_text(errno));
+  if ((flags & O_NONBLOCK) == 0 && ::fcntl(handle_, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return std::unexpected(system_text(errno));
+  }
+  write_now_enabled_ = true;
+  return {};
+}
+
+std::expected<std::size_t, std::string> PipeEnd::write_now(std::span<const char> bytes) {
+  if (!write_now_enabled_ || bytes.empty()) return std::size_t{0};
+  for (;;) {
+    // Non-blocking: up to PIPE_BUF bytes go whole or not at all; more may go in part.
+    const ssize_t n = ::write(handle_, bytes.data(), bytes.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (would_block(errno)) return std::size_t{0};
+    return std::unexpected(system_text(errno));
+  }
 }
 
 std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::string> pieces) {
@@ -105,7 +135,9 @@ std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::st
     ssize_t n = ::writev(handle_, parts.data(), static_cast<int>(count));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(system_text(errno));
+      if (!would_block(errno)) return std::unexpected(system_text(errno));
+      if (auto room = wait_for_room(handle_); !room) return std::unexpected(std::move(room.error()));
+      continue;
     }
     if (n == 0) return std::unexpected(std::string("the pipe took no bytes"));
     auto left = static_cast<std::size_t>(n);

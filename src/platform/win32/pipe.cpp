@@ -58,9 +58,11 @@ bool PipeEnd::has_bytes_waiting() const noexcept {
   return PeekNamedPipe(handle_, nullptr, 0, nullptr, &waiting, nullptr) != 0 && waiting > 0;
 }
 
-std::expected<bool, std::string> PipeEnd::write_if_room(std::span<const char>) {
-  return false;  // an anonymous pipe here cannot tell its free room: the writer thread writes
-}
+// An anonymous pipe here has no write that cannot wait (its no-wait mode is a relic kept for
+// LAN Manager, not to be relied on): write_now takes nothing, and the writer thread writes.
+std::expected<void, std::string> PipeEnd::enable_write_now() { return {}; }
+
+std::expected<std::size_t, std::string> PipeEnd::write_now(std::span<const char>) { return std::size_t{0}; }
 
 std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::string> pieces) {
   // No gathering write for pipes here: one buffer, one write.
