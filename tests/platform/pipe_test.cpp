@@ -16,6 +16,18 @@
 namespace corvane::platform {
 namespace {
 
+// A thread that reads `end` into `received` until the other end closes.
+std::thread read_to_end(PipeEnd& end, std::string& received) {
+  return std::thread([&end, &received] {
+    std::vector<char> buffer(4096);
+    for (;;) {
+      auto n = end.read_some(buffer);
+      if (!n || *n == 0) return;
+      received.append(buffer.data(), *n);
+    }
+  });
+}
+
 TEST(Pipe, GatheredWriteCarriesEveryPieceInOrderThroughAFullPipe) {
   auto pipe = make_pipe();
   ASSERT_TRUE(pipe.has_value()) << pipe.error();
@@ -29,14 +41,7 @@ TEST(Pipe, GatheredWriteCarriesEveryPieceInOrderThroughAFullPipe) {
   for (const auto& piece : pieces) expected += piece;
 
   std::string received;
-  std::thread reader([&] {
-    std::vector<char> buffer(4096);
-    for (;;) {
-      auto n = pipe->read.read_some(buffer);
-      if (!n || *n == 0) return;
-      received.append(buffer.data(), *n);
-    }
-  });
+  std::thread reader = read_to_end(pipe->read, received);
   EXPECT_TRUE(pipe->write.write_gathered(pieces).has_value());
   pipe->write.close();
   reader.join();
@@ -99,14 +104,7 @@ TEST(Pipe, WriteNowNeverWaitsAndTheBlockingWritesStillCarryEverything) {
     // The blocking writes wait for room on the same end, and every byte arrives in order.
     const std::vector<std::string> pieces{std::string(100 * 1024, 'y'), "end\n"};
     std::string received;
-    std::thread reader([&] {
-      std::vector<char> buffer(4096);
-      for (;;) {
-        auto n = pipe->read.read_some(buffer);
-        if (!n || *n == 0) return;
-        received.append(buffer.data(), *n);
-      }
-    });
+    std::thread reader = read_to_end(pipe->read, received);
     EXPECT_TRUE(pipe->write.write_gathered(pieces).has_value()) << c.name;
     EXPECT_TRUE(pipe->write.write_all(std::string_view("more\n")).has_value()) << c.name;
     pipe->write.close();
