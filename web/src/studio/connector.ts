@@ -17,6 +17,7 @@ import {
   type StudioCommand,
 } from './command';
 import { attempt, pause, withDeadline } from './deadline';
+import { retryAfterOf } from '../cloud/errors';
 import { healthRecord, type ConnectorHealth } from './health';
 import { connectorDefaults, type ConnectorOptions } from './timings';
 
@@ -259,8 +260,16 @@ export function startInspectableConnector(
 
   async function loop(g: number, signal: AbortSignal): Promise<void> {
     let wait = o.backoffMs;
+    // When the last poll began, if it started nothing: the next one waits out the floor from it.
+    let idleSince: number | null = null;
     while (!stopped && generation === g) {
-      lastActivity = pollStarted = now();
+      if (idleSince !== null) {
+        const rest = o.floorMs - (now() - idleSince);
+        if (rest > 0) await pause(rest, signal);
+        if (stopped || generation !== g) return;
+      }
+      const began = (lastActivity = pollStarted = now());
+      idleSince = began;
       let reply: unknown;
       try {
         reply = await attempt(() => callbacks.next([...running.keys()], signal));
@@ -270,7 +279,9 @@ export function startInspectableConnector(
         failures += 1;
         lastActivity = now();
         if (failures === 3) report({ code: 'studio_poll_failed', level: 'error', message: thrownNameAndText(error) });
-        await pause(wait * (0.5 + Math.random() * 0.5), signal);
+        // The service's own Retry-After counts, up to the longest pause.
+        const asked = Math.min(o.maxBackoffMs, retryAfterOf(error) ?? 0);
+        await pause(Math.max(asked, wait * (0.5 + Math.random() * 0.5)), signal);
         wait = Math.min(o.maxBackoffMs, wait * 2);
         continue;
       }
@@ -294,6 +305,7 @@ export function startInspectableConnector(
         continue;
       }
       if (running.has(command.id)) continue;
+      idleSince = null;
       const done = start(command);
       if (blocking) await done;
     }

@@ -8,6 +8,7 @@ export interface ConnectorOptions {
   pollMs: number;
   backoffMs: number;
   maxBackoffMs: number;
+  floorMs: number;
   answerTries: number;
   answerPauseMs: number;
   graceMs: number;
@@ -29,6 +30,8 @@ export const connectorDefaults: Readonly<ConnectorOptions> = Object.freeze({
   backoffMs: 1_000,
   /** ...doubled after each further failure, up to this. */
   maxBackoffMs: 60_000,
+  /** A poll answered sooner than this after it began, with nothing started, waits out the rest first. */
+  floorMs: 1_000,
   /** Attempts to post one answer. */
   answerTries: 5,
   /** Pause after the first failed attempt; doubled after each further one. */

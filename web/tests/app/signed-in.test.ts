@@ -230,7 +230,8 @@ describe('opening a conversation', () => {
       onEvent({ seq: 4, kind: 'user', text: 'hello', job_id: 'j1' });
     });
     scripted.on('turns', async () => [{ status: 'completed', job_id: 'j0' }, { status: 'running', job_id: 'j1' }]);
-    scripted.on('images', async () => [{ label: 'Overview', ref: { artifact_id: 'a1' } }, null]);
+    const overview = { artifact_id: 'a1', kind: 'image', manifest_sha256: 'f00d' };
+    scripted.on('images', async () => [{ label: 'Overview', ref: overview }, null, { label: 'No picture', ref: { artifact_id: 7 } }]);
     scripted.on('sessionFeedback', async () => {
       throw new Error('no feedback');
     });
@@ -239,7 +240,7 @@ describe('opening a conversation', () => {
     await openConversation(ctx, 'c');
     const c = ctx.store.get().conversations;
     expect(c).toMatchObject({ runningJob: 'j1', draft: 'half a thought', ratings: {}, project: { name: 'castle_siege' } });
-    expect(c.screenshots).toEqual([{ label: 'Overview', ref: { artifact_id: 'a1' } }]);
+    expect(c.screenshots).toEqual([{ label: 'Overview', ref: overview }]);
     expect(ctx.book.lastSeq).toBe(4);
     expect(localStorage.getItem('sid')).toBe('c');
   });

@@ -292,9 +292,14 @@ describe('poll replies from outside', () => {
     ['command null', { command: null }],
     ['a reply that is null', null],
     ['a reply that is text', 'busy'],
-  ])('%s: polled again at once', async (_, reply) => {
+  ])('%s: polled again once a second has passed since the poll began, not before', async (_, reply) => {
     h = startHarness();
+    await advance(300);
     await h.reply(reply);
+    expect(h.polls.length).toBe(1);
+    await advance(699);
+    expect(h.polls.length).toBe(1);
+    await advance(1);
     expect(h.polls.length).toBe(2);
     expect(h.runs).toEqual([]);
     expect(h.reports).toEqual([]);
@@ -314,6 +319,8 @@ describe('poll replies from outside', () => {
     expect(h.reports).toEqual([
       { code: 'studio_rpc_failed', level: 'error', message: `${label}: ${NO_ID}`, ...(session ? { session_id: session } : {}) },
     ]);
+    expect(h.polls.length).toBe(1);
+    await advance(1000);
     expect(h.polls.length).toBe(2);
     expect(h.connector.health().running).toBe(0);
   });
@@ -338,6 +345,9 @@ describe('poll replies from outside', () => {
     await h.reply({ command: command('c1'), concurrent: true });
     expect(h.polls[1]!.running).toEqual(['c1']);
     await h.reply({ command: command('c1'), concurrent: true });
+    // Nothing started: the next poll waits out the floor.
+    expect(h.polls.length).toBe(2);
+    await advance(1000);
     expect(h.polls.length).toBe(3);
     runs.gate('c1').resolve({});
     await flush();
@@ -382,8 +392,9 @@ describe('failed polls', () => {
   });
 
   test.each([
-    ['at least half', 0, [500, 1000, 2000, 4000, 8000, 16_000, 30_000, 30_000]],
-    ['nearly all', 0.999_999, [999, 1999, 3999, 7999, 15_999, 31_999, 59_999, 59_999]],
+    // A pause shorter than the floor waits out the floor from the failed poll's start.
+    ['at least half', 0, [1000, 1000, 2000, 4000, 8000, 16_000, 30_000, 30_000]],
+    ['nearly all', 0.999_999, [1000, 1999, 3999, 7999, 15_999, 31_999, 59_999, 59_999]],
   ])('the pause grows from 1 s to 60 s, drawn at %s of it (timers keep whole milliseconds), and starts again after a success', async (_, random, gaps) => {
     vi.spyOn(Math, 'random').mockReturnValue(random);
     h = startHarness();
@@ -397,6 +408,7 @@ describe('failed polls', () => {
     }
     expect(starts.map((s, i) => s - (i ? starts[i - 1]! : 0))).toEqual(gaps);
     await h.reply({});
+    await advance(1000);
     await h.failPoll(new Error('down'));
     await advance(gaps[0]!);
     expect(h.open().length).toBe(1);
@@ -670,6 +682,7 @@ test('the defaults are those of the connector’s table', () => {
     pollMs: 45_000,
     backoffMs: 1_000,
     maxBackoffMs: 60_000,
+    floorMs: 1_000,
     answerTries: 5,
     answerPauseMs: 2_000,
     graceMs: 120_000,
