@@ -96,6 +96,8 @@ describe('the live feed loop', () => {
     ['nothing readable', 'soon', 1_000],
   ])('a refusal with Retry-After as %s waits at least that long', async (_, header, wait) => {
     const { CloudApiError, retryAfterMsOf } = await import('../../src/cloud/errors');
+    // An HTTP date keeps whole seconds: the clock stands on one.
+    vi.setSystemTime(new Date('2027-01-02T06:00:00Z'));
     const { scripted, ctx, scope, calls } = feedLoop(0);
     const value = header === 'in 40 s' ? new Date(Date.now() + 40_000).toUTCString() : header;
     let n = 0;
