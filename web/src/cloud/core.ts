@@ -182,6 +182,10 @@ async function bounded<T>(path: string, init: CloudInit, read: (response: Respon
       text = '';
     }
     return read(response, text);
+  } catch (error) {
+    // A request ended by its limit or its caller fails with the reason, whatever fetch said.
+    if (limit.signal?.aborted && !(error instanceof CloudApiError)) throw limit.signal.reason;
+    throw error;
   } finally {
     limit.release();
   }

@@ -33,7 +33,7 @@ export function retryAfterMsOf(header: string | null | undefined, nowMs: number 
   if (typeof header !== 'string') return undefined;
   const text = header.trim();
   if (!text) return undefined;
-  if (/^\d+$/.test(text)) return Number(text) * 1000;
+  if (/^[+-]?\d/.test(text)) return /^\d+$/.test(text) ? Number(text) * 1000 : undefined;
   const at = Date.parse(text);
   return Number.isFinite(at) ? Math.max(0, at - nowMs) : undefined;
 }

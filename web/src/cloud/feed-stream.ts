@@ -57,6 +57,10 @@ export async function feed(
       );
     }
     await readJsonLines(response.body, onEvent);
+  } catch (error) {
+    // A read ended by a limit or the caller fails with the reason, whatever the stream said.
+    if (limit.signal?.aborted) throw limit.signal.reason;
+    throw error;
   } finally {
     limit.release();
   }
