@@ -101,6 +101,8 @@ function parseJson(buffer) {
 
 export async function startFakeCloud(options = {}) {
   let state = freshState();
+  // Conversation id -> the only user who lists it (kept beside the state, so the state's shape stays).
+  let owners = new Map();
   const allowedOrigins = new Set(options.allowedOrigins ?? []);
 
   const userOf = (req) => {
@@ -168,6 +170,7 @@ export async function startFakeCloud(options = {}) {
         for (const waiter of state.nextWaiters) waiter(true);
         for (const gate of state.gates.values()) for (const go of gate.waiters.splice(0)) go();
         state = freshState();
+        owners = new Map();
         return send(res, 204);
       }
       case 'POST /config':
@@ -202,6 +205,8 @@ export async function startFakeCloud(options = {}) {
           working: json.working ?? false,
           studio_id: json.studio_id ?? null,
         };
+        // {owner: user_id}: only that user lists it; without one every user does.
+        if (json.owner !== undefined) owners.set(session.id, String(json.owner));
         state.projects.push(project);
         state.sessions.push(session);
         return send(res, 200, { project, session });
@@ -320,7 +325,9 @@ export async function startFakeCloud(options = {}) {
     }
     if (method === 'GET' && path === '/v1/me/avatar') return send(res, 200, Buffer.from('89504e470d0a1a0a', 'hex'), { 'Content-Type': 'image/png' });
 
-    if (method === 'GET' && path === '/v1/sessions') return send(res, 200, { sessions: state.sessions });
+    if (method === 'GET' && path === '/v1/sessions') {
+      return send(res, 200, { sessions: state.sessions.filter((s) => !owners.has(s.id) || owners.get(s.id) === user.user_id) });
+    }
     if (method === 'GET' && path === '/v1/projects') return send(res, 200, { projects: state.projects });
     if (method === 'POST' && path === '/v1/projects') {
       const project = { id: newId(), name: typeof json?.name === 'string' ? json.name : 'New conversation' };
