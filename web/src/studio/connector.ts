@@ -94,7 +94,7 @@ export function startInspectableConnector(
   const o: ConnectorOptions = { ...connectorDefaults, ...options };
 
   const running = new Map<string, Running>();
-  const chains = new Map<string, Promise<void>>();
+  const chains = new Map<string, Promise<boolean>>();
   const activeCounts = new Map<string, number>();
   const idleTimers = new Map<string, ReturnType<typeof setTimeout>>();
   let stopped = false;
@@ -202,13 +202,14 @@ export function startInspectableConnector(
     }
   }
 
-  async function answerFor(command: StudioCommand, remaining: number, label: string, session: string | undefined) {
+  async function answerFor(command: StudioCommand, remaining: number, label: string, session: string | undefined, outcome: { ran: boolean }) {
     if (remaining <= 0) return { error: USED_UP };
     try {
       if (!isRecord(command.request)) throw new Error(NO_REQUEST);
       const allowed = await withDeadline(attempt(() => callbacks.allowed(command)), o.allowedMs, BINDING_SILENT);
       if (allowed !== true) return { error: NOT_BOUND };
       const runnable: RunnableCommand = { ...command, timeout_secs: Math.ceil(remaining / 1000) };
+      outcome.ran = true;
       const response = await withDeadline(attempt(() => callbacks.run(runnable)), remaining + o.graceMs, STUDIO_SILENT);
       return { response };
     } catch (error) {
@@ -223,7 +224,8 @@ export function startInspectableConnector(
     }
   }
 
-  async function execute(entry: Running): Promise<void> {
+  /** Runs a command and posts its answer; gives whether it went to Studio at all. */
+  async function execute(entry: Running): Promise<boolean> {
     const { command, started } = entry;
     const label = toolLabel(command);
     const session = sessionOf(command);
@@ -231,8 +233,9 @@ export function startInspectableConnector(
     const remaining = commandBudgetMs(command.timeout_secs) - (now() - started);
     changeActive(session, 1);
     let record: AnswerRecord;
+    const outcome = { ran: false };
     try {
-      record = await answerFor(command, remaining, label, session);
+      record = await answerFor(command, remaining, label, session, outcome);
     } finally {
       changeActive(session, -1);
     }
@@ -241,16 +244,17 @@ export function startInspectableConnector(
     } finally {
       running.delete(command.id);
     }
+    return outcome.ran;
   }
 
-  /** Starts a command; the promise settles (never rejects) once it has ended. */
-  function start(command: StudioCommand): Promise<void> {
+  /** Starts a command; the promise settles (never rejects) once it has ended, with whether it ran. */
+  function start(command: StudioCommand): Promise<boolean> {
     const entry: Running = { command, started: now() };
     running.set(command.id, entry);
     const key = chainKey(command);
-    if (key === null) return execute(entry).catch(() => {});
+    if (key === null) return execute(entry).catch(() => false);
     const before = chains.get(key);
-    const done = (before ? before.then(() => execute(entry)) : execute(entry)).catch(() => {});
+    const done = (before ? before.then(() => execute(entry)) : execute(entry)).catch(() => false);
     chains.set(key, done);
     void done.then(() => {
       if (chains.get(key) === done) chains.delete(key);
@@ -260,16 +264,18 @@ export function startInspectableConnector(
 
   async function loop(g: number, signal: AbortSignal): Promise<void> {
     let wait = o.backoffMs;
-    // When the last poll began, if it started nothing: the next one waits out the floor from it.
-    let idleSince: number | null = null;
+    // A poll that brought nothing Studio ran makes the next one wait out the floor from its start.
+    let began = 0;
+    let floorDue = false;
+    let concurrentRan = true;
     while (!stopped && generation === g) {
-      if (idleSince !== null) {
-        const rest = o.floorMs - (now() - idleSince);
+      if (floorDue) {
+        const rest = o.floorMs - (now() - began);
         if (rest > 0) await pause(rest, signal);
         if (stopped || generation !== g) return;
       }
-      const began = (lastActivity = pollStarted = now());
-      idleSince = began;
+      began = lastActivity = pollStarted = now();
+      floorDue = true;
       let reply: unknown;
       try {
         reply = await attempt(() => callbacks.next([...running.keys()], signal));
@@ -305,9 +311,17 @@ export function startInspectableConnector(
         continue;
       }
       if (running.has(command.id)) continue;
-      idleSince = null;
+      floorDue = false;
       const done = start(command);
-      if (blocking) await done;
+      if (blocking) {
+        if (!(await done)) floorDue = true;
+      } else {
+        // Concurrent commands follow each other at once while the last one known went to Studio.
+        floorDue = !concurrentRan;
+        void done.then((ran) => {
+          concurrentRan = ran;
+        });
+      }
     }
   }
 

@@ -30,7 +30,7 @@ export const connectorDefaults: Readonly<ConnectorOptions> = Object.freeze({
   backoffMs: 1_000,
   /** ...doubled after each further failure, up to this. */
   maxBackoffMs: 60_000,
-  /** A poll answered sooner than this after it began, with nothing started, waits out the rest first. */
+  /** The next poll after one that brought nothing Studio ran waits until this long after that one began. */
   floorMs: 1_000,
   /** Attempts to post one answer. */
   answerTries: 5,

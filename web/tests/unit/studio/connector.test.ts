@@ -415,6 +415,56 @@ describe('failed polls', () => {
   });
 });
 
+describe('the floor between polls', () => {
+  test.each([
+    ['not bound here', { allowed: () => false }, { command: command('c1'), concurrent: false }],
+    ['without a request', {}, { command: command('c1', { request: null }), concurrent: false }],
+  ])('a command Studio does not run (%s) is answered, and the next poll waits until a second after the last began', async (_, script, reply) => {
+    h = startHarness(script);
+    await advance(200);
+    await h.reply(reply);
+    expect(h.answers).toHaveLength(1);
+    expect(h.runs).toEqual([]);
+    await advance(799);
+    expect(h.polls).toHaveLength(1);
+    await advance(1);
+    expect(h.polls).toHaveLength(2);
+  });
+
+  test('a service that keeps offering concurrent commands that do not run is polled about once a second', async () => {
+    h = startHarness({ allowed: () => false });
+    let n = 0;
+    // The service answers every poll at once with a new command.
+    for (let t = 0; t < 10_000; t += 50) {
+      const open = h.open().at(-1);
+      if (open) await h.reply({ command: command(`c${n++}`), concurrent: true }, open);
+      await advance(50);
+    }
+    expect(h.polls.length).toBeGreaterThanOrEqual(9);
+    expect(h.polls.length).toBeLessThanOrEqual(12);
+  });
+
+  test('a command that ran is followed by the next poll at once', async () => {
+    h = startHarness();
+    await h.reply({ command: command('c1'), concurrent: false });
+    await flush();
+    expect(h.runs).toHaveLength(1);
+    expect(h.polls).toHaveLength(2);
+  });
+
+  test.each([
+    ['5 s', 5_000, 5_000],
+    ['120 s, beyond the longest pause', 120_000, 60_000],
+  ])('a refused poll that asks to wait %s waits that long, not less', async (_, asked, waited) => {
+    h = startHarness();
+    await h.failPoll(Object.assign(new Error('HTTP 429'), { retryAfterMs: asked }));
+    await advance(waited - 1);
+    expect(h.polls).toHaveLength(1);
+    await advance(1);
+    expect(h.polls).toHaveLength(2);
+  });
+});
+
 describe('posting answers', () => {
   test('a failed post is tried again after 2, 4, 8 and 16 s; after the fifth failure it is reported and dropped', async () => {
     h = startHarness({ answer: () => Promise.reject(new Error('HTTP 503')) });
