@@ -264,18 +264,19 @@ export function startInspectableConnector(
 
   async function loop(g: number, signal: AbortSignal): Promise<void> {
     let wait = o.backoffMs;
-    // A poll that brought nothing Studio ran makes the next one wait out the floor from its start.
+    // A poll that brought nothing Studio ran makes the next one wait out a floor from its start:
+    // a longer one when it brought a command answered without running (that costs requests too).
     let began = 0;
-    let floorDue = false;
+    let floor = 0;
     let concurrentRan = true;
     while (!stopped && generation === g) {
-      if (floorDue) {
-        const rest = o.floorMs - (now() - began);
+      if (floor > 0) {
+        const rest = floor - (now() - began);
         if (rest > 0) await pause(rest, signal);
         if (stopped || generation !== g) return;
       }
       began = lastActivity = pollStarted = now();
-      floorDue = true;
+      floor = o.floorMs;
       let reply: unknown;
       try {
         reply = await attempt(() => callbacks.next([...running.keys()], signal));
@@ -311,13 +312,12 @@ export function startInspectableConnector(
         continue;
       }
       if (running.has(command.id)) continue;
-      floorDue = false;
       const done = start(command);
       if (blocking) {
-        if (!(await done)) floorDue = true;
+        floor = (await done) ? 0 : o.refusedFloorMs;
       } else {
         // Concurrent commands follow each other at once while the last one known went to Studio.
-        floorDue = !concurrentRan;
+        floor = concurrentRan ? 0 : o.refusedFloorMs;
         void done.then((ran) => {
           concurrentRan = ran;
         });

@@ -419,19 +419,19 @@ describe('the floor between polls', () => {
   test.each([
     ['not bound here', { allowed: () => false }, { command: command('c1'), concurrent: false }],
     ['without a request', {}, { command: command('c1', { request: null }), concurrent: false }],
-  ])('a command Studio does not run (%s) is answered, and the next poll waits until a second after the last began', async (_, script, reply) => {
+  ])('a command Studio does not run (%s) is answered, and the next poll waits until three seconds after the last began', async (_, script, reply) => {
     h = startHarness(script);
     await advance(200);
     await h.reply(reply);
     expect(h.answers).toHaveLength(1);
     expect(h.runs).toEqual([]);
-    await advance(799);
+    await advance(2799);
     expect(h.polls).toHaveLength(1);
     await advance(1);
     expect(h.polls).toHaveLength(2);
   });
 
-  test('a service that keeps offering concurrent commands that do not run is polled about once a second', async () => {
+  test('a service that keeps offering concurrent commands that do not run is polled about every three seconds', async () => {
     h = startHarness({ allowed: () => false });
     let n = 0;
     // The service answers every poll at once with a new command.
@@ -440,8 +440,8 @@ describe('the floor between polls', () => {
       if (open) await h.reply({ command: command(`c${n++}`), concurrent: true }, open);
       await advance(50);
     }
-    expect(h.polls.length).toBeGreaterThanOrEqual(9);
-    expect(h.polls.length).toBeLessThanOrEqual(12);
+    expect(h.polls.length).toBeGreaterThanOrEqual(3);
+    expect(h.polls.length).toBeLessThanOrEqual(5);
   });
 
   test('a command that ran is followed by the next poll at once', async () => {
@@ -733,6 +733,7 @@ test('the defaults are those of the connector’s table', () => {
     backoffMs: 1_000,
     maxBackoffMs: 60_000,
     floorMs: 1_000,
+    refusedFloorMs: 3_000,
     answerTries: 5,
     answerPauseMs: 2_000,
     graceMs: 120_000,
