@@ -15,6 +15,7 @@ import { startFakeCloud } from '../../../tests/fake-cloud/server.mjs';
 import { controllerSteps, signedInWindow } from './controller-steps.mjs';
 import { conversationSteps } from './conversation-steps.mjs';
 import { cardsSteps } from './cards-steps.mjs';
+import { misbehavingSteps } from './misbehaving-steps.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
@@ -136,8 +137,11 @@ async function main() {
       await first.close();
       const third = await launch();
       await signInButton(third).waitFor(WAIT);
-      await third.close();
+      first = third;
     });
+
+    first = await misbehavingSteps({ page: first, launch, cloud, step, disk: () => disk, desktopStudio });
+    await first.close();
   } finally {
     await browser.close();
     await site.close();
