@@ -245,6 +245,26 @@ describe('opening a conversation', () => {
     expect(localStorage.getItem('sid')).toBe('c');
   });
 
+  test('an opening feed that comes too slowly opens with what came, and the live feed carries on after it', async () => {
+    scripted.on('feed', async (_id: string, since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
+      if (wait) {
+        expect(since).toBe(2);
+        return hanging(signal);
+      }
+      onEvent({ seq: 1, kind: 'user', text: 'hello' });
+      onEvent({ seq: 2, kind: 'text', text: 'Half a reply' });
+      throw new DOMException('The operation timed out.', 'TimeoutError');
+    });
+    const { ctx, stop } = await signedIn();
+    localStorage.setItem('sid', 'c');
+    await openConversation(ctx, 'c');
+    expect(ctx.store.get().conversations).toMatchObject({ loading: false, offline: false, items: [{ t: 'user' }, { t: 'agent', text: 'Half a reply' }] });
+    expect(ctx.book.lastOpenFailed).toBe(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(scripted.open().filter((r) => r.name === 'feed')).toHaveLength(1);
+    stop();
+  });
+
   test('a failed opening turns offline with the support code, reported unless it is a network failure', async () => {
     const { CloudApiError } = await import('../../src/cloud/errors');
     scripted.on('feed', async () => {
