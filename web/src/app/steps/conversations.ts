@@ -226,17 +226,17 @@ export async function runLiveFeed(ctx: AppContext, scope: TimerScope, conversati
   let pause: number = controllerTimings.feedPauseMs;
   while (!scope.disposed && ctx.book.currentId === conversationId) {
     const request = scope.controller();
-    const began = Date.now();
+    const began = performance.now();
     let wait: number;
     try {
       await ctx.api.feed(conversationId, ctx.book.lastSeq, true, (event) => receiveSafely(ctx, conversationId, event), request.signal);
       pause = controllerTimings.feedPauseMs;
-      wait = controllerTimings.feedFloorMs - (Date.now() - began);
+      wait = controllerTimings.feedFloorMs - (performance.now() - began);
     } catch (error) {
       if (scope.disposed) return;
       if (isReportableError(error)) ctx.reports.crash(error);
       const asked = Math.min(controllerTimings.feedMaxPauseMs, retryAfterOf(error) ?? 0);
-      wait = Math.max(asked, pause * (0.5 + ctx.random() * 0.5), controllerTimings.feedFloorMs - (Date.now() - began));
+      wait = Math.max(asked, pause * (0.5 + ctx.random() * 0.5), controllerTimings.feedFloorMs - (performance.now() - began));
       pause = Math.min(controllerTimings.feedMaxPauseMs, pause * 2);
     } finally {
       request.done();
