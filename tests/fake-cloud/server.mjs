@@ -3,7 +3,8 @@
 // the page's origin, refusals as {error, reason}, 401 for a bad token, PKCE S256, the feedback
 // record for a rating, checkouts that settle at once or through an order) and is scripted by
 // tests over /__control/ (queue Studio commands and feed events, fill a conversation's pipeline
-// images, inject statuses, refusals, delays and hangs, read back what it received).
+// images, inject statuses, refusals, bodies of any shape, delays, holds, hangs, cut and trickled
+// answers, read back what it received).
 //
 //   node tests/fake-cloud/server.mjs [--port N] [--allow-origin ORIGIN]...
 // prints one line {"origin": "http://127.0.0.1:PORT"} once it listens.
@@ -13,7 +14,7 @@ import { pathToFileURL } from 'node:url';
 
 const ROBLOX_OAUTH_ORIGIN = 'https://apis.roblox.com';
 const REDIRECT_URI = 'robloxdev://oauth/callback';
-const EXPOSED = 'Date, X-Request-ID';
+const EXPOSED = 'Date, X-Request-ID, Retry-After';
 const ALLOWED_HEADERS = 'Authorization, Content-Type, X-Builder-Client, X-File-Name, X-Content-Sha256';
 
 const sha256Hex = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -29,6 +30,7 @@ function freshState() {
     feedHoldMs: 20_000,
     nextHoldCapMs: 25_000,
     feedChunkBytes: 0,
+    feedTrickleMs: 0, // with feedChunkBytes: the pause between the feed's chunks
     pendingAuth: new Map(), // state -> { challenge, code }
     users: new Map(), // user_id -> user
     tokens: new Map(), // token -> user_id
@@ -110,6 +112,8 @@ function parseJson(buffer) {
 
 export async function startFakeCloud(options = {}) {
   let state = freshState();
+  // Conversation id -> the only user who lists it (kept beside the state, so the state's shape stays).
+  let owners = new Map();
   const allowedOrigins = new Set(options.allowedOrigins ?? []);
 
   const userOf = (req) => {
@@ -184,10 +188,11 @@ export async function startFakeCloud(options = {}) {
         for (const waiter of state.nextWaiters) waiter(true);
         for (const gate of state.gates.values()) for (const go of gate.waiters.splice(0)) go();
         state = freshState();
+        owners = new Map();
         return send(res, 204);
       }
       case 'POST /config':
-        for (const key of ['signInEnabled', 'clockOffsetSeconds', 'feedHoldMs', 'nextHoldCapMs', 'feedChunkBytes', 'balance', 'packs', 'checkoutStatus', 'orderStatus', 'payments']) {
+        for (const key of ['signInEnabled', 'clockOffsetSeconds', 'feedHoldMs', 'nextHoldCapMs', 'feedChunkBytes', 'feedTrickleMs', 'balance', 'packs', 'checkoutStatus', 'orderStatus', 'payments']) {
           if (key in json) state[key] = json[key];
         }
         return send(res, 204);
@@ -218,6 +223,8 @@ export async function startFakeCloud(options = {}) {
           working: json.working ?? false,
           studio_id: json.studio_id ?? null,
         };
+        // {owner: user_id}: only that user lists it; without one every user does.
+        if (json.owner !== undefined) owners.set(session.id, String(json.owner));
         state.projects.push(project);
         state.sessions.push(session);
         return send(res, 200, { project, session });
@@ -234,8 +241,11 @@ export async function startFakeCloud(options = {}) {
         for (const w of state.feedWatchers) if (!json.session_id || w.sessionId === json.session_id) w.end();
         return send(res, 204);
       case 'POST /inject':
-        // {method?, path, prefix?, status?, body?, headers?, gate?, delayMs?, hang?, times?}
-        // A gate holds the request until /__control/release names it.
+        // {method?, path, prefix?, status?, body?, headers?, gate?, delayMs?, hang?, times?,
+        //  cutAfterBytes?, trickleMs?}
+        // A gate holds the request until /__control/release names it. With a status: `body` is
+        // sent as it is (an object as JSON, a text as text; `headers` may name its type), cut
+        // off with the connection after `cutAfterBytes`, or sent a byte every `trickleMs`.
         state.injections.push({ times: 1, ...json });
         return send(res, 204);
       case 'POST /inject/clear':
@@ -346,7 +356,9 @@ export async function startFakeCloud(options = {}) {
     }
     if (method === 'GET' && path === '/v1/me/avatar') return send(res, 200, Buffer.from('89504e470d0a1a0a', 'hex'), { 'Content-Type': 'image/png' });
 
-    if (method === 'GET' && path === '/v1/sessions') return send(res, 200, { sessions: state.sessions });
+    if (method === 'GET' && path === '/v1/sessions') {
+      return send(res, 200, { sessions: state.sessions.filter((s) => !owners.has(s.id) || owners.get(s.id) === user.user_id) });
+    }
     if (method === 'GET' && path === '/v1/projects') return send(res, 200, { projects: state.projects });
     if (method === 'POST' && path === '/v1/projects') {
       const project = { id: newId(), name: typeof json?.name === 'string' ? json.name : 'New conversation' };
@@ -471,10 +483,50 @@ export async function startFakeCloud(options = {}) {
     return refuse(res, 404, 'not_found');
   }
 
-  function writeLines(res, events) {
+  /** An injected answer cut short (the connection drops after some bytes) or sent a byte at a time. */
+  async function sendShaped(res, rule) {
+    const text = typeof rule.body === 'string' ? rule.body : JSON.stringify(rule.body ?? null);
+    const bytes = Buffer.from(text, 'utf8');
+    res.writeHead(rule.status, {
+      'Content-Type': typeof rule.body === 'string' ? 'text/plain' : 'application/json',
+      'Content-Length': String(bytes.length),
+      ...(rule.headers ?? {}),
+    });
+    res.flushHeaders();
+    const cut = rule.cutAfterBytes ?? bytes.length;
+    for (let i = 0; i < Math.min(cut, bytes.length); i += 1) {
+      if (res.destroyed) return;
+      if (rule.trickleMs) {
+        res.write(bytes.subarray(i, i + 1));
+        await new Promise((r) => setTimeout(r, rule.trickleMs));
+      } else {
+        res.write(bytes.subarray(i, cut));
+        break;
+      }
+    }
+    if (cut < bytes.length) res.destroy();
+    else res.end();
+  }
+
+  /**
+   * Writes feed lines in chunks of feedChunkBytes; with feedTrickleMs, one chunk per pause, each
+   * write queued after the last. Gives a promise settled once all is written.
+   */
+  function writeLines(res, events, queue = { done: Promise.resolve() }) {
     const bytes = Buffer.from(events.map((e) => `${JSON.stringify(e)}\n`).join(''), 'utf8');
     const size = state.feedChunkBytes > 0 ? state.feedChunkBytes : bytes.length;
-    for (let i = 0; i < bytes.length; i += size) res.write(bytes.subarray(i, i + size));
+    const trickle = state.feedTrickleMs;
+    if (!trickle) {
+      for (let i = 0; i < bytes.length; i += size) res.write(bytes.subarray(i, i + size));
+      return queue.done;
+    }
+    queue.done = queue.done.then(async () => {
+      for (let i = 0; i < bytes.length && !res.destroyed; i += size) {
+        res.write(bytes.subarray(i, i + size));
+        await new Promise((r) => setTimeout(r, trickle));
+      }
+    });
+    return queue.done;
   }
 
   function serveFeed(req, res, url, sessionId) {
@@ -483,16 +535,21 @@ export async function startFakeCloud(options = {}) {
     const events = (state.feeds.get(sessionId) ?? []).filter((e) => e.seq > since);
     res.writeHead(200, { 'Content-Type': 'application/x-ndjson', 'Cache-Control': 'no-store' });
     res.flushHeaders();
-    writeLines(res, events);
-    if (!wait) return res.end();
+    const queue = { done: Promise.resolve() };
+    const written = writeLines(res, events, queue);
+    if (!wait) {
+      if (!state.feedTrickleMs) return res.end();
+      return void written.then(() => res.end());
+    }
     // Stays open and streams what arrives until the hold time ends.
     const watcher = {
       sessionId,
-      write: (added) => writeLines(res, added),
+      write: (added) => writeLines(res, added, queue),
       end: () => {
         clearTimeout(timer);
         state.feedWatchers.delete(watcher);
-        res.end();
+        if (state.feedTrickleMs) void queue.done.then(() => res.end());
+        else res.end();
       },
     };
     const timer = setTimeout(watcher.end, state.feedHoldMs);
@@ -609,6 +666,7 @@ export async function startFakeCloud(options = {}) {
         }
         if (rule.delayMs) await new Promise((r) => setTimeout(r, rule.delayMs));
         if (rule.status !== undefined) {
+          if (rule.cutAfterBytes !== undefined || rule.trickleMs !== undefined) return sendShaped(res, rule);
           return send(res, rule.status, rule.body === undefined ? null : rule.body, rule.headers ?? {});
         }
       }

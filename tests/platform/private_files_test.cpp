@@ -222,7 +222,7 @@ TEST_F(PrivateFilesTest, NewFilesArePrivateAndChildrenGetTheStartingMaskBack) {
   fs::create_directory(root_ / "folder");
   EXPECT_EQ(mode_of(root_ / "made"), 0600u);
   EXPECT_EQ(mode_of(root_ / "folder"), 0700u);
-  const auto child = run_and_capture("sh", {"-c", "umask"}, std::chrono::seconds(30));
+  const auto child = run_and_capture("sh", {"-c", "umask"}, std::chrono::seconds(30), 4096);
   ::umask(before);
   ASSERT_TRUE(child) << child.error();
   EXPECT_EQ(child->standard_output, "0022\n");

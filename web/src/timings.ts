@@ -1,6 +1,14 @@
 // Every duration and limit of the page's cloud client, telemetry and sign-in, in one place.
 // Milliseconds unless the name says otherwise.
 export const timings = {
+  /** Any request without a limit of its own ends after this. */
+  requestLimitMs: 30_000,
+  /** A send or an upload ends once no bytes have moved for this long... */
+  sendStallMs: 30_000,
+  /** ...and an upload's body, which the page cannot watch leave, gets this much longer per byte. */
+  uploadMsPerKiB: 16,
+  /** The opening read of a conversation's feed; after it, the live feed carries on from what came. */
+  openingFeedLimitMs: 15_000,
   /** Long-polled feed: client-side bound when waiting. */
   feedWaitMs: 70_000,
   /** Next Studio command: the service holds the poll this long... */

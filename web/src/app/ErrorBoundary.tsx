@@ -1,6 +1,16 @@
 import { Component, type ComponentChildren } from 'preact';
 import { reportCrash } from '../telemetry';
 import { Icon } from '../ui/Icon';
+import { storageKeys, writeSetting } from './settings-storage';
+
+/**
+ * Reloads the window without reopening the conversation that was open: if something in it made
+ * the window fall, a reload would only fall again.
+ */
+export function reloadWithoutConversation(): void {
+  writeSetting(storageKeys.openConversation, null);
+  window.location.reload();
+}
 
 interface State {
   error: unknown;
@@ -22,7 +32,7 @@ export class ErrorBoundary extends Component<{ children?: ComponentChildren; onR
     const { error } = this.state;
     if (!error) return this.props.children;
     const message = error instanceof Error ? error.message : String(error);
-    const reload = this.props.onReload ?? (() => window.location.reload());
+    const reload = this.props.onReload ?? reloadWithoutConversation;
     return (
       <div class="crash-screen" role="alert">
         <h1>Corvane hit a problem</h1>

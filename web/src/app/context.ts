@@ -54,12 +54,14 @@ export interface ControllerContext extends AppContext {
 
 export function createAppContext(options: ContextOptions): ControllerContext {
   let signedInScope: TimerScope | null = null;
+  const reports = options.reports ?? { crash: reportCrash, event: reportClientEvent };
   return {
-    store: createStore(initialState(options.start)),
+    // A view's listener that throws is reported; the change and the other listeners stand.
+    store: createStore(initialState(options.start), (error) => reports.crash(error)),
     book: initialBookkeeping(),
     api: options.api ?? cloudApi,
     desktop: options.desktop ?? { invoke, listen, available: hasDesktop },
-    reports: options.reports ?? { crash: reportCrash, event: reportClientEvent },
+    reports,
     toast: () => {},
     timers: createTimerScope(),
     signedIn: () => signedInScope,

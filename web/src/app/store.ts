@@ -31,7 +31,11 @@ export interface Store<S extends object> {
   subscribe(listener: Listener): () => void;
 }
 
-export function createStore<S extends object>(initial: S): Store<S> {
+/**
+ * `onListenerError` hears of a listener that threw; the other listeners still run, and the
+ * change stands. Without it, the first such error is thrown again once all have run.
+ */
+export function createStore<S extends object>(initial: S, onListenerError?: (error: unknown) => void): Store<S> {
   let state = initial;
   const listeners = new Set<Listener>();
   const store: Store<S> = {
@@ -39,7 +43,20 @@ export function createStore<S extends object>(initial: S): Store<S> {
     set(next) {
       if (next === state) return;
       state = next;
-      for (const listener of Array.from(listeners)) listener();
+      let failed = false;
+      let failure: unknown;
+      for (const listener of Array.from(listeners)) {
+        try {
+          listener();
+        } catch (error) {
+          if (onListenerError) onListenerError(error);
+          else if (!failed) {
+            failed = true;
+            failure = error;
+          }
+        }
+      }
+      if (failed) throw failure;
     },
     update(fn) {
       store.set(fn(state));

@@ -11,6 +11,8 @@ export const controllerTimings = {
   /** The live feed's first pause after a failure, doubled up to the cap. */
   feedPauseMs: 1_000,
   feedMaxPauseMs: 60_000,
+  /** A live-feed request that ended sooner than this after it began waits out the rest first. */
+  feedFloorMs: 1_000,
   updateCheckMs: 3_600_000,
   /** The binding check asks the service for at most this long. */
   bindingCheckMs: 15_000,

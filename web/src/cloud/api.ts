@@ -59,14 +59,9 @@ export async function deviceQuery(separator: string): Promise<string> {
   return id ? `${separator}device=${encodeURIComponent(id)}` : '';
 }
 
-/** Runs a request under a time limit and an optional caller's signal, releasing it in every case. */
-async function limited<T>(limitMs: number | undefined, signal: AbortSignal | undefined, run: (init: CloudInit) => Promise<T>): Promise<T> {
-  const limit = withTimeout(signal, limitMs);
-  try {
-    return await run(limit.signal ? { signal: limit.signal } : {});
-  } finally {
-    limit.release();
-  }
+/** A caller's signal, when there is one, as request options. */
+function signalled(signal: AbortSignal | undefined): CloudInit {
+  return signal ? { signal } : {};
 }
 
 async function deviceFields(): Promise<Record<string, unknown>> {
@@ -116,21 +111,31 @@ export const cloudApi = {
     return answer.session.id;
   },
 
-  send(sessionId: string, text: string, clientMessageId: string, attachmentIds: readonly string[] = []) {
+  /** Sends a message; it ends once nothing has moved for a while, or when `signal` aborts. */
+  send(sessionId: string, text: string, clientMessageId: string, attachmentIds: readonly string[] = [], signal?: AbortSignal) {
     const body: Record<string, unknown> = { client_message_id: clientMessageId, message: text };
     if (attachmentIds.length) body.attachments = attachmentIds;
-    return cloudJson<{ job?: { id: string } }>(`/v1/sessions/${seg(sessionId)}/messages`, { method: 'POST', body: json(body) });
+    return cloudJson<{ job?: { id: string } }>(`/v1/sessions/${seg(sessionId)}/messages`, {
+      method: 'POST',
+      body: json(body),
+      stallMs: timings.sendStallMs,
+      ...signalled(signal),
+    });
   },
 
   /**
    * Uploads one file. It is hashed a chunk at a time and sent as the file itself, so its bytes
    * are never all in the page's memory. `contentType` defaults to the browser's type of the file.
    */
-  async upload(sessionId: string, file: File, contentType: string = file.type): Promise<{ id: string }> {
+  async upload(sessionId: string, file: File, contentType: string = file.type, signal?: AbortSignal): Promise<{ id: string }> {
     const digest = await sha256HexOfBlob(file);
+    if (signal?.aborted) throw signal.reason;
     const answer = await cloudJson<{ attachment: { id: string } }>(`/v1/sessions/${seg(sessionId)}/attachments`, {
       method: 'POST',
       body: file,
+      stallMs: timings.sendStallMs,
+      firstStallMs: timings.sendStallMs + Math.ceil(file.size / 1024) * timings.uploadMsPerKiB,
+      ...signalled(signal),
       headers: {
         'Content-Type': contentType,
         'X-File-Name': encodeURIComponent(file.name),
@@ -150,7 +155,7 @@ export const cloudApi = {
 
   async studioTarget(sessionId: string, signal?: AbortSignal): Promise<unknown> {
     const path = `/v1/sessions/${seg(sessionId)}/studio-target${await deviceQuery('?')}`;
-    return (await cloudJson<{ target?: unknown }>(path, signal ? { signal } : {})).target;
+    return (await cloudJson<{ target?: unknown }>(path, signalled(signal))).target;
   },
 
   async bindStudio(sessionId: string, place: StudioPlace): Promise<unknown> {
@@ -187,9 +192,14 @@ export const cloudApi = {
   },
 
   async avatar(): Promise<string | null> {
-    const response = await cloudFetch('/v1/me/avatar');
-    if (response.status < 200 || response.status > 299) return null;
-    return URL.createObjectURL(await response.blob());
+    const limit = withTimeout(undefined, timings.requestLimitMs);
+    try {
+      const response = await cloudFetch('/v1/me/avatar', signalled(limit.signal));
+      if (response.status < 200 || response.status > 299) return null;
+      return URL.createObjectURL(await response.blob());
+    } finally {
+      limit.release();
+    }
   },
 
   me: () => cloudJson<Record<string, unknown>>('/v1/me'),
@@ -220,7 +230,7 @@ export const cloudApi = {
     let path = `/v1/connectors/studio/next?wait=${timings.studioNextWaitMs}`;
     if (runningIds.length) path += `&running=${runningIds.map((id) => encodeURIComponent(id)).join(',')}`;
     path += await deviceQuery('&');
-    return limited(timings.studioNextLimitMs, signal, (init) => cloudJson(path, init));
+    return cloudJson(path, { limitMs: timings.studioNextLimitMs, ...signalled(signal) });
   },
 
   studioRpc: (command: StudioCommand) =>
@@ -229,9 +239,11 @@ export const cloudApi = {
   /** Posts a Studio answer. A refusal below 500 other than 429 counts as delivered. */
   async answerStudioCommand(command: StudioCommand, answer: StudioAnswer): Promise<void> {
     try {
-      await limited(timings.studioAnswerLimitMs, undefined, (init) =>
-        cloudStatus(`/v1/connectors/studio/results/${seg(command.id)}`, { ...init, method: 'POST', body: json(answer) }),
-      );
+      await cloudStatus(`/v1/connectors/studio/results/${seg(command.id)}`, {
+        method: 'POST',
+        body: json(answer),
+        limitMs: timings.studioAnswerLimitMs,
+      });
     } catch (error) {
       if (error instanceof CloudApiError && error.status < 500 && error.status !== 429) return;
       throw error;
@@ -240,9 +252,7 @@ export const cloudApi = {
 
   async studioHeartbeat(health: unknown): Promise<void> {
     const body = json({ pickup: health, ...(await deviceFields()) });
-    await limited(timings.studioHeartbeatLimitMs, undefined, (init) =>
-      cloudStatus('/v1/connectors/studio/heartbeat', { ...init, method: 'POST', body }),
-    );
+    await cloudStatus('/v1/connectors/studio/heartbeat', { method: 'POST', body, limitMs: timings.studioHeartbeatLimitMs });
   },
 };
 

@@ -3,10 +3,12 @@
 import { invoke } from '../desktop';
 import { cloudOrigin } from '../settings';
 import { updateClockOffset } from './clock';
-import { CloudApiError } from './errors';
+import { timings } from '../timings';
+import { BAD_ANSWER, BAD_ANSWER_TEXT, CloudApiError, retryAfterMsOf } from './errors';
 import { builderClientReady } from './identity';
 import { getSessionToken, setSessionToken } from './session';
 import { refusalMessage } from './texts';
+import { withStallLimit, withTimeout, type StallLimit } from './timeout';
 
 export interface CloudInit {
   method?: string;
@@ -14,6 +16,14 @@ export interface CloudInit {
   headers?: Record<string, string>;
   signal?: AbortSignal;
   keepalive?: boolean;
+  /** A limit on the whole request; none: the client's usual one. Only for cloudJson and cloudStatus. */
+  limitMs?: number;
+  /**
+   * Instead of a total limit: the request ends once no bytes moved for this long, the first
+   * answer bytes awaited `firstStallMs` (a large body has to leave first).
+   */
+  stallMs?: number;
+  firstStallMs?: number;
 }
 
 export type RequestFailureReporter = (method: string, path: string, outcome: unknown) => void;
@@ -122,29 +132,89 @@ export async function refusalError(response: Response): Promise<CloudApiError> {
     // Not JSON: the status stands for the code.
   }
   const requestId = response.headers.get('X-Request-ID') ?? undefined;
-  return new CloudApiError(refusalMessage(code, reason), response.status, code, reason, requestId);
+  return new CloudApiError(refusalMessage(code, reason), response.status, code, reason, requestId, retryAfterMsOf(response.headers.get('Retry-After')));
 }
 
-export async function cloudJson<T = unknown>(path: string, init: CloudInit = {}): Promise<T> {
-  const response = await cloudFetch(path, init);
-  if (!ok(response.status)) throw await refusalError(response);
-  return (await response.json()) as T;
+/** An answer that came but could not be read: the service's fault, said in its own words. */
+export function badAnswerError(response: Response): CloudApiError {
+  return new CloudApiError(BAD_ANSWER_TEXT, response.status, BAD_ANSWER, '', response.headers.get('X-Request-ID') ?? undefined);
+}
+
+function limitOf(init: CloudInit): StallLimit {
+  if (init.stallMs !== undefined) return withStallLimit(init.signal, init.stallMs, init.firstStallMs ?? init.stallMs);
+  return { ...withTimeout(init.signal, init.limitMs ?? timings.requestLimitMs), moved: () => {} };
+}
+
+/** The body as text; each chunk that arrives counts as bytes moved. */
+async function bodyText(response: Response, moved: () => void): Promise<string> {
+  if (!response.body) return '';
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder('utf-8');
+  const parts: string[] = [];
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      moved();
+      parts.push(decoder.decode(value, { stream: true }));
+    }
+    parts.push(decoder.decode());
+  } finally {
+    reader.releaseLock();
+  }
+  return parts.join('');
+}
+
+/** Runs a request and the read of its answer under its limit, released in every case. */
+async function bounded<T>(path: string, init: CloudInit, read: (response: Response, text: string) => T, bodyOptional = false): Promise<T> {
+  const limit = limitOf(init);
+  try {
+    const { limitMs: _limit, stallMs: _stall, firstStallMs: _first, ...rest } = init;
+    const response = await cloudFetch(path, { ...rest, ...(limit.signal ? { signal: limit.signal } : {}) });
+    limit.moved();
+    if (!ok(response.status)) throw await refusalError(response);
+    let text: string;
+    try {
+      text = init.stallMs !== undefined ? await bodyText(response, limit.moved) : await response.text();
+    } catch (error) {
+      // The status carries the answer when the body is optional; a body cut short is then no failure.
+      if (!bodyOptional || limit.signal?.aborted) throw error;
+      text = '';
+    }
+    return read(response, text);
+  } catch (error) {
+    // A request ended by its limit or its caller fails with the reason, whatever fetch said.
+    if (limit.signal?.aborted && !(error instanceof CloudApiError)) throw limit.signal.reason;
+    throw error;
+  } finally {
+    limit.release();
+  }
+}
+
+/** A JSON answer; one that does not parse is the service's fault (BAD_ANSWER). */
+export function cloudJson<T = unknown>(path: string, init: CloudInit = {}): Promise<T> {
+  return bounded(path, init, (response, text) => {
+    try {
+      return JSON.parse(text) as T;
+    } catch {
+      throw badAnswerError(response);
+    }
+  });
 }
 
 /**
  * For answers that carry only a status: success may come with an empty body or 204, and then
  * gives null; a JSON body, when there is one, is handed back.
  */
-export async function cloudStatus(path: string, init: CloudInit = {}): Promise<unknown> {
-  const response = await cloudFetch(path, init);
-  if (!ok(response.status)) throw await refusalError(response);
-  const text = await response.text().catch(() => '');
-  if (!text.trim()) return null;
-  try {
-    return JSON.parse(text) as unknown;
-  } catch {
-    return null;
-  }
+export function cloudStatus(path: string, init: CloudInit = {}): Promise<unknown> {
+  return bounded(path, init, (_response, text) => {
+    if (!text.trim()) return null;
+    try {
+      return JSON.parse(text) as unknown;
+    } catch {
+      return null;
+    }
+  }, true);
 }
 
 /** An id from the service, made safe to stand as one path segment. */

@@ -1,6 +1,6 @@
 import { timings } from '../timings';
 import { cloudFetch } from './core';
-import { CloudApiError } from './errors';
+import { CloudApiError, retryAfterMsOf } from './errors';
 import { withTimeout } from './timeout';
 
 /**
@@ -29,6 +29,11 @@ export async function readJsonLines(body: ReadableStream<Uint8Array>, onValue: (
   }
 }
 
+/**
+ * One read of the feed after `since`. A long poll (`wait`) ends at the client's feed limit; an
+ * opening read at the opening limit, with a TimeoutError after the events that came in time.
+ * 204 is an answer with no events.
+ */
 export async function feed(
   sessionId: string,
   since: number,
@@ -36,10 +41,11 @@ export async function feed(
   onEvent: (event: unknown) => void,
   signal?: AbortSignal,
 ): Promise<void> {
-  const limit = withTimeout(signal, wait ? timings.feedWaitMs : undefined);
+  const limit = withTimeout(signal, wait ? timings.feedWaitMs : timings.openingFeedLimitMs);
   try {
     const path = `/v1/sessions/${encodeURIComponent(sessionId)}/feed?since=${since}&wait=${wait ? 1 : 0}`;
     const response = await cloudFetch(path, limit.signal ? { signal: limit.signal } : {});
+    if (response.status === 204) return;
     if (response.status < 200 || response.status > 299 || !response.body) {
       throw new CloudApiError(
         `The conversation feed is unavailable (HTTP ${response.status})`,
@@ -47,9 +53,14 @@ export async function feed(
         `HTTP ${response.status}`,
         '',
         response.headers.get('X-Request-ID') ?? undefined,
+        retryAfterMsOf(response.headers.get('Retry-After')),
       );
     }
     await readJsonLines(response.body, onEvent);
+  } catch (error) {
+    // A read ended by a limit or the caller fails with the reason, whatever the stream said.
+    if (limit.signal?.aborted) throw limit.signal.reason;
+    throw error;
   } finally {
     limit.release();
   }

@@ -1,5 +1,7 @@
 import { cloudFetch, cloudJson } from './core';
+import { timings } from '../timings';
 import { sha256Hex } from './digest';
+import { withTimeout } from './timeout';
 
 export interface ImageRef {
   artifact_id: string;
@@ -42,9 +44,15 @@ export async function image(ref: ImageRef): Promise<string> {
   const chunks: ArrayBuffer[] = [];
   for (let n = 0; n < parts.length; n += 1) {
     const part = parts[n] as ManifestPart;
-    const response = await cloudFetch(`${base}/parts/${n}`);
-    if (response.status < 200 || response.status > 299) throw new Error(DOWNLOAD_FAILED);
-    const bytes = await response.arrayBuffer();
+    const limit = withTimeout(undefined, timings.requestLimitMs);
+    let bytes: ArrayBuffer;
+    try {
+      const response = await cloudFetch(`${base}/parts/${n}`, limit.signal ? { signal: limit.signal } : {});
+      if (response.status < 200 || response.status > 299) throw new Error(DOWNLOAD_FAILED);
+      bytes = await response.arrayBuffer();
+    } finally {
+      limit.release();
+    }
     if (bytes.byteLength !== part?.size || (await sha256Hex(bytes)) !== part.sha256) {
       throw new Error(BYTES_CHANGED);
     }

@@ -46,3 +46,43 @@ export function withTimeout(parent?: AbortSignal, limitMs?: number): Limit {
   }
   return { signal: controller.signal, release };
 }
+
+export interface StallLimit extends Limit {
+  /** Bytes moved: the limit starts again from now. */
+  moved: () => void;
+}
+
+/**
+ * A signal that aborts with the parent, or with a TimeoutError once nothing has moved for
+ * `stallMs` (the first wait may be longer: `firstMs`).
+ */
+export function withStallLimit(parent: AbortSignal | undefined, stallMs: number, firstMs: number = stallMs): StallLimit {
+  const controller = new AbortController();
+  if (parent?.aborted) {
+    controller.abort(parent.reason);
+    return { signal: controller.signal, release: () => {}, moved: () => {} };
+  }
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let ended = false;
+  const arm = (ms: number) => {
+    if (ended) return;
+    if (timer !== undefined) clearTimeout(timer);
+    timer = setTimeout(() => {
+      release();
+      controller.abort(timeoutError());
+    }, ms);
+  };
+  const onParentAbort = () => {
+    release();
+    controller.abort(parent?.reason);
+  };
+  const release = () => {
+    ended = true;
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    parent?.removeEventListener('abort', onParentAbort);
+  };
+  parent?.addEventListener('abort', onParentAbort, { once: true });
+  arm(firstMs);
+  return { signal: controller.signal, release, moved: () => arm(stallMs) };
+}

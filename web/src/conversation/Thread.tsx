@@ -18,6 +18,7 @@ import {
   type QuestionCardSlotProps,
   type ZoomPicture,
 } from './blocks';
+import { BlockBoundary } from './BlockBoundary';
 import { conversationLimits } from './limits';
 import { memoWith } from './memo';
 import { latestAgentIndex } from './model';
@@ -206,7 +207,7 @@ export function Thread(props: ThreadProps) {
   const activeActivity = blocks.some((b) => b.b === 'activity' && b.active);
   const Card = props.QuestionCard ?? PlainQuestion;
 
-  const drawn = groupBlocks(blocks).map((group) => {
+  const drawOne = (group: Group) => {
     if (group.kind === 'strip') return <ImageStrip key={group.key} blocks={group.blocks} onZoom={onZoom} />;
     const { block, index } = group;
     switch (block.b) {
@@ -247,7 +248,11 @@ export function Thread(props: ThreadProps) {
       default:
         return null;
     }
-  });
+  };
+  // One block that fails to draw takes only its own place.
+  const drawn = groupBlocks(blocks).map((group) => (
+    <BlockBoundary key={group.kind === 'strip' ? group.key : group.block.key}>{drawOne(group)}</BlockBoundary>
+  ));
 
   return (
     <div class="thread" ref={element} role="log" aria-label="Conversation" onScroll={() => scroll.userScrolled()}>

@@ -3,7 +3,7 @@
 import { serverNow } from '../cloud/clock';
 import type { AppContext } from '../app/context';
 import { hasLoginMismatch, threadBlocks } from '../app/selectors';
-import { storageKeys, writeSetting } from '../app/settings-storage';
+import { readSetting, storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
 import { refreshConversations, rememberBinding } from '../app/steps/conversations';
 import type { Rating } from '../cloud/feedback';
@@ -18,6 +18,8 @@ import { sendMessage as runSend, stopReply as runStop, type SendRequest } from '
 import { createThreadScroll, type ThreadScroll } from './Thread';
 
 const composers = new WeakMap<AppContext, { current: ComposerHandle | null }>();
+/** The send under way in each window, for Stop before its job exists. */
+const sends = new WeakMap<AppContext, { abort: (reason?: unknown) => void }>();
 const scrolls = new WeakMap<AppContext, ThreadScroll>();
 
 /** The composer's focus operation of this window (filled while the composer is drawn). */
@@ -106,12 +108,38 @@ function newClientMessageId(): string {
   return crypto.randomUUID().replaceAll('-', '');
 }
 
-/** Sends the request; resolves to whether it was delivered (the question card reads it). */
+/** Keeps text the window did not deliver as its conversation's draft, beside what is there. */
+function setAside(conversationId: string | null, text: string): void {
+  const key = storageKeys.draft(conversationId);
+  const there = readSetting(key, '');
+  writeSetting(key, there && there !== text ? `${text}\n\n${there}` : text);
+}
+
+/**
+ * Sends the request; resolves to whether it was delivered (the question card reads it). The send
+ * belongs to the sign-in and the opening it began in: a result that comes after either changed
+ * is dropped.
+ */
 export function sendMessage(ctx: AppContext, text: string, options: { fromQuestion?: boolean } = {}): Promise<boolean> {
   const read = () => ctx.store.get();
   const request: SendRequest = { text, ...(options.fromQuestion ? { fromQuestion: true } : {}) };
+  const scope = ctx.signedIn();
+  if (!scope) return Promise.resolve(false);
+  const abort = scope.controller();
+  let generation = ctx.book.openGeneration;
+  const signedIn = () => !scope.disposed && ctx.signedIn() === scope;
+  const current = () => signedIn() && ctx.book.openGeneration === generation;
+  const mine = { abort: abort.abort };
+  if (!read().conversations.sending) sends.set(ctx, mine);
   return runSend(
     {
+      signal: abort.signal,
+      current,
+      signedIn,
+      setAside: (conversationId, words) => {
+        // A conversation of none is the next account's as much as this one's: nothing is kept.
+        if (conversationId !== null || signedIn()) setAside(conversationId, words);
+      },
       snapshot: () => {
         const s = read();
         const openId = s.conversations.openId;
@@ -140,6 +168,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
       adoptConversation: (id) => {
         // The new conversation becomes the open one, keeping what the send has shown so far.
         ctx.book.openGeneration += 1;
+        generation = ctx.book.openGeneration;
         ctx.book.currentId = id;
         ctx.book.lastSeq = 0;
         writeSetting(storageKeys.draft(null), null);
@@ -149,8 +178,8 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
       bindStudio: (id, place) => ctx.api.bindStudio(id, place),
       rememberBinding: (id, placeId) => rememberBinding(ctx, id, placeId),
       updatePending: (change) => ctx.store.patch('conversations', { pendingAttachments: change(read().conversations.pendingAttachments) }),
-      upload: (id, file, type) => ctx.api.upload(id, file, type),
-      send: (id, message, clientId, ids) => ctx.api.send(id, message, clientId, ids),
+      upload: (id, file, type, signal) => ctx.api.upload(id, file, type, signal),
+      send: (id, message, clientId, ids, signal) => ctx.api.send(id, message, clientId, ids, signal),
       newClientMessageId,
       startJob: (job) => {
         ctx.book.sentJobs.add(job);
@@ -161,7 +190,10 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
       openCredits: () => openCredits(ctx),
     },
     request,
-  );
+  ).finally(() => {
+    abort.done();
+    if (sends.get(ctx) === mine) sends.delete(ctx);
+  });
 }
 
 /** Checks and appends files to the pending attachments, then focuses the composer. */
@@ -180,9 +212,12 @@ export function removeAttachment(ctx: AppContext, index: number): void {
 }
 
 export function stopReply(ctx: AppContext): Promise<void> {
+  const scope = ctx.signedIn();
   return runStop({
     runningJob: () => ctx.store.get().conversations.runningJob,
     cancel: (job) => ctx.api.cancel(job),
+    abortSend: () => sends.get(ctx)?.abort(new DOMException('The send was stopped.', 'AbortError')),
+    current: () => scope !== null && !scope.disposed && ctx.signedIn() === scope,
     toast: (message, tone, code) => ctx.toast(message, tone, code),
   });
 }

@@ -37,6 +37,14 @@ export interface SendSnapshot {
 
 export interface SendDeps {
   snapshot: () => SendSnapshot;
+  /** Aborted by Stop before the service has answered, and when the sign-in ends. */
+  signal: AbortSignal;
+  /** The sign-in and the opening the send belongs to are still those of the window. */
+  current: () => boolean;
+  /** The sign-in the send began in is still the window's. */
+  signedIn: () => boolean;
+  /** The window moved on before the text was delivered: it is kept as its conversation's draft. */
+  setAside: (conversationId: string | null, text: string) => void;
   now: () => number;
   toast: (text: string, tone: 'info' | 'success' | 'error', supportCode?: string) => void;
   uploadGate: () => Promise<UploadIssueKind | null>;
@@ -55,8 +63,14 @@ export interface SendDeps {
   rememberBinding: (conversationId: string, placeId: string) => void;
   /** Changes the pending files; files added while a send runs stay for the next message. */
   updatePending: (change: (pending: readonly PendingAttachment[]) => PendingAttachment[]) => void;
-  upload: (conversationId: string, file: File, contentType: string) => Promise<{ id: string }>;
-  send: (conversationId: string, text: string, clientMessageId: string, attachmentIds: string[]) => Promise<{ job?: { id?: unknown } } | null | undefined>;
+  upload: (conversationId: string, file: File, contentType: string, signal: AbortSignal) => Promise<{ id: string }>;
+  send: (
+    conversationId: string,
+    text: string,
+    clientMessageId: string,
+    attachmentIds: string[],
+    signal: AbortSignal,
+  ) => Promise<{ job?: { id?: unknown } } | null | undefined>;
   newClientMessageId: () => string;
   /** The returned job becomes the running job; its feed echo is filtered. */
   startJob: (jobId: string) => void;
@@ -66,7 +80,14 @@ export interface SendDeps {
   openCredits: () => void;
 }
 
-/** Sends a request; resolves to whether it was delivered. */
+/** Thrown inside the send when the window moved on (another sign-in or opening) meanwhile. */
+class MovedOn extends Error {}
+
+/**
+ * Sends a request; resolves to whether it was delivered. After every wait the send checks that
+ * its sign-in and opening are still the window's; otherwise nothing of it is shown, and text not
+ * delivered is set aside as its conversation's draft.
+ */
 export async function sendMessage(deps: SendDeps, request: SendRequest): Promise<boolean> {
   const text = trimText(request.text);
   const start = deps.snapshot();
@@ -81,6 +102,7 @@ export async function sendMessage(deps: SendDeps, request: SendRequest): Promise
   try {
     if (needsAssetUploads(text, start.projectStyle, start.openQuestions)) {
       const refusal = await deps.uploadGate();
+      if (!deps.current()) return false;
       if (refusal) {
         deps.rejectLowPoly(refusal);
         return false;
@@ -103,29 +125,54 @@ export async function sendMessage(deps: SendDeps, request: SendRequest): Promise
     };
     deps.appendItem(item);
 
+    let conversationId = deps.snapshot().openId;
+    let delivered = false;
+    const stillCurrent = () => {
+      if (!deps.current()) throw new MovedOn();
+    };
     try {
-      let conversationId = deps.snapshot().openId;
       if (conversationId === null) {
-        conversationId = await deps.createConversation(conversationName(text));
+        const created = await deps.createConversation(conversationName(text));
+        stillCurrent();
+        conversationId = created;
         deps.adoptConversation(conversationId);
       }
-      if (deps.snapshot().boundStudio !== place.id) await deps.bindStudio(conversationId, place);
+      if (deps.snapshot().boundStudio !== place.id) {
+        await deps.bindStudio(conversationId, place);
+        stillCurrent();
+      }
       // Bound on this device: remembered for the conversation at every send.
       deps.rememberBinding(conversationId, place.id);
 
       const ids: string[] = [];
       if (pending.length) {
         markBusy(true);
-        for (const file of pending) ids.push((await deps.upload(conversationId, file.file, file.note.content_type)).id);
+        for (const file of pending) {
+          ids.push((await deps.upload(conversationId, file.file, file.note.content_type, deps.signal)).id);
+          stillCurrent();
+        }
       }
 
-      const answer = await deps.send(conversationId, text, deps.newClientMessageId(), ids);
+      const answer = await deps.send(conversationId, text, deps.newClientMessageId(), ids, deps.signal);
+      delivered = true;
+      stillCurrent();
       dropSent();
       const job = answer?.job?.id;
       if (typeof job === 'string' && job) deps.startJob(job);
       deps.refreshConversations();
       return true;
     } catch (error) {
+      if (error instanceof MovedOn || !deps.current()) {
+        if (!delivered && !request.fromQuestion) deps.setAside(conversationId, text);
+        return false;
+      }
+      if (deps.signal.aborted) {
+        // Stopped before the service answered: the message goes back to the composer (or card).
+        deps.removeItem(item);
+        if (!request.fromQuestion) deps.setDraft(text);
+        markBusy(false);
+        return false;
+      }
       // A question card's answers go back to the card, which opens again with them.
       if (request.fromQuestion) deps.removeItem(item);
       const refusal = refusalOf(error);
@@ -145,22 +192,29 @@ export async function sendMessage(deps: SendDeps, request: SendRequest): Promise
       return false;
     }
   } finally {
-    deps.setSending(false);
+    if (deps.signedIn()) deps.setSending(false);
   }
 }
 
 export interface StopDeps {
   runningJob: () => string | null;
   cancel: (jobId: string) => Promise<unknown>;
+  /** Stops the send under way, if any (there is no job to cancel yet). */
+  abortSend: () => void;
+  /** The sign-in the stop began in is still the window's. */
+  current: () => boolean;
   toast: (text: string, tone: 'error', supportCode?: string) => void;
 }
 
 export async function stopReply(deps: StopDeps): Promise<void> {
   const job = deps.runningJob();
-  if (!job) return;
+  if (!job) {
+    deps.abortSend();
+    return;
+  }
   try {
     await deps.cancel(job);
   } catch (error) {
-    deps.toast(COULD_NOT_STOP + errorText(error), 'error', supportCodeOf(error));
+    if (deps.current()) deps.toast(COULD_NOT_STOP + errorText(error), 'error', supportCodeOf(error));
   }
 }

@@ -107,7 +107,10 @@ export function CreditsDialog({ balance, onClose, onCredited, clock = realClock 
   const buy = async (pack: Pack) => {
     if (!offered || opening || awaiting) return;
     setOpening(pack.id);
-    const fail = (failure: unknown) => toast(`Could not open checkout. ${errorText(failure)}`, 'error', supportCodeOf(failure));
+    // A dialog closed meanwhile (it closes at sign-out) shows no result of its own.
+    const fail = (failure: unknown) => {
+      if (alive.current) toast(`Could not open checkout. ${errorText(failure)}`, 'error', supportCodeOf(failure));
+    };
     try {
       const answer = (await cloudApi.checkout(pack.id)) as { status?: unknown; url?: unknown; order_id?: unknown };
       if (answer?.status === 'paid') {
@@ -135,11 +138,12 @@ export function CreditsDialog({ balance, onClose, onCredited, clock = realClock 
     try {
       const answer = (await cloudApi.redeemPromo(code)) as { units?: unknown };
       const added = typeof answer?.units === 'number' ? answer.units : 0;
-      toast(`Promo code added: ${formatCredits(added)}.`, 'success');
-      if (alive.current) setCode('');
       latest.current.onCredited();
+      if (!alive.current) return;
+      toast(`Promo code added: ${formatCredits(added)}.`, 'success');
+      setCode('');
     } catch (failure) {
-      toast(errorText(failure), 'error', supportCodeOf(failure));
+      if (alive.current) toast(errorText(failure), 'error', supportCodeOf(failure));
     } finally {
       if (alive.current) setRedeeming(false);
     }

@@ -3,8 +3,8 @@
 import { serverNow } from '../cloud/clock';
 import { isBlank } from '../format/text';
 import { questionsOf } from './options';
-import { arrayField, numberField, textField } from './read';
-import type { ArtifactRef, AttachmentNote, FeedEvent, Item, ItemOf } from './types';
+import { artifactRefOf, attachmentNotesOf, numberField, textField } from './read';
+import type { FeedEvent, Item, ItemOf } from './types';
 
 export const OUT_OF_CREDITS_NOTE =
   'Paused: out of credits. Top up your credits and this build will continue from where it stopped.';
@@ -53,7 +53,7 @@ function edit(list: ItemList, event: FeedEvent, now: number): boolean {
 
   switch (event.kind) {
     case 'user': {
-      const files = arrayField<AttachmentNote>(event.attachments);
+      const files = attachmentNotesOf(event.attachments);
       const item: ItemOf<'user'> = files ? { t: 'user', text: textField(event.text), at, files } : { t: 'user', text: textField(event.text), at };
       list.dropPassing();
       list.push(item);
@@ -105,10 +105,13 @@ function edit(list: ItemList, event: FeedEvent, now: number): boolean {
       list.dropPassing();
       list.push({ t: 'done', at });
       return true;
-    case 'image':
+    case 'image': {
+      const ref = artifactRefOf(event.ref);
+      if (!ref) return false;
       list.dropPassing();
-      list.push({ t: 'image', label: textField(event.label), ref: event.ref as ArtifactRef, at });
+      list.push({ t: 'image', label: textField(event.label), ref, at });
       return true;
+    }
     case 'notice': {
       const text = textField(event.text);
       if (!text) return false;

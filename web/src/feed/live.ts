@@ -2,8 +2,8 @@
 // its feed state: the controller keeps the state and acts on the outcome's flags.
 import { serverNow } from '../cloud/clock';
 import { applyFeedEvent, applyFeedEvents } from './items';
-import { numberField, textField } from './read';
-import type { ArtifactRef, FeedEvent, Item, ProjectRecord, Screenshot } from './types';
+import { artifactRefOf, numberField, projectRecordOf, textField } from './read';
+import type { FeedEvent, Item, ProjectRecord, Screenshot } from './types';
 
 export interface FeedState {
   readonly items: readonly Item[];
@@ -29,8 +29,7 @@ export function emptyFeedState(): FeedState {
 }
 
 function projectOf(event: FeedEvent): ProjectRecord | null {
-  const project = event.project;
-  return typeof project === 'object' && project !== null ? (project as ProjectRecord) : null;
+  return projectRecordOf(event.project);
 }
 
 export function applyLiveEvent(state: FeedState, event: FeedEvent, now: number = serverNow()): LiveEventOutcome {
@@ -48,7 +47,9 @@ export function applyLiveEvent(state: FeedState, event: FeedEvent, now: number =
       return { state: { ...next, project: projectOf(event) }, turnEnded: false, outOfCredits: false };
     case 'image': {
       const label = textField(event.label);
-      const shot: Screenshot = { label, ref: event.ref as ArtifactRef };
+      const ref = artifactRefOf(event.ref);
+      if (!ref) break;
+      const shot: Screenshot = { label, ref };
       next = { ...next, screenshots: [shot, ...next.screenshots.filter((s) => s.label !== label)] };
       break;
     }

@@ -53,7 +53,36 @@ export function isQuestion(value: unknown): value is Question {
 
 /** The questions of an event that are objects; other entries are skipped. */
 export function questionsOf(value: unknown): Question[] {
-  return Array.isArray(value) ? value.filter(isQuestion) : [];
+  return Array.isArray(value) ? value.filter(isQuestion).map(questionOf) : [];
+}
+
+function previewOf(value: unknown): OptionPreview | null {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
+  const { ref, key, alt } = value as Record<string, unknown>;
+  const preview: OptionPreview = {};
+  if (typeof ref === 'object' && ref !== null && !Array.isArray(ref)) {
+    const { artifact_id, kind, manifest_sha256 } = ref as Record<string, unknown>;
+    if (typeof artifact_id === 'string' && typeof kind === 'string' && typeof manifest_sha256 === 'string') {
+      preview.ref = { artifact_id, kind, manifest_sha256 };
+    }
+  }
+  if (typeof key === 'string') preview.key = key;
+  if (typeof alt === 'string') preview.alt = alt;
+  return preview;
+}
+
+/** A question with each field of its type: texts as texts, only text options, flags as flags. */
+function questionOf(entry: Question): Question {
+  const raw = entry as unknown as Record<string, unknown>;
+  const question: Question = {
+    id: typeof raw.id === 'string' ? raw.id : '',
+    question: typeof raw.question === 'string' ? raw.question : '',
+    options: Array.isArray(raw.options) ? raw.options.filter((o): o is string => typeof o === 'string') : [],
+  };
+  if (typeof raw.multiple === 'boolean') question.multiple = raw.multiple;
+  if (typeof raw.required === 'boolean') question.required = raw.required;
+  if (Array.isArray(raw.previews)) question.previews = raw.previews.map(previewOf);
+  return question;
 }
 
 /** A question's options as sent; a missing list, or anything but a list, counts as empty. */

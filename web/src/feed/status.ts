@@ -20,6 +20,7 @@ function containsAny(text: string, words: readonly string[]): boolean {
 }
 
 export function statusTone(text: string): Tone {
+  if (typeof text !== 'string') return 'neutral';
   const t = text.toLowerCase();
   if (containsAny(t, ['complete', 'published', 'done', 'ready'])) return 'success';
   if (containsAny(t, ['fail', 'error', 'blocked'])) return 'danger';
@@ -29,7 +30,7 @@ export function statusTone(text: string): Tone {
 }
 
 export function projectStatusBadge(status: string | null | undefined): Badge | null {
-  if (!status) return null;
+  if (typeof status !== 'string' || !status) return null;
   const s = status.toLowerCase();
   if (containsAny(s, ['pause'])) return { label: 'Paused', tone: 'warning' };
   if (containsAny(s, ['fail', 'error', 'blocked'])) return { label: 'Needs attention', tone: 'danger' };

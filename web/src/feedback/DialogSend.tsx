@@ -1,6 +1,6 @@
 // The send of the feedback and report dialogs: one at a time; on success a toast and the dialog
 // closes, on failure the error's sentence shows and the user can send again.
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText, supportCodeOf } from '../cloud/errors';
 import { SupportCodeButton } from '../ui/SupportCodeButton';
 import { useToast } from '../ui/Toasts';
@@ -23,14 +23,25 @@ export function useDialogSend(onClose: () => void, afterFailure: string): Dialog
   const toast = useToast();
   const [sending, setSending] = useState(false);
   const [error, setError] = useState<SendFailure | null>(null);
+  // A dialog closed meanwhile (the user signed out, and it closed with the account) says nothing.
+  const open = useRef(true);
+  useEffect(
+    () => () => {
+      open.current = false;
+    },
+    [],
+  );
   const send = async (task: () => Promise<string>) => {
     if (sending) return;
     setSending(true);
     setError(null);
     try {
-      toast(await task(), 'success');
+      const done = await task();
+      if (!open.current) return;
+      toast(done, 'success');
       onClose();
     } catch (failure) {
+      if (!open.current) return;
       const supportCode = supportCodeOf(failure);
       setError({ text: `${errorText(failure)} ${afterFailure}`, ...(supportCode ? { supportCode } : {}) });
       setSending(false);

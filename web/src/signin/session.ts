@@ -4,6 +4,8 @@ import { cloudStatus } from '../cloud/core';
 import { deviceIdReady, hardwareIdReady } from '../cloud/identity';
 import { getSessionToken, sessionEpoch, setSessionToken } from '../cloud/session';
 import { CloudApiError } from '../cloud/errors';
+import { withTimeout } from '../cloud/timeout';
+import { timings } from '../timings';
 import { invoke } from '../desktop';
 import { cloudOrigin, robloxOAuthOrigin, signInRedirectUri } from '../settings';
 import { readPendingSignIn, removePendingSignIn, writePendingSignIn } from './pending';
@@ -29,12 +31,40 @@ export const signInTexts = {
 
 const TOKEN_FORM = /^[A-Za-z0-9_-]{43}$/;
 
-function postJson(path: string, body: unknown): Promise<Response> {
-  return fetch(cloudOrigin + path, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
+/**
+ * One plain request and the read of its JSON answer, under the client's usual limit. A failure
+ * to reach the service, to hear from it in time or to read its answer throws `failure`; `status`
+ * decides first on a status it knows (it may give a value, or throw its own error).
+ */
+async function plainJson<T>(
+  path: string,
+  init: RequestInit,
+  failure: string,
+  status: (response: Response) => T | undefined = () => undefined,
+): Promise<T | unknown> {
+  const limit = withTimeout(undefined, timings.requestLimitMs);
+  try {
+    let response: Response;
+    try {
+      response = await fetch(cloudOrigin + path, { ...init, ...(limit.signal ? { signal: limit.signal } : {}) });
+    } catch {
+      throw new Error(failure);
+    }
+    const decided = status(response);
+    if (decided !== undefined) return decided;
+    if (!ok(response)) throw new Error(failure);
+    try {
+      return (await response.json()) as unknown;
+    } catch {
+      throw new Error(failure);
+    }
+  } finally {
+    limit.release();
+  }
+}
+
+function postJson(path: string, body: unknown, failure: string, status?: (response: Response) => undefined): Promise<unknown> {
+  return plainJson(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }, failure, status);
 }
 
 function ok(response: Response): boolean {
@@ -43,21 +73,28 @@ function ok(response: Response): boolean {
 
 /** GET /v1/me with this token alone: the user, null on 401. */
 export async function verifySessionToken(token: string): Promise<SignedInUser | null> {
-  const response = await fetch(`${cloudOrigin}/v1/me`, { headers: { Authorization: `Bearer ${token}` } });
-  if (response.status === 401) return null;
-  if (!ok(response)) throw new Error(signInTexts.unreachable);
-  const user = (await response.json()) as unknown;
-  if (!user || typeof user !== 'object') throw new Error(signInTexts.unreachable);
+  const user = await plainJson('/v1/me', { headers: { Authorization: `Bearer ${token}` } }, signInTexts.unreachable, (response) =>
+    response.status === 401 ? null : undefined,
+  );
+  if (user === null) return null;
+  if (!user || typeof user !== 'object' || Array.isArray(user)) throw new Error(signInTexts.unreachable);
   return user as SignedInUser;
 }
 
 export async function startRobloxSignIn(): Promise<void> {
   const verifier = newVerifier();
   const challenge = await pkceChallenge(verifier);
-  const response = await postJson('/auth/desktop/start', { challenge });
-  if (!ok(response)) throw new Error(response.status === 503 ? signInTexts.notConfigured : signInTexts.cannotStart);
-  const { authorize_url, state } = (await response.json()) as { authorize_url?: unknown; state?: unknown };
-  const url = new URL(String(authorize_url));
+  const answer = await postJson('/auth/desktop/start', { challenge }, signInTexts.cannotStart, (response) => {
+    if (response.status === 503) throw new Error(signInTexts.notConfigured);
+    return undefined;
+  });
+  const { authorize_url, state } = (answer && typeof answer === 'object' ? answer : {}) as { authorize_url?: unknown; state?: unknown };
+  let url: URL;
+  try {
+    url = new URL(String(authorize_url));
+  } catch {
+    throw new Error(signInTexts.badAuthorizeUrl);
+  }
   if (
     typeof state !== 'string' ||
     url.origin !== robloxOAuthOrigin ||
@@ -92,9 +129,8 @@ export async function completeRobloxSignIn(link: string): Promise<SignedInUser> 
   const body: Record<string, unknown> = { state, code, verifier: pending.verifier };
   if (device) body.device = device;
   if (hwId) body.hw_id = hwId;
-  const response = await postJson('/auth/desktop/complete', body);
-  if (!ok(response)) throw new Error(signInTexts.notCompleted);
-  const answer = (await response.json().catch(() => ({}))) as { user_id?: unknown; session_token?: unknown };
+  const answered = await postJson('/auth/desktop/complete', body, signInTexts.notCompleted);
+  const answer = (answered && typeof answered === 'object' ? answered : {}) as { user_id?: unknown; session_token?: unknown };
 
   let user: SignedInUser | null = null;
   if (answer.user_id !== undefined && answer.user_id !== null && typeof answer.session_token === 'string' && answer.session_token) {

@@ -124,12 +124,16 @@ export function checkStudioLogin(ctx: AppContext): void {
 export async function pickPlace(ctx: AppContext, place: StudioPlace): Promise<void> {
   const openId = ctx.store.get().conversations.openId;
   if (openId !== null) {
+    const scope = ctx.signedIn();
+    // A binding answered after the user went belongs to nobody here.
+    const gone = () => scope === null || scope.disposed || ctx.signedIn() !== scope;
     try {
       await ctx.api.bindStudio(openId, place);
     } catch (error) {
-      ctx.toast(COULD_NOT_CONNECT_PLACE + errorText(error), 'error', supportCodeOf(error));
+      if (!gone()) ctx.toast(COULD_NOT_CONNECT_PLACE + errorText(error), 'error', supportCodeOf(error));
       return;
     }
+    if (gone()) return;
     rememberBinding(ctx, openId, place.id);
     // Another conversation opened meanwhile: it keeps its own place.
     if (ctx.book.currentId !== openId) return;

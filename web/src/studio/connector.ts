@@ -17,6 +17,7 @@ import {
   type StudioCommand,
 } from './command';
 import { attempt, pause, withDeadline } from './deadline';
+import { retryAfterOf } from '../cloud/errors';
 import { healthRecord, type ConnectorHealth } from './health';
 import { connectorDefaults, type ConnectorOptions } from './timings';
 
@@ -93,7 +94,7 @@ export function startInspectableConnector(
   const o: ConnectorOptions = { ...connectorDefaults, ...options };
 
   const running = new Map<string, Running>();
-  const chains = new Map<string, Promise<void>>();
+  const chains = new Map<string, Promise<boolean>>();
   const activeCounts = new Map<string, number>();
   const idleTimers = new Map<string, ReturnType<typeof setTimeout>>();
   let stopped = false;
@@ -201,13 +202,14 @@ export function startInspectableConnector(
     }
   }
 
-  async function answerFor(command: StudioCommand, remaining: number, label: string, session: string | undefined) {
+  async function answerFor(command: StudioCommand, remaining: number, label: string, session: string | undefined, outcome: { ran: boolean }) {
     if (remaining <= 0) return { error: USED_UP };
     try {
       if (!isRecord(command.request)) throw new Error(NO_REQUEST);
       const allowed = await withDeadline(attempt(() => callbacks.allowed(command)), o.allowedMs, BINDING_SILENT);
       if (allowed !== true) return { error: NOT_BOUND };
       const runnable: RunnableCommand = { ...command, timeout_secs: Math.ceil(remaining / 1000) };
+      outcome.ran = true;
       const response = await withDeadline(attempt(() => callbacks.run(runnable)), remaining + o.graceMs, STUDIO_SILENT);
       return { response };
     } catch (error) {
@@ -222,7 +224,8 @@ export function startInspectableConnector(
     }
   }
 
-  async function execute(entry: Running): Promise<void> {
+  /** Runs a command and posts its answer; gives whether it went to Studio at all. */
+  async function execute(entry: Running): Promise<boolean> {
     const { command, started } = entry;
     const label = toolLabel(command);
     const session = sessionOf(command);
@@ -230,8 +233,9 @@ export function startInspectableConnector(
     const remaining = remainingMs(command.timeout_secs, now() - started);
     changeActive(session, 1);
     let record: AnswerRecord;
+    const outcome = { ran: false };
     try {
-      record = await answerFor(command, remaining, label, session);
+      record = await answerFor(command, remaining, label, session, outcome);
     } finally {
       changeActive(session, -1);
     }
@@ -240,16 +244,17 @@ export function startInspectableConnector(
     } finally {
       running.delete(command.id);
     }
+    return outcome.ran;
   }
 
-  /** Starts a command; the promise settles (never rejects) once it has ended. */
-  function start(command: StudioCommand): Promise<void> {
+  /** Starts a command; the promise settles (never rejects) once it has ended, with whether it ran. */
+  function start(command: StudioCommand): Promise<boolean> {
     const entry: Running = { command, started: now() };
     running.set(command.id, entry);
     const key = chainKey(command);
-    if (key === null) return execute(entry).catch(() => {});
+    if (key === null) return execute(entry).catch(() => false);
     const before = chains.get(key);
-    const done = (before ? before.then(() => execute(entry)) : execute(entry)).catch(() => {});
+    const done = (before ? before.then(() => execute(entry)) : execute(entry)).catch(() => false);
     chains.set(key, done);
     void done.then(() => {
       if (chains.get(key) === done) chains.delete(key);
@@ -259,8 +264,19 @@ export function startInspectableConnector(
 
   async function loop(g: number, signal: AbortSignal): Promise<void> {
     let wait = o.backoffMs;
+    // A poll that brought nothing Studio ran makes the next one wait out a floor from its start:
+    // a longer one when it brought a command answered without running (that costs requests too).
+    let began = 0;
+    let floor = 0;
+    let concurrentRan = true;
     while (!stopped && generation === g) {
-      lastActivity = pollStarted = now();
+      if (floor > 0) {
+        const rest = floor - (now() - began);
+        if (rest > 0) await pause(rest, signal);
+        if (stopped || generation !== g) return;
+      }
+      began = lastActivity = pollStarted = now();
+      floor = o.floorMs;
       let reply: unknown;
       try {
         reply = await attempt(() => callbacks.next([...running.keys()], signal));
@@ -270,7 +286,9 @@ export function startInspectableConnector(
         failures += 1;
         lastActivity = now();
         if (failures === 3) report({ code: 'studio_poll_failed', level: 'error', message: thrownNameAndText(error) });
-        await pause(wait * (0.5 + Math.random() * 0.5), signal);
+        // The service's own Retry-After counts, up to the longest pause.
+        const asked = Math.min(o.maxBackoffMs, retryAfterOf(error) ?? 0);
+        await pause(Math.max(asked, wait * (0.5 + Math.random() * 0.5)), signal);
         wait = Math.min(o.maxBackoffMs, wait * 2);
         continue;
       }
@@ -295,7 +313,15 @@ export function startInspectableConnector(
       }
       if (running.has(command.id)) continue;
       const done = start(command);
-      if (blocking) await done;
+      if (blocking) {
+        floor = (await done) ? 0 : o.refusedFloorMs;
+      } else {
+        // Concurrent commands follow each other at once while the last one known went to Studio.
+        floor = concurrentRan ? 0 : o.refusedFloorMs;
+        void done.then((ran) => {
+          concurrentRan = ran;
+        });
+      }
     }
   }
 

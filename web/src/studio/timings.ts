@@ -8,6 +8,8 @@ export interface ConnectorOptions {
   pollMs: number;
   backoffMs: number;
   maxBackoffMs: number;
+  floorMs: number;
+  refusedFloorMs: number;
   answerTries: number;
   answerPauseMs: number;
   graceMs: number;
@@ -29,6 +31,10 @@ export const connectorDefaults: Readonly<ConnectorOptions> = Object.freeze({
   backoffMs: 1_000,
   /** ...doubled after each further failure, up to this. */
   maxBackoffMs: 60_000,
+  /** The next poll after one that brought nothing Studio ran waits until this long after that one began. */
+  floorMs: 1_000,
+  /** ...and this long after one whose command this device answered without running (each costs a few requests). */
+  refusedFloorMs: 3_000,
   /** Attempts to post one answer. */
   answerTries: 5,
   /** Pause after the first failed attempt; doubled after each further one. */

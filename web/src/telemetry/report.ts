@@ -1,5 +1,7 @@
 // What the page reports: crashes, failed cloud requests, and the user's reports of AI output.
 import { cloudFetch, setRequestFailureReporter } from '../cloud/core';
+import { withTimeout } from '../cloud/timeout';
+import { timings } from '../timings';
 import { collapseWhiteSpace, trimText, valueText } from '../format/text';
 import { builderClientReady } from '../cloud/identity';
 import { atNow, CLIENT_EVENTS_PATH, flushClientEvents, reportClientEvent } from './queue';
@@ -93,19 +95,26 @@ export async function reportAiContent(
   if (sessionId) event.session_id = sessionId;
   event.at = atNow();
   const client = await builderClientReady();
-  const response = await cloudFetch(CLIENT_EVENTS_PATH, {
-    method: 'POST',
-    body: JSON.stringify({ client, events: [event] }),
-  });
-  if (response.status < 200 || response.status > 299) {
-    throw new Error(`Could not send report (HTTP ${response.status}).`);
-  }
+  const limit = withTimeout(undefined, timings.requestLimitMs);
   let requestId: string | undefined;
+  let response: Response;
   try {
-    const body = (await response.json()) as { request_id?: unknown };
-    if (typeof body?.request_id === 'string' && body.request_id) requestId = body.request_id;
-  } catch {
-    // No JSON body: the header still names the request.
+    response = await cloudFetch(CLIENT_EVENTS_PATH, {
+      method: 'POST',
+      body: JSON.stringify({ client, events: [event] }),
+      ...(limit.signal ? { signal: limit.signal } : {}),
+    });
+    if (response.status < 200 || response.status > 299) {
+      throw new Error(`Could not send report (HTTP ${response.status}).`);
+    }
+    try {
+      const body = (await response.json()) as { request_id?: unknown };
+      if (typeof body?.request_id === 'string' && body.request_id) requestId = body.request_id;
+    } catch {
+      // No JSON body: the header still names the request.
+    }
+  } finally {
+    limit.release();
   }
   return { requestId: requestId ?? response.headers.get('X-Request-ID') ?? undefined };
 }

@@ -230,7 +230,8 @@ describe('opening a conversation', () => {
       onEvent({ seq: 4, kind: 'user', text: 'hello', job_id: 'j1' });
     });
     scripted.on('turns', async () => [{ status: 'completed', job_id: 'j0' }, { status: 'running', job_id: 'j1' }]);
-    scripted.on('images', async () => [{ label: 'Overview', ref: { artifact_id: 'a1' } }, null]);
+    const overview = { artifact_id: 'a1', kind: 'image', manifest_sha256: 'f00d' };
+    scripted.on('images', async () => [{ label: 'Overview', ref: overview }, null, { label: 'No picture', ref: { artifact_id: 7 } }]);
     scripted.on('sessionFeedback', async () => {
       throw new Error('no feedback');
     });
@@ -239,9 +240,29 @@ describe('opening a conversation', () => {
     await openConversation(ctx, 'c');
     const c = ctx.store.get().conversations;
     expect(c).toMatchObject({ runningJob: 'j1', draft: 'half a thought', ratings: {}, project: { name: 'castle_siege' } });
-    expect(c.screenshots).toEqual([{ label: 'Overview', ref: { artifact_id: 'a1' } }]);
+    expect(c.screenshots).toEqual([{ label: 'Overview', ref: overview }]);
     expect(ctx.book.lastSeq).toBe(4);
     expect(localStorage.getItem('sid')).toBe('c');
+  });
+
+  test('an opening feed that comes too slowly opens with what came, and the live feed carries on after it', async () => {
+    scripted.on('feed', async (_id: string, since: number, wait: boolean, onEvent: (e: unknown) => void, signal?: AbortSignal) => {
+      if (wait) {
+        expect(since).toBe(2);
+        return hanging(signal);
+      }
+      onEvent({ seq: 1, kind: 'user', text: 'hello' });
+      onEvent({ seq: 2, kind: 'text', text: 'Half a reply' });
+      throw new DOMException('The operation timed out.', 'TimeoutError');
+    });
+    const { ctx, stop } = await signedIn();
+    localStorage.setItem('sid', 'c');
+    await openConversation(ctx, 'c');
+    expect(ctx.store.get().conversations).toMatchObject({ loading: false, offline: false, items: [{ t: 'user' }, { t: 'agent', text: 'Half a reply' }] });
+    expect(ctx.book.lastOpenFailed).toBe(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(scripted.open().filter((r) => r.name === 'feed')).toHaveLength(1);
+    stop();
   });
 
   test('a failed opening turns offline with the support code, reported unless it is a network failure', async () => {

@@ -5,18 +5,9 @@
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import { screenshotDir } from './controller-steps.mjs';
+import { until, WAIT } from './waits.mjs';
 
-const WAIT = { timeout: 15_000 };
 
-async function until(check, what, limitMs = 15_000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 async function dismissToasts(page) {
   const dismiss = page.locator('.toast').getByRole('button', { name: 'Dismiss' });

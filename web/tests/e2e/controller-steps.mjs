@@ -6,8 +6,8 @@ import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { assertAccessible } from './accessibility.mjs';
+import { WAIT } from './waits.mjs';
 
-const WAIT = { timeout: 15_000 };
 export const screenshotDir = fileURLToPath(new URL('../../test-results/', import.meta.url));
 
 /** The signed-in window is drawn (its sidebar's settings button stands). */

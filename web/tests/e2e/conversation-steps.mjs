@@ -5,23 +5,14 @@
 import assert from 'node:assert/strict';
 import { assertAccessible } from './accessibility.mjs';
 import { screenshotDir, signedInWindow } from './controller-steps.mjs';
+import { until, WAIT } from './waits.mjs';
 
-const WAIT = { timeout: 15_000 };
 const HARBOUR = { id: 'place-1', name: 'Harbour Obby (placeId: 12345)' };
 const KEEP = { id: 'place-2', name: 'Castle Keep (placeId: 777)' };
 const SETUP = '{"mcpServers":{"Roblox Studio":{"command":"/opt/studio/StudioMCP","args":["--stdio"]}}}';
 // The agent's words for a request refused as against Roblox's rules (reason "roblox_content").
 const ROBLOX_CONTENT_REFUSAL = "I can't make that: it may go against Roblox's community rules. I'm glad to help with something else for your game.";
 
-async function until(check, what) {
-  const deadline = Date.now() + 10_000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 const chip = (page) => page.locator('.studio-chip');
 

@@ -5,22 +5,13 @@
 // dialog keeps one size on every page (screenshots under web/test-results/).
 import assert from 'node:assert/strict';
 import { screenshotDir, signedInWindow } from './controller-steps.mjs';
+import { until, WAIT } from './waits.mjs';
 
-const WAIT = { timeout: 15_000 };
 const WIDTHS = [760, 1000, 1280];
 const THEMES = ['light', 'dark'];
 const HARBOUR = { id: 'place-1', name: 'Harbour Obby (placeId: 12345)' };
 const KEEP = { id: 'place-2', name: 'Castle Keep (placeId: 777)' };
 
-async function until(check, what, limitMs = 15_000) {
-  const deadline = Date.now() + limitMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 const settled = (page) => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
 

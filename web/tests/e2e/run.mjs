@@ -17,6 +17,8 @@ import { conversationSteps } from './conversation-steps.mjs';
 import { cardsSteps } from './cards-steps.mjs';
 import { assertAccessible } from './accessibility.mjs';
 import { layoutSteps } from './layout-steps.mjs';
+import { misbehavingSteps } from './misbehaving-steps.mjs';
+import { WAIT } from './waits.mjs';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.url));
@@ -24,7 +26,6 @@ const shimPath = fileURLToPath(new URL('../shim/desktop-shim.js', import.meta.ur
 const appJson = fileURLToPath(new URL('../../../config/app.json', import.meta.url));
 const { version } = JSON.parse(await readFile(appJson, 'utf8'));
 const DEEP_LINK_EVENT = 'deep-link://new-url';
-const WAIT = { timeout: 15_000 };
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.webp': 'image/webp' };
 
@@ -140,8 +141,11 @@ async function main() {
       await first.close();
       const third = await launch();
       await signInButton(third).waitFor(WAIT);
-      await third.close();
+      first = third;
     });
+
+    first = await misbehavingSteps({ page: first, launch, cloud, step, disk: () => disk, desktopStudio });
+    await first.close();
   } finally {
     await browser.close();
     await site.close();

@@ -42,7 +42,7 @@ describe('every answer', () => {
     expect(preflight.headers.get('Access-Control-Allow-Headers')).toBe(
       'Authorization, Content-Type, X-Builder-Client, X-File-Name, X-Content-Sha256',
     );
-    expect((await get('/v1/me', { Origin: PAGE })).headers.get('Access-Control-Expose-Headers')).toBe('Date, X-Request-ID');
+    expect((await get('/v1/me', { Origin: PAGE })).headers.get('Access-Control-Expose-Headers')).toBe('Date, X-Request-ID, Retry-After');
     const stranger = await get('/v1/me', { Origin: 'http://elsewhere.test' });
     expect(stranger.headers.get('Access-Control-Allow-Origin')).toBeNull();
   });

@@ -128,6 +128,8 @@ export function resetSignedOut(ctx: AppContext): void {
       list: null,
       openId: null,
       loading: false,
+      // A send of the account that goes is its own: it ends unseen (its late result is dropped).
+      sending: false,
       items: [],
       project: null,
       screenshots: [],
@@ -136,7 +138,7 @@ export function resetSignedOut(ctx: AppContext): void {
       draft: state.conversations.openId === null ? state.conversations.draft : readSetting(storageKeys.draft(null), ''),
       pendingAttachments: [],
     },
-    dialogs: { ...state.dialogs, settingsOpen: false, feedbackOpen: false, aiReport: null, viewer: null },
+    dialogs: { ...state.dialogs, settingsOpen: false, creditsOpen: false, feedbackOpen: false, aiReport: null, viewer: null, balance: null },
   });
 }
 

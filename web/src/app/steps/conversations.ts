@@ -1,8 +1,9 @@
 // The conversation list, opening a conversation, the live feed and drafts.
 import type { Conversation } from '../../cloud/api';
-import { supportCodeOf } from '../../cloud/errors';
+import { isTimeout, retryAfterOf, supportCodeOf } from '../../cloud/errors';
 import { feedbackByMessageKey } from '../../cloud/feedback';
 import { applyLiveEvent, openedFeedState, type FeedState } from '../../feed/live';
+import { artifactRefOf } from '../../feed/read';
 import type { FeedEvent, Screenshot } from '../../feed/types';
 import { isReportableError } from '../../telemetry/filters';
 import type { AppContext } from '../context';
@@ -42,9 +43,10 @@ function screenshotsOf(images: unknown): Screenshot[] {
   const shots: Screenshot[] = [];
   for (const image of images) {
     if (!image || typeof image !== 'object') continue;
-    const { label, ref } = image as { label?: unknown; ref?: unknown };
-    if (!ref || typeof ref !== 'object') continue;
-    shots.push({ label: typeof label === 'string' ? label : '', ref: ref as Screenshot['ref'] });
+    const { label, ref: value } = image as { label?: unknown; ref?: unknown };
+    const ref = artifactRefOf(value);
+    if (!ref) continue;
+    shots.push({ label: typeof label === 'string' ? label : '', ref });
   }
   return shots;
 }
@@ -110,9 +112,14 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
   const current = () => book.openGeneration === generation;
   try {
     const events: FeedEvent[] = [];
-    await ctx.api.feed(id, 0, false, (event) => {
-      if (event && typeof event === 'object') events.push(event as FeedEvent);
-    });
+    try {
+      await ctx.api.feed(id, 0, false, (event) => {
+        if (event && typeof event === 'object') events.push(event as FeedEvent);
+      });
+    } catch (error) {
+      // A feed that comes too slowly opens with what came; the live feed brings the rest.
+      if (!isTimeout(error)) throw error;
+    }
     const [turns, target, images, feedback] = await Promise.all([
       ctx.api.turns(id),
       ctx.api.studioTarget(id),
@@ -200,28 +207,46 @@ export function receiveLiveEvent(ctx: AppContext, conversationId: string, event:
   if (outcome.outOfCredits) turnEndHandlers.outOfCredits(ctx);
 }
 
+/** Applies a live event; one that cannot be applied is reported and passed over. */
+function receiveSafely(ctx: AppContext, conversationId: string, event: unknown): void {
+  try {
+    receiveLiveEvent(ctx, conversationId, event);
+  } catch (error) {
+    ctx.reports.crash(error);
+  }
+}
+
 /**
- * The live feed of one open conversation, until its scope ends: one long poll at a time; a
- * normal end asks again at once, a failure waits a growing, randomised pause.
+ * The live feed of one open conversation, until its scope ends: one long poll at a time. A poll
+ * the service held asks again at once; one that ended sooner than the floor waits out the rest
+ * of it. A failure waits a growing, randomised pause, or as long as the service asked
+ * (Retry-After), up to the longest pause.
  */
 export async function runLiveFeed(ctx: AppContext, scope: TimerScope, conversationId: string): Promise<void> {
   let pause: number = controllerTimings.feedPauseMs;
   while (!scope.disposed && ctx.book.currentId === conversationId) {
     const request = scope.controller();
+    const began = performance.now();
+    let wait: number;
     try {
-      await ctx.api.feed(conversationId, ctx.book.lastSeq, true, (event) => receiveLiveEvent(ctx, conversationId, event), request.signal);
+      await ctx.api.feed(conversationId, ctx.book.lastSeq, true, (event) => receiveSafely(ctx, conversationId, event), request.signal);
       pause = controllerTimings.feedPauseMs;
+      wait = controllerTimings.feedFloorMs - (performance.now() - began);
     } catch (error) {
       if (scope.disposed) return;
       if (isReportableError(error)) ctx.reports.crash(error);
-      try {
-        await scope.sleep(pause * (0.5 + ctx.random() * 0.5));
-      } catch {
-        return;
-      }
+      const asked = Math.min(controllerTimings.feedMaxPauseMs, retryAfterOf(error) ?? 0);
+      wait = Math.max(asked, pause * (0.5 + ctx.random() * 0.5), controllerTimings.feedFloorMs - (performance.now() - began));
       pause = Math.min(controllerTimings.feedMaxPauseMs, pause * 2);
     } finally {
       request.done();
+    }
+    if (wait > 0) {
+      try {
+        await scope.sleep(wait);
+      } catch {
+        return;
+      }
     }
   }
 }

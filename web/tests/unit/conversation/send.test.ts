@@ -8,9 +8,23 @@ import { sendMessage, stopReply, type SendDeps, type SendSnapshot } from '../../
 const PLACE = { id: 'p1', name: 'Harbour Obby' };
 const file = (name: string): PendingAttachment => ({ file: new File(['abc'], name, { type: '' }), note: { name, content_type: 'video/x-matroska', bytes: 3 }, busy: false });
 
+type Step = 'gate' | 'create' | 'bind' | 'upload' | 'send';
+/** What happens in the window while a step waits: the user signs out, opens another conversation, or presses Stop. */
+type Move = 'sign-out' | 'switch' | 'stop';
+
 /** A send against recorded steps: the log shows their order. */
-function harness(over: Partial<SendSnapshot> = {}, answers: Partial<Record<'gate' | 'create' | 'bind' | 'upload' | 'send', unknown>> = {}) {
+function harness(over: Partial<SendSnapshot> = {}, answers: Partial<Record<Step, unknown>> = {}, moves: Partial<Record<Step, Move>> = {}) {
   const log: string[] = [];
+  const abort = new AbortController();
+  const window = { current: true, signedIn: true };
+  const move = (step: Step) => {
+    const m = moves[step];
+    if (m === 'sign-out' || m === 'switch') window.current = false;
+    if (m === 'sign-out') window.signedIn = false;
+    if (m === 'sign-out' || m === 'stop') abort.abort(new DOMException('stopped', 'AbortError'));
+    // As fetch does, a request whose signal aborted ends with its reason.
+    if (abort.signal.aborted && (step === 'upload' || step === 'send')) throw abort.signal.reason;
+  };
   const state = {
     snapshot: { sending: false, replyRunning: false, offline: false, openId: null, place: PLACE, pending: [], projectStyle: null, openQuestions: [], boundStudio: undefined, ...over } as SendSnapshot,
     items: [] as Item[],
@@ -19,17 +33,23 @@ function harness(over: Partial<SendSnapshot> = {}, answers: Partial<Record<'gate
     toasts: [] as string[],
     sending: [] as boolean[],
   };
-  const fail = (what: keyof typeof answers) => {
+  const fail = (what: Step) => {
+    move(what);
     const answer = answers[what];
     if (answer instanceof Error) throw answer;
     return answer;
   };
   const deps: SendDeps = {
     snapshot: () => ({ ...state.snapshot, pending: state.pending }),
+    signal: abort.signal,
+    current: () => window.current,
+    signedIn: () => window.signedIn,
+    setAside: (id, text) => log.push(`aside ${id} "${text}"`),
     now: () => 1000,
     toast: (text) => state.toasts.push(text),
     uploadGate: async () => {
       log.push('gate');
+      move('gate');
       return (answers.gate as 'missing_uploads' | null | undefined) ?? null;
     },
     rejectLowPoly: (kind) => log.push(`reject ${kind}`),
@@ -232,12 +252,103 @@ describe('stopping a reply', () => {
   it('cancels the running job; a failure is an error toast with the support code', async () => {
     const cancelled: string[] = [];
     const toasts: [string, string | undefined][] = [];
-    const deps = { runningJob: () => 'job-1', cancel: async (id: string) => void cancelled.push(id), toast: (t: string, _tone: 'error', code?: string) => void toasts.push([t, code]) };
+    const deps = {
+      runningJob: () => 'job-1',
+      cancel: async (id: string) => void cancelled.push(id),
+      abortSend: () => {},
+      current: () => true,
+      toast: (t: string, _tone: 'error', code?: string) => void toasts.push([t, code]),
+    };
     await stopReply(deps);
     expect(cancelled).toEqual(['job-1']);
     await stopReply({ ...deps, cancel: async () => Promise.reject(refused('session_busy', '', 409)) });
     expect(toasts).toEqual([['Could not stop the reply. session_busy', 'req_7']]);
     await stopReply({ ...deps, runningJob: () => null });
     expect(cancelled).toHaveLength(1);
+  });
+});
+
+describe('a send whose window moved on', () => {
+  const pending = [file('a.mkv')];
+  it.each([
+    ['create', 'sign-out', null],
+    ['bind', 'sign-out', 'conv-1'],
+    ['upload', 'sign-out', 'conv-1'],
+    ['send', 'sign-out', 'conv-1'],
+    ['create', 'switch', null],
+    ['upload', 'switch', 'conv-1'],
+    // Delivered: the text is the service's now, and nothing is set aside.
+    ['send', 'switch', 'none'],
+  ] as const)('a %s that ends after a %s shows nothing and sets the text aside for conversation %s', async (step, m, id) => {
+    const h = harness({ pending }, {}, { [step]: m });
+    expect(await sendMessage(h.deps, { text: 'Build a pier' })).toBe(false);
+    const after = h.log.slice(h.log.indexOf('item user') + 1);
+    expect(after.filter((l) => /^(item|draft|job|list|credits|no uploads|remove)/.test(l))).toEqual([]);
+    if (id === 'none') expect(after.some((l) => l.startsWith('aside'))).toBe(false);
+    else expect(after.at(-1)).toBe(`aside ${id} "Build a pier"`);
+    expect(h.state.toasts).toEqual([]);
+    // The sending flag is the sign-in's: a send of a gone sign-in leaves it to the next one.
+    expect(h.state.sending).toEqual(m === 'sign-out' ? [true] : [true, false]);
+  });
+
+  it.each([
+    ['a job', undefined],
+    ['a refusal', refused('out_of_credits', '', 402)],
+    ['a 401', refused('unauthorized', '', 401)],
+  ])('an answer with %s after a sign-out starts nothing, opens nothing and shows nothing', async (_, answer) => {
+    const h = harness({ openId: 'conv-7', boundStudio: 'p1' }, { send: answer }, { send: 'sign-out' });
+    expect(await sendMessage(h.deps, { text: 'Add a crane' })).toBe(false);
+    expect(h.log.filter((l) => /^(job|credits|item err|draft "Add)/.test(l))).toEqual([]);
+    expect(h.log.at(-1)).toBe('aside conv-7 "Add a crane"');
+  });
+
+  it('a gate answered after a sign-out sends nothing and empties nothing', async () => {
+    const h = harness({}, {}, { gate: 'sign-out' });
+    expect(await sendMessage(h.deps, { text: 'Build a low poly castle' })).toBe(false);
+    expect(h.log).toEqual(['gate']);
+  });
+
+  it('the answers of a question card are not set aside', async () => {
+    const h = harness({ openId: 'conv-7', boundStudio: 'p1' }, {}, { send: 'sign-out' });
+    expect(await sendMessage(h.deps, { text: 'Low poly', fromQuestion: true })).toBe(false);
+    expect(h.log.some((l) => l.startsWith('aside'))).toBe(false);
+  });
+});
+
+describe('Stop before the service answered', () => {
+  it.each([['upload'], ['send']] as const)('Stop during the %s puts the text back, takes the message back, frees the files', async (step) => {
+    const h = harness({ openId: 'conv-7', boundStudio: 'p1', pending: [file('a.mkv')] }, {}, { [step]: 'stop' });
+    expect(await sendMessage(h.deps, { text: 'Add a crane' })).toBe(false);
+    expect(h.state.items).toEqual([]);
+    expect(h.state.draft).toBe('Add a crane');
+    expect(h.state.pending.map((p) => p.busy)).toEqual([false]);
+    expect(h.log.some((l) => l.startsWith('item err'))).toBe(false);
+    expect(h.state.sending).toEqual([true, false]);
+  });
+
+  it('Stop with no job yet stops the send; with a job it cancels the job', async () => {
+    const stopped: string[] = [];
+    const deps = {
+      runningJob: () => null as string | null,
+      cancel: async (id: string) => void stopped.push(`cancel ${id}`),
+      abortSend: () => void stopped.push('abort'),
+      current: () => true,
+      toast: () => {},
+    };
+    await stopReply(deps);
+    await stopReply({ ...deps, runningJob: () => 'job-1' });
+    expect(stopped).toEqual(['abort', 'cancel job-1']);
+  });
+
+  it('a failed cancel of a sign-in that has gone shows no toast', async () => {
+    const toasts: string[] = [];
+    await stopReply({
+      runningJob: () => 'job-1',
+      cancel: async () => Promise.reject(refused('unauthorized', '', 401)),
+      abortSend: () => {},
+      current: () => false,
+      toast: (t: string) => void toasts.push(t),
+    });
+    expect(toasts).toEqual([]);
   });
 });

@@ -231,6 +231,25 @@ describe('promo codes', () => {
   });
 });
 
+describe('answers after the dialog closed', () => {
+  it.each([
+    ['a redeemed code', 200, { units: 100 }],
+    ['a refused code', 404, { error: 'promo_not_found' }],
+  ])('%s answered after the dialog closed (as it does at sign-out) shows nothing', async (_, status, body) => {
+    await cloud.inject({ method: 'POST', path: '/v1/billing/promo', gate: 'promo', status, body });
+    const onCredited = vi.fn();
+    const dialog = <CreditsDialog balance={{ available_units: 200 }} onClose={() => {}} onCredited={onCredited} />;
+    const view = render(<ToastProvider>{dialog}</ToastProvider>);
+    fireEvent.input(screen.getByRole('textbox', { name: 'Promo code' }), { target: { value: 'WELCOME' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Redeem' }));
+    await until(async () => (await cloud.held('promo')) === 1, 'the redeem held');
+    view.rerender(<ToastProvider>{null}</ToastProvider>);
+    await cloud.release('promo');
+    await settle();
+    expect(document.querySelector('.toast')).toBeNull();
+  });
+});
+
 describe('payment history', () => {
   it('loads on each opening and shows amounts in their own currency', async () => {
     open();

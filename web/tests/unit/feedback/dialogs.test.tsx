@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { FeedbackDialog, generalFeedback } from '../../../src/feedback/FeedbackDialog';
 import { ReportDialog, reportQuotation } from '../../../src/feedback/ReportDialog';
 import { ToastProvider } from '../../../src/ui/Toasts';
-import { cloud, freshPage, signedIn } from '../../support/page';
+import { cloud, freshPage, signedIn, until } from '../../support/page';
 
 const telemetry = vi.hoisted(() => ({ calls: [] as unknown[][] }));
 vi.mock('../../../src/telemetry', async (importOriginal) => {
@@ -24,6 +24,27 @@ beforeEach(async () => {
 });
 
 const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+
+describe('a send answered after the dialog closed', () => {
+  it.each([
+    ['delivered', 200, { ok: true }],
+    ['refused', 503, { error: 'down' }],
+  ])('%s, it shows nothing (the dialog closes at sign-out)', async (_, status, body) => {
+    await cloud.inject({ method: 'POST', path: '/v1/feedback', gate: 'fb', status, body });
+    const view = render(
+      <ToastProvider>
+        <FeedbackDialog sessionId="sess-9" onClose={() => {}} />
+      </ToastProvider>,
+    );
+    fireEvent.click(button('Needs work'));
+    fireEvent.click(button('Send feedback'));
+    await until(async () => (await cloud.held('fb')) === 1, 'the feedback held');
+    view.rerender(<ToastProvider>{null}</ToastProvider>);
+    await cloud.release('fb');
+    for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
+    expect(document.querySelector('.toast')).toBeNull();
+  });
+});
 
 describe('general feedback', () => {
   it('cannot be sent without a rating and with a blank text', () => {

@@ -22,6 +22,8 @@ function Card({ ctx }: { ctx: ControllerContext }) {
 async function windowWithCard(): Promise<ControllerContext> {
   const { session } = await cloud.conversation({ name: 'harbour' });
   const ctx = createAppContext({ start: startingValues() });
+  // A send belongs to a sign-in: the window's signed-in scope stands, as the controller keeps it.
+  ctx.setSignedInScope(ctx.timers.child());
   const place = { id: 'studio-1', name: 'Harbour Obby' };
   ctx.book.currentId = session.id;
   ctx.book.bindingCache.set(session.id, place.id);

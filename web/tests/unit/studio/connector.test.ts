@@ -318,9 +318,14 @@ describe('poll replies from outside', () => {
     ['command null', { command: null }],
     ['a reply that is null', null],
     ['a reply that is text', 'busy'],
-  ])('%s: polled again at once', async (_, reply) => {
+  ])('%s: polled again once a second has passed since the poll began, not before', async (_, reply) => {
     h = startHarness();
+    await advance(300);
     await h.reply(reply);
+    expect(h.polls.length).toBe(1);
+    await advance(699);
+    expect(h.polls.length).toBe(1);
+    await advance(1);
     expect(h.polls.length).toBe(2);
     expect(h.runs).toEqual([]);
     expect(h.reports).toEqual([]);
@@ -340,6 +345,8 @@ describe('poll replies from outside', () => {
     expect(h.reports).toEqual([
       { code: 'studio_rpc_failed', level: 'error', message: `${label}: ${NO_ID}`, ...(session ? { session_id: session } : {}) },
     ]);
+    expect(h.polls.length).toBe(1);
+    await advance(1000);
     expect(h.polls.length).toBe(2);
     expect(h.connector.health().running).toBe(0);
   });
@@ -364,6 +371,9 @@ describe('poll replies from outside', () => {
     await h.reply({ command: command('c1'), concurrent: true });
     expect(h.polls[1]!.running).toEqual(['c1']);
     await h.reply({ command: command('c1'), concurrent: true });
+    // Nothing started: the next poll waits out the floor.
+    expect(h.polls.length).toBe(2);
+    await advance(1000);
     expect(h.polls.length).toBe(3);
     runs.gate('c1').resolve({});
     await flush();
@@ -408,8 +418,9 @@ describe('failed polls', () => {
   });
 
   test.each([
-    ['at least half', 0, [500, 1000, 2000, 4000, 8000, 16_000, 30_000, 30_000]],
-    ['nearly all', 0.999_999, [999, 1999, 3999, 7999, 15_999, 31_999, 59_999, 59_999]],
+    // A pause shorter than the floor waits out the floor from the failed poll's start.
+    ['at least half', 0, [1000, 1000, 2000, 4000, 8000, 16_000, 30_000, 30_000]],
+    ['nearly all', 0.999_999, [1000, 1999, 3999, 7999, 15_999, 31_999, 59_999, 59_999]],
   ])('the pause grows from 1 s to 60 s, drawn at %s of it (timers keep whole milliseconds), and starts again after a success', async (_, random, gaps) => {
     vi.spyOn(Math, 'random').mockReturnValue(random);
     h = startHarness();
@@ -423,9 +434,60 @@ describe('failed polls', () => {
     }
     expect(starts.map((s, i) => s - (i ? starts[i - 1]! : 0))).toEqual(gaps);
     await h.reply({});
+    await advance(1000);
     await h.failPoll(new Error('down'));
     await advance(gaps[0]!);
     expect(h.open().length).toBe(1);
+  });
+});
+
+describe('the floor between polls', () => {
+  test.each([
+    ['not bound here', { allowed: () => false }, { command: command('c1'), concurrent: false }],
+    ['without a request', {}, { command: command('c1', { request: null }), concurrent: false }],
+  ])('a command Studio does not run (%s) is answered, and the next poll waits until three seconds after the last began', async (_, script, reply) => {
+    h = startHarness(script);
+    await advance(200);
+    await h.reply(reply);
+    expect(h.answers).toHaveLength(1);
+    expect(h.runs).toEqual([]);
+    await advance(2799);
+    expect(h.polls).toHaveLength(1);
+    await advance(1);
+    expect(h.polls).toHaveLength(2);
+  });
+
+  test('a service that keeps offering concurrent commands that do not run is polled about every three seconds', async () => {
+    h = startHarness({ allowed: () => false });
+    let n = 0;
+    // The service answers every poll at once with a new command.
+    for (let t = 0; t < 10_000; t += 50) {
+      const open = h.open().at(-1);
+      if (open) await h.reply({ command: command(`c${n++}`), concurrent: true }, open);
+      await advance(50);
+    }
+    expect(h.polls.length).toBeGreaterThanOrEqual(3);
+    expect(h.polls.length).toBeLessThanOrEqual(5);
+  });
+
+  test('a command that ran is followed by the next poll at once', async () => {
+    h = startHarness();
+    await h.reply({ command: command('c1'), concurrent: false });
+    await flush();
+    expect(h.runs).toHaveLength(1);
+    expect(h.polls).toHaveLength(2);
+  });
+
+  test.each([
+    ['5 s', 5_000, 5_000],
+    ['120 s, beyond the longest pause', 120_000, 60_000],
+  ])('a refused poll that asks to wait %s waits that long, not less', async (_, asked, waited) => {
+    h = startHarness();
+    await h.failPoll(Object.assign(new Error('HTTP 429'), { retryAfterMs: asked }));
+    await advance(waited - 1);
+    expect(h.polls).toHaveLength(1);
+    await advance(1);
+    expect(h.polls).toHaveLength(2);
   });
 });
 
@@ -696,6 +758,8 @@ test('the defaults are those of the connector’s table', () => {
     pollMs: 45_000,
     backoffMs: 1_000,
     maxBackoffMs: 60_000,
+    floorMs: 1_000,
+    refusedFloorMs: 3_000,
     answerTries: 5,
     answerPauseMs: 2_000,
     graceMs: 120_000,
