@@ -22,7 +22,7 @@ async function signInAs(page, cloud, user) {
 }
 
 async function signOutOf(page) {
-  await page.getByRole('button', { name: /^Settings/ }).click();
+  await page.getByRole('button', { name: /^Settings/ }).first().click();
   await page.getByRole('tab', { name: 'Account' }).click();
   await page.getByRole('button', { name: 'Sign out' }).click();
   await page.getByRole('button', { name: 'Sign in with Roblox' }).waitFor(WAIT);
