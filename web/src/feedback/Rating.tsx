@@ -5,6 +5,7 @@ import { feedbackTags, toggleTag, type FeedbackEntry, type Rating } from '../clo
 import { Icon } from '../ui/Icon';
 import { closedTray, pressThumb, traySend, trayTexts, type RatingChange, type Tray } from './tray';
 import './feedback.css';
+import { cutToCharacters } from '../format/text';
 
 export interface RatingInputs {
   saved: FeedbackEntry | undefined;
@@ -49,7 +50,7 @@ export function useRating({ saved, onRate }: RatingInputs): RatingControls {
       });
     },
     openNote: () => setTray({ ...closedTray, state: 'up_note', note: saved?.comment ?? '' }),
-    setNote: (note) => setTray((t) => ({ ...t, note: note.slice(0, COMMENT_LIMIT) })),
+    setNote: (note) => setTray((t) => ({ ...t, note: cutToCharacters(note, COMMENT_LIMIT) })),
     toggle: (tag) => setTray((t) => ({ ...t, tags: toggleTag(t.tags, tag) })),
     dismiss: () => setTray(closedTray),
     send() {

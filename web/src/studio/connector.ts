@@ -20,6 +20,7 @@ import { attempt, pause, withDeadline } from './deadline';
 import { retryAfterOf } from '../cloud/errors';
 import { healthRecord, type ConnectorHealth } from './health';
 import { connectorDefaults, type ConnectorOptions } from './timings';
+import { cutToCharacters } from '../format/text';
 
 export interface PollReply {
   command?: unknown;
@@ -191,7 +192,7 @@ export function startInspectableConnector(
           report({
             code: 'studio_answer_failed',
             level: 'error',
-            message: `${label}: ${thrownText(error)}`.slice(0, ERROR_TEXT_LENGTH),
+            message: cutToCharacters(`${label}: ${thrownText(error)}`, ERROR_TEXT_LENGTH),
             ...(session !== undefined ? { session_id: session } : {}),
           });
           return;
@@ -213,7 +214,7 @@ export function startInspectableConnector(
       const response = await withDeadline(attempt(() => callbacks.run(runnable)), remaining + o.graceMs, STUDIO_SILENT);
       return { response };
     } catch (error) {
-      const text = thrownText(error).slice(0, ERROR_TEXT_LENGTH);
+      const text = cutToCharacters(thrownText(error), ERROR_TEXT_LENGTH);
       report({
         code: 'studio_rpc_failed',
         level: 'error',

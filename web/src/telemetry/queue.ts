@@ -4,6 +4,7 @@ import { cloudFetch } from '../cloud/core';
 import { withTimeout } from '../cloud/timeout';
 import { builderClientReady } from '../cloud/identity';
 import { timings } from '../timings';
+import { cutToCharacters } from '../format/text';
 
 export const CLIENT_EVENTS_PATH = '/v1/client-events';
 
@@ -52,7 +53,7 @@ export function clientEventQueue(): readonly ClientEvent[] {
 }
 
 export function cutMessage(message: string): string {
-  return message.slice(0, timings.telemetryMessageLength);
+  return cutToCharacters(message, timings.telemetryMessageLength);
 }
 
 export function atNow(): number {

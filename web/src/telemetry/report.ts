@@ -2,7 +2,8 @@
 import { cloudFetch, setRequestFailureReporter } from '../cloud/core';
 import { withTimeout } from '../cloud/timeout';
 import { timings } from '../timings';
-import { collapseWhiteSpace, trimText, valueText } from '../format/text';
+import { collapseWhiteSpace, cutToCharacters, trimText, valueText } from '../format/text';
+import { CloudApiError } from '../cloud/errors';
 import { builderClientReady } from '../cloud/identity';
 import { atNow, CLIENT_EVENTS_PATH, flushClientEvents, reportClientEvent } from './queue';
 import { isReportableError } from './filters';
@@ -75,10 +76,10 @@ export function reportRequestFailure(method: string, path: string, outcome: unkn
 export function aiReportMessage(reason: string, details: string, excerpt: string): string {
   const parts = [`[${collapseWhiteSpace(reason) || 'other'}]`];
   const d = collapseWhiteSpace(details);
-  if (d) parts.push(d.slice(0, 140));
+  if (d) parts.push(cutToCharacters(d, 140));
   const e = collapseWhiteSpace(excerpt);
-  if (e) parts.push(`excerpt: ${e.slice(0, 110)}`);
-  return parts.join(' | ').slice(0, 300);
+  if (e) parts.push(`excerpt: ${cutToCharacters(e, 110)}`);
+  return cutToCharacters(parts.join(' | '), 300);
 }
 
 export async function reportAiContent(
@@ -105,7 +106,9 @@ export async function reportAiContent(
       ...(limit.signal ? { signal: limit.signal } : {}),
     });
     if (response.status < 200 || response.status > 299) {
-      throw new Error(`Could not send report (HTTP ${response.status}).`);
+      // The request's id goes with the failure, so the dialog can show it as the support code.
+      const requestId = response.headers.get('X-Request-ID') ?? undefined;
+      throw new CloudApiError(`Could not send report (HTTP ${response.status}).`, response.status, `http_${response.status}`, '', requestId);
     }
     try {
       const body = (await response.json()) as { request_id?: unknown };

@@ -3,7 +3,8 @@ import { cloudApi } from '../../src/cloud/api';
 import { cloudFetch, setRequestFailureReporter } from '../../src/cloud/core';
 import { CloudApiError } from '../../src/cloud/errors';
 import { diagnosticIsWarning, diagnosticKey, isReportableError } from '../../src/telemetry/filters';
-import { clientEventQueue } from '../../src/telemetry/queue';
+import { clientEventQueue, cutMessage } from '../../src/telemetry/queue';
+import { supportCodeOf } from '../../src/cloud/errors';
 import {
   aiReportMessage,
   crashMessage,
@@ -151,8 +152,28 @@ describe('AI content reports', () => {
     expect(clientEventQueue()).toEqual([]);
   });
 
-  test('a refused report says so', async () => {
+  test('cuts fall between characters, never inside one beyond the BMP', () => {
+    const face = '\u{1F600}';
+    const cases: [string, string, string, string][] = [
+      // details cut at 140, with a two-unit character across the edge
+      ['r', `${'d'.repeat(139)}${face}tail`, '', `[r] | ${'d'.repeat(139)}${face}`],
+      // excerpt cut at 110
+      ['r', '', `${'e'.repeat(109)}${face}${face}`, `[r] | excerpt: ${'e'.repeat(109)}${face}`],
+      // the whole cut at 300 characters, inside a long reason of characters beyond the BMP
+      [face.repeat(400), 'd', '', `[${face.repeat(299)}`],
+    ];
+    for (const [reason, details, excerpt, expected] of cases) {
+      const message = aiReportMessage(reason, details, excerpt);
+      expect(message).toBe(expected);
+      expect(message).not.toMatch(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/);
+    }
+    expect(cutMessage(`${'m'.repeat(299)}${face}${face}`)).toBe(`${'m'.repeat(299)}${face}`);
+  });
+
+  test('a refused report says so, with its request as the support code', async () => {
     await cloud.inject({ path: '/v1/client-events', status: 503, body: { error: 'down' } });
-    await expect(reportAiContent('x', '', '')).rejects.toThrow('Could not send report (HTTP 503).');
+    const failure = await reportAiContent('x', '', '').catch((error: unknown) => error);
+    expect(String((failure as Error).message)).toBe('Could not send report (HTTP 503).');
+    expect(supportCodeOf(failure)).toMatch(/^req_/);
   });
 });
