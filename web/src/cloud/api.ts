@@ -3,7 +3,7 @@
 import { invoke } from '../desktop';
 import { trimText } from '../format/text';
 import { timings } from '../timings';
-import { cloudFetch, cloudJson, cloudStatus, seg, type CloudInit } from './core';
+import { cloudFetchWithin, cloudJson, cloudStatus, seg, type CloudInit } from './core';
 import { CloudApiError } from './errors';
 import { sha256HexOfBlob } from './digest';
 import { feedbackBody, type FeedbackRecord } from './feedback';
@@ -11,7 +11,6 @@ import { feed } from './feed-stream';
 import { deviceIdReady, hardwareIdReady } from './identity';
 import { image } from './image';
 import { studioAccount } from './studio-account';
-import { withTimeout } from './timeout';
 
 export { CloudApiError, refusalOf, supportCodeOf, errorText } from './errors';
 export { refusalTexts, defaultRefusal, errorTexts, refusalFor } from './texts';
@@ -192,14 +191,10 @@ export const cloudApi = {
   },
 
   async avatar(): Promise<string | null> {
-    const limit = withTimeout(undefined, timings.requestLimitMs);
-    try {
-      const response = await cloudFetch('/v1/me/avatar', signalled(limit.signal));
+    return cloudFetchWithin('/v1/me/avatar', {}, async (response) => {
       if (response.status < 200 || response.status > 299) return null;
       return URL.createObjectURL(await response.blob());
-    } finally {
-      limit.release();
-    }
+    });
   },
 
   me: () => cloudJson<Record<string, unknown>>('/v1/me'),

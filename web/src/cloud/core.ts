@@ -135,6 +135,20 @@ export async function refusalError(response: Response): Promise<CloudApiError> {
   return new CloudApiError(refusalMessage(code, reason), response.status, code, reason, requestId, retryAfterMsOf(response.headers.get('Retry-After')));
 }
 
+/**
+ * A request whose answer `read` takes in, both under the client's usual limit (or `limitMs`),
+ * released in every case.
+ */
+export async function cloudFetchWithin<T>(path: string, init: CloudInit, read: (response: Response) => Promise<T>): Promise<T> {
+  const { limitMs, ...rest } = init;
+  const limit = withTimeout(init.signal, limitMs ?? timings.requestLimitMs);
+  try {
+    return await read(await cloudFetch(path, { ...rest, ...(limit.signal ? { signal: limit.signal } : {}) }));
+  } finally {
+    limit.release();
+  }
+}
+
 /** An answer that came but could not be read: the service's fault, said in its own words. */
 export function badAnswerError(response: Response): CloudApiError {
   return new CloudApiError(BAD_ANSWER_TEXT, response.status, BAD_ANSWER, '', response.headers.get('X-Request-ID') ?? undefined);

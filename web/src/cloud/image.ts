@@ -1,7 +1,5 @@
-import { cloudFetch, cloudJson } from './core';
-import { timings } from '../timings';
+import { cloudFetchWithin, cloudJson } from './core';
 import { sha256Hex } from './digest';
-import { withTimeout } from './timeout';
 
 export interface ImageRef {
   artifact_id: string;
@@ -44,15 +42,10 @@ export async function image(ref: ImageRef): Promise<string> {
   const chunks: ArrayBuffer[] = [];
   for (let n = 0; n < parts.length; n += 1) {
     const part = parts[n] as ManifestPart;
-    const limit = withTimeout(undefined, timings.requestLimitMs);
-    let bytes: ArrayBuffer;
-    try {
-      const response = await cloudFetch(`${base}/parts/${n}`, limit.signal ? { signal: limit.signal } : {});
+    const bytes = await cloudFetchWithin(`${base}/parts/${n}`, {}, (response) => {
       if (response.status < 200 || response.status > 299) throw new Error(DOWNLOAD_FAILED);
-      bytes = await response.arrayBuffer();
-    } finally {
-      limit.release();
-    }
+      return response.arrayBuffer();
+    });
     if (bytes.byteLength !== part?.size || (await sha256Hex(bytes)) !== part.sha256) {
       throw new Error(BYTES_CHANGED);
     }

@@ -1,5 +1,6 @@
 // Reading the option texts of the agent's questions, and the question card's disclosure rules.
 import { capitalizeFirst, trimText } from '../format/text';
+import { artifactRefOf, recordField } from './read';
 import type { AnswerRecord, OptionPreview, Question } from './types';
 
 export type OptionBadge = 'Recommended' | 'Default';
@@ -57,15 +58,12 @@ export function questionsOf(value: unknown): Question[] {
 }
 
 function previewOf(value: unknown): OptionPreview | null {
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) return null;
-  const { ref, key, alt } = value as Record<string, unknown>;
+  const record = recordField(value);
+  if (!record) return null;
+  const { key, alt } = record;
   const preview: OptionPreview = {};
-  if (typeof ref === 'object' && ref !== null && !Array.isArray(ref)) {
-    const { artifact_id, kind, manifest_sha256 } = ref as Record<string, unknown>;
-    if (typeof artifact_id === 'string' && typeof kind === 'string' && typeof manifest_sha256 === 'string') {
-      preview.ref = { artifact_id, kind, manifest_sha256 };
-    }
-  }
+  const ref = artifactRefOf(record.ref);
+  if (ref) preview.ref = ref;
   if (typeof key === 'string') preview.key = key;
   if (typeof alt === 'string') preview.alt = alt;
   return preview;

@@ -1,7 +1,6 @@
 // Client events, queued in memory and sent in batches; dropped rather than allowed to grow.
 import { serverNow } from '../cloud/clock';
-import { cloudFetch } from '../cloud/core';
-import { withTimeout } from '../cloud/timeout';
+import { cloudFetchWithin } from '../cloud/core';
 import { builderClientReady } from '../cloud/identity';
 import { timings } from '../timings';
 import { cutToCharacters } from '../format/text';
@@ -116,20 +115,12 @@ export async function flushClientEvents(keepalive = false): Promise<void> {
     run.dropped = 0;
   }
   let failed = true;
-  const limit = withTimeout(undefined, timings.requestLimitMs);
   try {
     const client = await builderClientReady();
-    const response = await cloudFetch(CLIENT_EVENTS_PATH, {
-      method: 'POST',
-      body: JSON.stringify({ client, events: batch }),
-      keepalive,
-      ...(limit.signal ? { signal: limit.signal } : {}),
-    });
-    failed = sendFailed(response.status);
+    const body = JSON.stringify({ client, events: batch });
+    failed = await cloudFetchWithin(CLIENT_EVENTS_PATH, { method: 'POST', body, keepalive }, async (response) => sendFailed(response.status));
   } catch {
     failed = true;
-  } finally {
-    limit.release();
   }
   if (run !== state) return; // reset meanwhile (tests)
   if (failed) {

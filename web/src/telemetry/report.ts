@@ -1,7 +1,5 @@
 // What the page reports: crashes, failed cloud requests, and the user's reports of AI output.
-import { cloudFetch, setRequestFailureReporter } from '../cloud/core';
-import { withTimeout } from '../cloud/timeout';
-import { timings } from '../timings';
+import { cloudFetchWithin, setRequestFailureReporter } from '../cloud/core';
 import { collapseWhiteSpace, cutToCharacters, trimText, valueText } from '../format/text';
 import { CloudApiError } from '../cloud/errors';
 import { builderClientReady } from '../cloud/identity';
@@ -96,30 +94,22 @@ export async function reportAiContent(
   if (sessionId) event.session_id = sessionId;
   event.at = atNow();
   const client = await builderClientReady();
-  const limit = withTimeout(undefined, timings.requestLimitMs);
-  let requestId: string | undefined;
-  let response: Response;
-  try {
-    response = await cloudFetch(CLIENT_EVENTS_PATH, {
-      method: 'POST',
-      body: JSON.stringify({ client, events: [event] }),
-      ...(limit.signal ? { signal: limit.signal } : {}),
-    });
+  const body = JSON.stringify({ client, events: [event] });
+  return cloudFetchWithin(CLIENT_EVENTS_PATH, { method: 'POST', body }, async (response) => {
     if (response.status < 200 || response.status > 299) {
       // The request's id goes with the failure, so the dialog can show it as the support code.
       const requestId = response.headers.get('X-Request-ID') ?? undefined;
       throw new CloudApiError(`Could not send report (HTTP ${response.status}).`, response.status, `http_${response.status}`, '', requestId);
     }
+    let requestId: string | undefined;
     try {
-      const body = (await response.json()) as { request_id?: unknown };
-      if (typeof body?.request_id === 'string' && body.request_id) requestId = body.request_id;
+      const answer = (await response.json()) as { request_id?: unknown };
+      if (typeof answer?.request_id === 'string' && answer.request_id) requestId = answer.request_id;
     } catch {
       // No JSON body: the header still names the request.
     }
-  } finally {
-    limit.release();
-  }
-  return { requestId: requestId ?? response.headers.get('X-Request-ID') ?? undefined };
+    return { requestId: requestId ?? response.headers.get('X-Request-ID') ?? undefined };
+  });
 }
 
 let installed = false;
