@@ -91,7 +91,7 @@ LineHanded AnswerSender::hand_line(std::string& line, detail::SleeperList& sleep
     MutexLock guard(slot.lock);
     if (slot.receiver_gone || slot.sent) return LineHanded::refused;
     if (slot.unread_lines > 0 &&
-        (slot.unread_lines >= unread_lines_limit || line.size() > unread_bytes_limit - slot.unread_bytes)) {
+        (slot.unread_lines >= unread_lines_limit || slot.unread_bytes + line.size() > unread_bytes_limit)) {
       return LineHanded::full;
     }
     ++slot.unread_lines;

@@ -187,10 +187,10 @@ TEST(EngineRouting, ARequestHoldsABoundedNumberOfLinesUnreadAndStillGetsItsAnswe
     AnswerBatch batch;
     for (std::size_t i = 0; i < c.lines; ++i) {
       if (auto answer = route_answer(std::string(broken))) read.push_back(std::move(*answer));
-      if (read.size() == 16) deliver_answers(read, table.pending, batch);  // as reads of the pipe would
+      // As reads of the pipe would: sixteen lines a read, the last read before the real answer.
+      if (read.size() == 16 || i + 1 == c.lines) deliver_answers(read, table.pending, batch);
     }
     route_line(R"({"id":7,"result":"real"})", table.pending);
-    deliver_answers(read, table.pending, batch);
 
     std::size_t handed = 0;
     const auto reader = answer_reader(table.pending, 7);
