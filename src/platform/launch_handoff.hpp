@@ -2,13 +2,12 @@
 // What the guards of single_instance.hpp do alike on every system: reading a forwarded launch
 // and its answer off a connection, and handing a launch to the main thread. Each system's
 // guard brings only its reads and writes.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <atomic>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>

@@ -21,6 +21,8 @@ inline constexpr std::size_t private_file_limit = 64 * 1024;
 inline constexpr std::chrono::minutes private_leftover_age{10};
 // How long lock_private_folder waits for another holder to let go.
 inline constexpr std::chrono::milliseconds private_lock_wait{2000};
+// Where the lock cannot be waited for (a file lock), how often it is tried again meanwhile.
+inline constexpr std::chrono::milliseconds private_lock_retry{2};
 
 // The whole file as bytes. Opened without following a link at its name and without
 // blocking, so a FIFO or device planted there is refused at once. Errors:

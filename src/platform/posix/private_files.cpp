@@ -154,7 +154,7 @@ std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesy
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return std::unexpected(posix::last_error());
     if (std::chrono::steady_clock::now() >= give_up) return failure(std::errc::timed_out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(private_lock_retry);
   }
   return lock;
 }
