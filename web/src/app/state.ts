@@ -63,7 +63,7 @@ export interface ConversationsState {
   project: ProjectRecord | null;
   screenshots: readonly Screenshot[];
   ratings: FeedbackMap;
-  /** The drawn twin of `Bookkeeping.stickToBottom`. */
+  /** The thread follows its end as it grows; the thread's scrolling sets it. */
   stickToBottom: boolean;
 }
 
@@ -131,7 +131,6 @@ export interface Bookkeeping {
   /** Jobs this window sent itself: their "user" events were shown when sent. */
   sentJobs: Set<string>;
   lastOpenFailed: boolean;
-  stickToBottom: boolean;
   /** Conversation id -> Studio id, only for bindings this device made or had confirmed. */
   bindingCache: Map<string, string>;
   studio: StudioListingBook;
@@ -218,7 +217,6 @@ export function initialBookkeeping(): Bookkeeping {
     lastSeq: 0,
     sentJobs: new Set(),
     lastOpenFailed: false,
-    stickToBottom: true,
     bindingCache: new Map(),
     studio: {
       listingGeneration: 0,
