@@ -5,7 +5,7 @@ import { isThinking } from '../feed/items';
 import { conversationStatus, type Status } from '../feed/status';
 import type { Block, Item } from '../feed/types';
 import { capitalizeFirst, shownUnits, titleCaseWords } from '../format/format';
-import type { AppState } from './state';
+import type { AppState, Balance } from './state';
 import { loginMismatch } from '../studio-panel/model';
 
 export const WORKING_IN_STUDIO = 'Working in Studio…';
@@ -89,11 +89,11 @@ export function anyReplyRunning(s: AppState): boolean {
   return isBusy(s) || !!s.conversations.list?.some((c) => c.working);
 }
 
-let lastBalance: { balance: AppState['dialogs']['balance']; running: boolean; shown: AppState['dialogs']['balance'] } | null = null;
+let lastBalance: { balance: Balance | null; running: boolean; shown: Balance | null } | null = null;
 
 /** The balance record with its units as shown: at least 2 while a reply runs anywhere. */
-export function shownBalance(s: AppState): AppState['dialogs']['balance'] {
-  const balance = s.dialogs.balance;
+export function shownBalance(s: AppState): Balance | null {
+  const balance = s.credits.balance;
   const running = anyReplyRunning(s);
   if (lastBalance && lastBalance.balance === balance && lastBalance.running === running) return lastBalance.shown;
   const shown = balance ? { ...balance, available_units: shownUnits(Number(balance.available_units ?? 0), running) } : null;

@@ -62,8 +62,8 @@ describe('labels', () => {
 
   test('the balance shown is at least 2 while any conversation works', () => {
     const list = [{ id: 'x', title: 't', updated: 0, working: true, studio: undefined }];
-    expect(shownBalance(stateWith({ dialogs: { balance: { available_units: 0 } }, conversations: { list } }))?.available_units).toBe(2);
-    expect(shownBalance(stateWith({ dialogs: { balance: { available_units: 0 } } }))?.available_units).toBe(0);
+    expect(shownBalance(stateWith({ credits: { balance: { available_units: 0 } }, conversations: { list } }))?.available_units).toBe(2);
+    expect(shownBalance(stateWith({ credits: { balance: { available_units: 0 } } }))?.available_units).toBe(0);
     expect(shownBalance(stateWith({}))).toBeNull();
   });
 });

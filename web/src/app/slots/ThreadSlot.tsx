@@ -13,7 +13,7 @@ export function ThreadSlot() {
   const ctx = useAppContext();
   const s = useApp((state) => ({
     blocks: threadBlocks(state),
-    now: state.dialogs.now,
+    now: state.clock.now,
     working: isWorking(state),
     liveLabel: liveLabel(state),
     ratings: state.conversations.ratings,
