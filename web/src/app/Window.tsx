@@ -41,10 +41,10 @@ function SignedInWindow() {
     inspectorShown: isInspectorVisible(state),
     title: conversationTitleOf(state),
     balance: shownBalance(state),
-    update: state.dialogs.update,
-    updateProgress: state.dialogs.updateProgress,
+    update: state.update.available,
+    updateProgress: state.update.progress,
     wait: anyReplyRunning(state),
-    now: state.dialogs.now,
+    now: state.clock.now,
   }));
   const status = useApp(statusPill);
   const studio = useTopBarStudioParts();

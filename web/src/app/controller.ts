@@ -117,7 +117,7 @@ function whileSignedIn(ctx: ControllerContext, scope: TimerScope): void {
     scope,
     (s) => (isBusy(s) ? [true] : null),
     (replyScope) => {
-      replyScope.interval(() => ctx.store.patch('dialogs', { now: serverNow() }), controllerTimings.clockMs);
+      replyScope.interval(() => ctx.store.patch('clock', { now: serverNow() }), controllerTimings.clockMs);
       replyScope.interval(() => void refreshBalance(ctx), controllerTimings.balanceMs);
     },
   );

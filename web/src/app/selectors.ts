@@ -5,7 +5,7 @@ import { isThinking } from '../feed/items';
 import { conversationStatus, type Status } from '../feed/status';
 import type { Block, Item } from '../feed/types';
 import { capitalizeFirst, shownUnits, titleCaseWords } from '../format/format';
-import type { AppState } from './state';
+import type { AppState, Balance } from './state';
 import { loginMismatch } from '../studio-panel/model';
 
 export const WORKING_IN_STUDIO = 'Working in Studio…';
@@ -32,16 +32,25 @@ export function liveLabel(s: AppState): string | null {
   return null;
 }
 
-let lastBlocks: { items: readonly Item[]; working: boolean; blocks: Block[] } | null = null;
+/**
+ * `fn` with its last answer kept: called again with the same arguments (each the same value or
+ * object), it gives that answer back, so a view that compares what it selected sees no change.
+ */
+function keepLast<A extends readonly unknown[], R>(fn: (...args: A) => R): (...args: A) => R {
+  let last: { args: A; result: R } | null = null;
+  return (...args: A): R => {
+    if (last && last.args.length === args.length && last.args.every((arg, i) => Object.is(arg, args[i]))) return last.result;
+    const result = fn(...args);
+    last = { args, result };
+    return result;
+  };
+}
+
+const blocksOf = keepLast((items: readonly Item[], working: boolean): Block[] => buildThreadBlocks(items, working));
 
 /** The thread's blocks, computed again only when the items or the working flag change. */
 export function threadBlocks(s: AppState): Block[] {
-  const items = s.conversations.items;
-  const working = isWorking(s);
-  if (lastBlocks && lastBlocks.items === items && lastBlocks.working === working) return lastBlocks.blocks;
-  const blocks = buildThreadBlocks(items, working);
-  lastBlocks = { items, working, blocks };
-  return blocks;
+  return blocksOf(s.conversations.items, isWorking(s));
 }
 
 export function conversationTitleOf(s: AppState): string {
@@ -89,14 +98,11 @@ export function anyReplyRunning(s: AppState): boolean {
   return isBusy(s) || !!s.conversations.list?.some((c) => c.working);
 }
 
-let lastBalance: { balance: AppState['dialogs']['balance']; running: boolean; shown: AppState['dialogs']['balance'] } | null = null;
+const balanceShown = keepLast((balance: Balance | null, running: boolean): Balance | null =>
+  balance ? { ...balance, available_units: shownUnits(Number(balance.available_units ?? 0), running) } : null,
+);
 
 /** The balance record with its units as shown: at least 2 while a reply runs anywhere. */
-export function shownBalance(s: AppState): AppState['dialogs']['balance'] {
-  const balance = s.dialogs.balance;
-  const running = anyReplyRunning(s);
-  if (lastBalance && lastBalance.balance === balance && lastBalance.running === running) return lastBalance.shown;
-  const shown = balance ? { ...balance, available_units: shownUnits(Number(balance.available_units ?? 0), running) } : null;
-  lastBalance = { balance, running, shown };
-  return shown;
+export function shownBalance(s: AppState): Balance | null {
+  return balanceShown(s.credits.balance, anyReplyRunning(s));
 }

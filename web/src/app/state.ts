@@ -63,7 +63,7 @@ export interface ConversationsState {
   project: ProjectRecord | null;
   screenshots: readonly Screenshot[];
   ratings: FeedbackMap;
-  /** The drawn twin of `Bookkeeping.stickToBottom`. */
+  /** The thread follows its end as it grows; the thread's scrolling sets it. */
   stickToBottom: boolean;
 }
 
@@ -98,8 +98,13 @@ export interface AvailableUpdate {
   [key: string]: unknown;
 }
 
+/** The account's balance record, as the service gives it. */
+export interface Balance {
+  available_units?: number;
+  [key: string]: unknown;
+}
+
 export interface DialogsState {
-  balance: { available_units?: number; [key: string]: unknown } | null;
   creditsOpen: boolean;
   feedbackOpen: boolean;
   settingsOpen: boolean;
@@ -107,9 +112,22 @@ export interface DialogsState {
   /** Closed (null), else the excerpt the report is about ("" from settings). */
   aiReport: string | null;
   viewer: PictureView | null;
-  update: AvailableUpdate | null;
+}
+
+export interface CreditsState {
+  /** None until the service gave it, and again after sign-out. */
+  balance: Balance | null;
+}
+
+/** The desktop program's own update. */
+export interface UpdateState {
+  /** What the last check found, if anything. */
+  available: AvailableUpdate | null;
   /** None before an install starts, then 0 to 99. */
-  updateProgress: number | null;
+  progress: number | null;
+}
+
+export interface ClockState {
   /** The service's clock, in seconds. */
   now: number;
 }
@@ -120,6 +138,9 @@ export interface AppState {
   conversations: ConversationsState;
   studio: StudioState;
   dialogs: DialogsState;
+  credits: CreditsState;
+  update: UpdateState;
+  clock: ClockState;
 }
 
 /** Not drawn: what asynchronous steps compare their late results against. */
@@ -131,7 +152,6 @@ export interface Bookkeeping {
   /** Jobs this window sent itself: their "user" events were shown when sent. */
   sentJobs: Set<string>;
   lastOpenFailed: boolean;
-  stickToBottom: boolean;
   /** Conversation id -> Studio id, only for bindings this device made or had confirmed. */
   bindingCache: Map<string, string>;
   studio: StudioListingBook;
@@ -197,17 +217,16 @@ export function initialState(start: StartingValues): AppState {
       checkingLogin: false,
     },
     dialogs: {
-      balance: null,
       creditsOpen: false,
       feedbackOpen: false,
       settingsOpen: false,
       settingsPage: 'general',
       aiReport: null,
       viewer: null,
-      update: null,
-      updateProgress: null,
-      now: start.now,
     },
+    credits: { balance: null },
+    update: { available: null, progress: null },
+    clock: { now: start.now },
   };
 }
 
@@ -218,7 +237,6 @@ export function initialBookkeeping(): Bookkeeping {
     lastSeq: 0,
     sentJobs: new Set(),
     lastOpenFailed: false,
-    stickToBottom: true,
     bindingCache: new Map(),
     studio: {
       listingGeneration: 0,

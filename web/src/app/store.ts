@@ -14,7 +14,8 @@
 // - Views: each place of the window has one slot component under `slots/` (main column, top bar
 //   Studio part, thread, composer, welcome screen, screenshots panel, dialogs). A slot reads the
 //   store with `useApp(selector)` and `useAppContext()` and hands its view data and callbacks
-//   bound to the context; a feature fills the slot with its view.
+//   bound to the context; a feature fills the slot with its view. A view that needs a timer is
+//   given a scope by its slot (`ctx.timers`) and takes a child of it for as long as it is drawn.
 
 import { useEffect, useReducer, useRef } from 'preact/hooks';
 

@@ -42,16 +42,13 @@ export function putStarter(ctx: AppContext, text: string): void {
   focusComposer(ctx);
 }
 
-/** The thread's scrolling, kept in the controller's bookkeeping with its drawn twin. */
+/** The thread's scrolling, kept in the conversation's state, where "Jump to latest" reads it. */
 export function threadScroll(ctx: AppContext): ThreadScroll {
   let scroll = scrolls.get(ctx);
   if (!scroll) {
     scroll = createThreadScroll({
-      get: () => ctx.book.stickToBottom,
-      set: (value) => {
-        ctx.book.stickToBottom = value;
-        ctx.store.patch('conversations', { stickToBottom: value });
-      },
+      get: () => ctx.store.get().conversations.stickToBottom,
+      set: (value) => ctx.store.patch('conversations', { stickToBottom: value }),
     });
     scrolls.set(ctx, scroll);
   }

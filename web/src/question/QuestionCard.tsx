@@ -1,42 +1,28 @@
 // The agent's questions as a compact form: one question open at a time, recommended options
 // marked, optional preview pictures, the user's own words, drafts kept across restarts, and the
 // answers sent as one message. Once answered it folds into a one-line summary.
-import { useEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
 import type { QuestionCardSlotProps, ZoomPicture } from '../conversation/blocks';
 import { pictures as windowPictures, usePicture, type PictureStore } from '../conversation/pictures';
+import type { TimerScope } from '../app/timers';
 import type { BlockOf, Question, AnswerRecord, OptionPreview } from '../feed/types';
-import { hasOptionPreviews, openQuestionIndex, optionsOf, parseOption, previewImagePath, visibleQuestionCount } from '../feed/options';
+import { hasOptionPreviews, optionsOf, parseOption, previewImagePath } from '../feed/options';
 import { isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
 import { IssueCallout } from '../studio-panel/UploadIssue';
 import type { UploadIssue } from '../studio-panel/model';
 import { Icon } from '../ui/Icon';
-import {
-  answerMessage,
-  answerSoFar,
-  cardProgress,
-  chooseOption,
-  defaultsLabel,
-  fillDefaults,
-  isMultiple,
-  isOptionBlocked,
-  isRequired,
-  isTextBlocked,
-  questionSuffix,
-  sendableRecords,
-  startingAnswers,
-  stepsLeftText,
-  withoutBlockedOptions,
-  type CardIssue,
-} from './answers';
+import { answerSoFar, isMultiple, isOptionBlocked, isRequired, isTextBlocked, questionSuffix, stepsLeftText, type CardIssue } from './answers';
+import { sentAnswers } from './storage';
 import { answeredSummary } from './summary';
-import { answeredKey, answersKey, readRecords, removeRecords, writeRecords } from './storage';
-import { questionTimings } from './timings';
+import { useAnswerDraft } from './useAnswerDraft';
 import './question.css';
 
 export type QuestionBlock = Pick<BlockOf<'question'>, 'requestId' | 'questions' | 'answered' | 'replyText'>;
 
 export interface QuestionCardProps extends Omit<QuestionCardSlotProps, 'block'> {
   block: QuestionBlock;
+  /** The scope the card's timers belong to. */
+  timers: TimerScope;
   /** Where artifact previews are loaded; the window's pictures unless given. */
   pictures?: PictureStore;
 }
@@ -54,7 +40,7 @@ export function QuestionCard(props: QuestionCardProps) {
 function AnsweredCard({ block }: { block: QuestionBlock }) {
   const [open, setOpen] = useState(false);
   const { summary, rows } = useMemo(
-    () => answeredSummary(block.questions, readRecords(answeredKey(block.requestId)), block.replyText),
+    () => answeredSummary(block.questions, sentAnswers(block.requestId), block.replyText),
     [block.questions, block.requestId, block.replyText],
   );
   const expandable = rows.length > 0;
@@ -89,133 +75,18 @@ function AnsweredCard({ block }: { block: QuestionBlock }) {
   );
 }
 
-function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom, onAnswer, pictures = windowPictures }: QuestionCardProps) {
+function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom, onAnswer, timers, pictures = windowPictures }: QuestionCardProps) {
   const { requestId, questions } = block;
-  const signature = useMemo(() => JSON.stringify(questions), [questions]);
-  const [answers, setAnswers] = useState<AnswerRecord[]>(() => startingAnswers(questions, readRecords(answersKey(requestId))));
-  const [chosen, setChosen] = useState<number | null>(null);
-  const [customOpen, setCustomOpen] = useState<ReadonlySet<number>>(new Set());
-  const [submitting, setSubmitting] = useState(false);
-  const [pulse, setPulse] = useState(false);
-  // Redraws the option marks from the answers after a click that changed nothing.
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const submittingNow = useRef(false);
-  const mounted = useRef(true);
-  const pulseTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const loadedFor = useRef(`${requestId}\n${signature}`);
-
-  useEffect(
-    () => () => {
-      mounted.current = false;
-      clearTimeout(pulseTimer.current);
-    },
-    [],
-  );
-
-  // New questions: the stored answers are read again and no question is chosen.
-  useEffect(() => {
-    const key = `${requestId}\n${signature}`;
-    if (loadedFor.current === key) return;
-    loadedFor.current = key;
-    setAnswers(startingAnswers(questions, readRecords(answersKey(requestId))));
-    setChosen(null);
-    setCustomOpen(new Set());
-  }, [requestId, signature, questions]);
-
-  const change = (next: AnswerRecord[]) => {
-    setAnswers(next);
-    writeRecords(answersKey(requestId), next);
-  };
-
-  // An issue that appears takes the blocked options out of the selections.
-  const issueKind = issue?.kind;
-  useEffect(() => {
-    if (!issueKind) return;
-    setAnswers((current) => {
-      const next = withoutBlockedOptions(questions, current, issue);
-      if (next.every((r, i) => r === current[i])) return current;
-      writeRecords(answersKey(requestId), next);
-      return next;
-    });
-    // Only the appearance or change of the issue matters here.
-  }, [issueKind]);
-
+  const card = useAnswerDraft({ requestId, questions, issue, disabled, onAnswer, onRejectLowPoly, timers });
+  const { draft, progress, locked, shown, openIndex, defaults } = card;
   const n = questions.length;
-  const progress = cardProgress(questions, answers, issue);
-  const locked = disabled || submitting;
-  const shown = visibleQuestionCount(n, progress.answered);
-  const openIndex = openQuestionIndex(n, progress.answered, chosen);
-  const defaults = defaultsLabel(questions, answers, issue);
-
-  const refuse = () => {
-    if (issue) onRejectLowPoly(issue.kind);
-    clearTimeout(pulseTimer.current);
-    setPulse(true);
-    pulseTimer.current = setTimeout(() => {
-      if (mounted.current) setPulse(false);
-    }, questionTimings.refusalPulseMs);
-  };
-
-  const send = async (records: readonly AnswerRecord[]) => {
-    const clean = sendableRecords(questions, records, issue);
-    const message = answerMessage(questions, clean);
-    if (!message || disabled || submittingNow.current) return;
-    submittingNow.current = true;
-    setSubmitting(true);
-    writeRecords(answeredKey(requestId), clean);
-    let delivered = false;
-    try {
-      delivered = await onAnswer(message);
-    } catch {
-      delivered = false;
-    }
-    removeRecords(delivered ? answersKey(requestId) : answeredKey(requestId));
-    submittingNow.current = false;
-    if (mounted.current) setSubmitting(false);
-  };
-
-  const submit = () => {
-    if (progress.blocked) refuse();
-    else if (progress.ready) void send(answers);
-  };
-
-  const useDefaults = () => {
-    if (locked) return;
-    const filled = fillDefaults(questions, answers, issue);
-    change(filled);
-    void send(filled);
-  };
-
-  const pick = (index: number, option: string) => {
-    const question = questions[index]!;
-    const { record, keepChosen } = chooseOption(question, answers[index]!, option);
-    change(answers.map((r, i) => (i === index ? record : r)));
-    setChosen(keepChosen ? index : null);
-  };
-
-  const setText = (index: number, text: string) => {
-    change(answers.map((r, i) => (i === index ? { ...r, text } : r)));
-    setChosen(index);
-    // A field being typed in stays, even when its text is emptied to be typed again.
-    if (!customOpen.has(index)) setCustomOpen((s) => new Set(s).add(index));
-  };
-
-  const openCustom = (index: number) => {
-    setCustomOpen((s) => new Set(s).add(index));
-    setChosen(index);
-  };
-
-  const onFieldEnter = (index: number) => {
-    if (n > 1 && progress.answered[index] && !progress.ready) setChosen(null);
-    else submit();
-  };
 
   return (
     <form
       class="qc"
       onSubmit={(event) => {
         event.preventDefault();
-        submit();
+        card.submit();
       }}
     >
       <div class="qc-head">
@@ -241,7 +112,7 @@ function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom
           </span>
         )}
         {defaults && (
-          <button type="button" class="qc-defaults" disabled={locked} onClick={useDefaults}>
+          <button type="button" class="qc-defaults" disabled={locked} onClick={card.takeDefaults}>
             {defaults}
           </button>
         )}
@@ -255,30 +126,26 @@ function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom
             question={question}
             index={index}
             count={n}
-            record={answers[index]!}
+            record={draft.answers[index]!}
             answered={progress.answered[index]!}
             issue={issue}
             locked={locked}
-            customOpen={customOpen.has(index)}
-            pulse={pulse}
+            customOpen={draft.customOpen.has(index)}
+            pulse={draft.pulse}
             pictures={pictures}
-            onPick={(option) => {
-              if (locked) redraw(1);
-              else if (isOptionBlocked(question, option, issue)) refuse();
-              else pick(index, option);
-            }}
-            onText={(text) => setText(index, text)}
-            onCustom={() => openCustom(index)}
-            onEnter={() => onFieldEnter(index)}
-            onNext={() => setChosen(null)}
+            onPick={(option) => card.pick(index, option)}
+            onText={(text) => card.type(index, text)}
+            onCustom={() => card.openCustom(index)}
+            onEnter={() => card.enter(index)}
+            onNext={() => card.choose(null)}
             onZoom={onZoom}
           />
         ) : (
-          <button type="button" key={question.id || index} class="qc-folded" onClick={() => setChosen(index)}>
+          <button type="button" key={question.id || index} class="qc-folded" onClick={() => card.choose(index)}>
             <span class="qc-num">{progress.answered[index] ? <Icon name="check" size={13} /> : index + 1}</span>
             <span class="qc-folded-question">{question.question}</span>
             <span class="qc-folded-answer">
-              {answerSoFar(answers[index]) || (isRequired(question) ? 'Choose…' : 'Optional')}
+              {answerSoFar(draft.answers[index]) || (isRequired(question) ? 'Choose…' : 'Optional')}
             </span>
             <Icon name="chevron-right" size={14} />
           </button>
@@ -290,7 +157,7 @@ function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom
           {progress.ready ? 'Ready to build' : stepsLeftText(progress.stepsLeft)}
         </span>
         <button type="submit" class="btn btn-primary qc-send" disabled={locked || !progress.ready}>
-          {submitting ? 'Sending…' : n === 1 ? 'Send' : 'Send choices'}
+          {draft.sending ? 'Sending…' : n === 1 ? 'Send' : 'Send choices'}
         </button>
       </div>
     </form>

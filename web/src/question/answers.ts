@@ -1,6 +1,6 @@
 // The question card's answers: what counts as answered and ready, the blocking of upload
-// options while the account has an upload issue, and the defaults. Pure functions; what is
-// stored per request is in ./storage.
+// options while the account has an upload issue, the defaults, and the card's draft as it is
+// edited. Pure functions; what is stored per request is in ./storage.
 import { isBlank, trimText } from '../format/text';
 import { isBlockyText, isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
 import { answersToMessage, defaultOption, optionsOf, parseOption } from '../feed/options';
@@ -172,4 +172,93 @@ export function questionSuffix(question: Question): string {
 export function answerSoFar(record: AnswerRecord | undefined): string {
   if (!record) return '';
   return [...record.selected.map((s) => parseOption(s).title), trimText(record.text)].filter((p) => p !== '').join(', ');
+}
+
+/** An open card's draft: the answers being edited and what the card shows of them. */
+export interface CardDraft {
+  /** One record per question, in question order. */
+  answers: readonly AnswerRecord[];
+  /** The question the user opened; with none, the first unanswered one is open. */
+  chosen: number | null;
+  /** Questions whose own-words field stays shown, even when its text is emptied. */
+  customOpen: ReadonlySet<number>;
+  /** The answers are being sent. */
+  sending: boolean;
+  /** The upload callout pulses after a refused option. */
+  pulse: boolean;
+}
+
+export type DraftAction =
+  /** New questions: their stored answers, and no question chosen. */
+  | { type: 'load'; answers: readonly AnswerRecord[] }
+  /** An option of the question at `index` picked (already known not to be blocked). */
+  | { type: 'pick'; index: number; question: Question; option: string }
+  | { type: 'type'; index: number; text: string }
+  | { type: 'openCustom'; index: number }
+  /** A question opened, or none (the open one folded). */
+  | { type: 'choose'; index: number | null }
+  /** An issue appeared: the selections lose the options it blocks. */
+  | { type: 'dropBlocked'; questions: readonly Question[]; issue: Issue }
+  | { type: 'fillDefaults'; questions: readonly Question[]; issue: Issue }
+  | { type: 'sending'; sending: boolean }
+  | { type: 'pulse'; pulse: boolean };
+
+export function openDraft(answers: readonly AnswerRecord[]): CardDraft {
+  return { answers, chosen: null, customOpen: new Set(), sending: false, pulse: false };
+}
+
+function withRecord(answers: readonly AnswerRecord[], index: number, record: AnswerRecord): AnswerRecord[] {
+  return answers.map((r, i) => (i === index ? record : r));
+}
+
+function withCustomOpen(open: ReadonlySet<number>, index: number): ReadonlySet<number> {
+  return open.has(index) ? open : new Set(open).add(index);
+}
+
+/** Only records that changed make new answers: the same draft comes back when nothing did. */
+function withAnswers(draft: CardDraft, answers: readonly AnswerRecord[]): CardDraft {
+  return answers.every((r, i) => r === draft.answers[i]) && answers.length === draft.answers.length ? draft : { ...draft, answers };
+}
+
+/** The draft after one action; the same draft when the action changes nothing. */
+export function nextDraft(draft: CardDraft, action: DraftAction): CardDraft {
+  switch (action.type) {
+    case 'load':
+      return { ...draft, answers: action.answers, chosen: null, customOpen: new Set() };
+    case 'pick': {
+      const current = draft.answers[action.index];
+      if (!current) return draft;
+      const { record, keepChosen } = chooseOption(action.question, current, action.option);
+      return { ...draft, answers: withRecord(draft.answers, action.index, record), chosen: keepChosen ? action.index : null };
+    }
+    case 'type': {
+      const current = draft.answers[action.index];
+      if (!current) return draft;
+      return {
+        ...draft,
+        answers: withRecord(draft.answers, action.index, { ...current, text: action.text }),
+        chosen: action.index,
+        customOpen: withCustomOpen(draft.customOpen, action.index),
+      };
+    }
+    case 'openCustom': {
+      const customOpen = withCustomOpen(draft.customOpen, action.index);
+      return customOpen === draft.customOpen && draft.chosen === action.index ? draft : { ...draft, customOpen, chosen: action.index };
+    }
+    case 'choose':
+      return draft.chosen === action.index ? draft : { ...draft, chosen: action.index };
+    case 'dropBlocked':
+      return withAnswers(draft, withoutBlockedOptions(action.questions, draft.answers, action.issue));
+    case 'fillDefaults':
+      return { ...draft, answers: fillDefaults(action.questions, draft.answers, action.issue) };
+    case 'sending':
+      return draft.sending === action.sending ? draft : { ...draft, sending: action.sending };
+    case 'pulse':
+      return draft.pulse === action.pulse ? draft : { ...draft, pulse: action.pulse };
+  }
+}
+
+/** Enter in a question's field folds it when it is answered and others are still to do; else the card is sent. */
+export function enterFolds(count: number, progress: CardProgress, index: number): boolean {
+  return count > 1 && !!progress.answered[index] && !progress.ready;
 }

@@ -1,5 +1,6 @@
 // What the question card keeps in local storage per request: the answers being edited under
-// "answers:" and the answers sent under "answered:". These helpers never throw.
+// "answers:" and the answers sent under "answered:", and the send that moves them from the one
+// to the other. These helpers never throw.
 import type { AnswerRecord } from '../feed/types';
 
 export const answersKey = (requestId: string) => `answers:${requestId}`;
@@ -48,4 +49,36 @@ export function removeRecords(key: string): void {
   } catch {
     // As above.
   }
+}
+
+/** The answers being edited for a request, kept across restarts. */
+export function storedDraft(requestId: string): AnswerRecord[] {
+  return readRecords(answersKey(requestId));
+}
+
+export function storeDraft(requestId: string, records: readonly AnswerRecord[]): void {
+  writeRecords(answersKey(requestId), records);
+}
+
+/** The answers this window sent for a request, for the answered card's summary. */
+export function sentAnswers(requestId: string): AnswerRecord[] {
+  return readRecords(answeredKey(requestId));
+}
+
+/**
+ * Sends the answers of a request: they are stored as sent before the send starts, so the card
+ * that the reply answers can show them; delivered, the draft goes; not delivered (or failed),
+ * the mark of sent goes and the draft stays, for the card that opens again. Resolves to
+ * whether they were delivered; never rejects.
+ */
+export async function deliverAnswers(requestId: string, records: readonly AnswerRecord[], deliver: () => Promise<boolean>): Promise<boolean> {
+  writeRecords(answeredKey(requestId), records);
+  let delivered = false;
+  try {
+    delivered = await deliver();
+  } catch {
+    delivered = false;
+  }
+  removeRecords(delivered ? answersKey(requestId) : answeredKey(requestId));
+  return delivered;
 }

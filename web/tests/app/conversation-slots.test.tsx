@@ -1,9 +1,10 @@
 // The main column with the conversation's views in their slots: where the upload-issue banner
 // and the paused-project callout stand, and the composer's placeholder and state.
-import { screen } from '@testing-library/preact';
+import { fireEvent, screen } from '@testing-library/preact';
 import { describe, expect, test } from 'vitest';
 import type { ControllerContext } from '../../src/app/context';
 import { MainColumn } from '../../src/app/MainColumn';
+import { threadScroll } from '../../src/conversation/controller';
 import type { Item } from '../../src/feed/types';
 import { drawWithController } from './draw';
 import { scriptedApi, testContext } from './support';
@@ -66,5 +67,32 @@ describe('the conversation in the main column', () => {
     drawWindow((ctx) => ctx.store.patch('conversations', { offline: true }));
     expect(screen.queryByRole('textbox', { name: 'Message' })).toBeNull();
     expect(banner()).toBeNull();
+  });
+});
+
+describe("the thread's scrolling", () => {
+  /** Scrolls the drawn thread to `top` of a 2000 px log in a 400 px window. */
+  function scrollThreadTo(top: number) {
+    const log = screen.getByRole('log', { name: 'Conversation' });
+    Object.defineProperty(log, 'scrollHeight', { configurable: true, value: 2000 });
+    Object.defineProperty(log, 'clientHeight', { configurable: true, value: 400 });
+    log.scrollTop = top;
+    fireEvent.scroll(log);
+  }
+  const jumpButton = () => screen.queryByRole('button', { name: 'Jump to latest' });
+
+  test('"Jump to latest" shows while the user reads above the end, and the scroll agrees with it', () => {
+    const ctx = drawWindow(() => {});
+    expect(jumpButton()).toBeNull();
+    scrollThreadTo(100);
+    expect(jumpButton()).not.toBeNull();
+    expect(threadScroll(ctx).sticky.current).toBe(false);
+    fireEvent.click(jumpButton()!);
+    expect(jumpButton()).toBeNull();
+    expect(threadScroll(ctx).sticky.current).toBe(true);
+    // Back near the end by the user's own scroll, the button goes as well.
+    scrollThreadTo(100);
+    scrollThreadTo(1500);
+    expect(jumpButton()).toBeNull();
   });
 });

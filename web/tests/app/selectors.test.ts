@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from 'vitest';
-import { conversationTitleOf, liveLabel, mainColumnOf, shownBalance, statusPill } from '../../src/app/selectors';
+import { conversationTitleOf, liveLabel, mainColumnOf, shownBalance, statusPill, threadBlocks } from '../../src/app/selectors';
 import { readSetting, writeSetting } from '../../src/app/settings-storage';
 import { initialState, type AppState } from '../../src/app/state';
 import type { Item } from '../../src/feed/types';
@@ -62,9 +62,31 @@ describe('labels', () => {
 
   test('the balance shown is at least 2 while any conversation works', () => {
     const list = [{ id: 'x', title: 't', updated: 0, working: true, studio: undefined }];
-    expect(shownBalance(stateWith({ dialogs: { balance: { available_units: 0 } }, conversations: { list } }))?.available_units).toBe(2);
-    expect(shownBalance(stateWith({ dialogs: { balance: { available_units: 0 } } }))?.available_units).toBe(0);
+    expect(shownBalance(stateWith({ credits: { balance: { available_units: 0 } }, conversations: { list } }))?.available_units).toBe(2);
+    expect(shownBalance(stateWith({ credits: { balance: { available_units: 0 } } }))?.available_units).toBe(0);
     expect(shownBalance(stateWith({}))).toBeNull();
+  });
+
+  test('derived records stay the same object while what they come from stands, and only then', () => {
+    const items: Item[] = [agent];
+    const balance = { available_units: 5 };
+    const base = stateWith({ conversations: { items }, credits: { balance } });
+    const cases: [string, AppState, boolean][] = [
+      ['another group changed', { ...base, layout: { ...base.layout, windowWidth: 900 } }, true],
+      ['equal items in a new list', { ...base, conversations: { ...base.conversations, items: [agent] } }, false],
+      ['a send started', { ...base, conversations: { ...base.conversations, sending: true } }, false],
+    ];
+    for (const [what, next, same] of cases) {
+      // Each pair is read in turn, as a view reads the state before and after a change.
+      const blocks = threadBlocks(base);
+      expect(threadBlocks(next) === blocks, what).toBe(same);
+    }
+    const shown = shownBalance(base);
+    expect(shownBalance({ ...base, layout: { ...base.layout, windowWidth: 900 } })).toBe(shown);
+    expect(shownBalance({ ...base, credits: { balance: { available_units: 5 } } })).not.toBe(shown);
+    const running = { ...base, conversations: { ...base.conversations, list: [{ id: 'x', title: 't', updated: 0, working: true, studio: undefined }] } };
+    expect(shownBalance(running)).not.toBe(shown);
+    expect(shownBalance(running)).toBe(shownBalance(running));
   });
 });
 

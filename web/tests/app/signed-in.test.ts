@@ -40,7 +40,7 @@ describe('after sign-in', () => {
     expect(ctx.store.get().account).toMatchObject({ uploads: false, robloxUserId: '42' });
     expect(ctx.store.get().conversations.openId).toBe('b');
     expect(count('balance')).toBe(1);
-    expect(ctx.store.get().dialogs.balance).toEqual({ available_units: 100 });
+    expect(ctx.store.get().credits.balance).toEqual({ available_units: 100 });
     stop();
   });
 
@@ -166,15 +166,15 @@ describe('after sign-in', () => {
 
   test('while a reply runs the clock ticks every second and the balance every 30 s', async () => {
     const { ctx, stop } = await signedIn();
-    const before = ctx.store.get().dialogs.now;
+    const before = ctx.store.get().clock.now;
     ctx.store.patch('conversations', { runningJob: 'job-1' });
     await vi.advanceTimersByTimeAsync(30_000);
-    expect(ctx.store.get().dialogs.now).toBeGreaterThan(before);
+    expect(ctx.store.get().clock.now).toBeGreaterThan(before);
     expect(count('balance')).toBe(2);
     ctx.store.patch('conversations', { runningJob: null });
-    const now = ctx.store.get().dialogs.now;
+    const now = ctx.store.get().clock.now;
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(ctx.store.get().dialogs.now).toBe(now);
+    expect(ctx.store.get().clock.now).toBe(now);
     expect(count('balance')).toBe(2);
     stop();
   });
@@ -299,6 +299,7 @@ describe('teardown', () => {
     const file = new File(['x'], 'sketch.png', { type: 'image/png' });
     ctx.store.patch('conversations', { pendingAttachments: [{ file, note: { name: 'sketch.png', content_type: 'image/png', bytes: 1 }, busy: false }] });
     ctx.store.patch('dialogs', { viewer: { src: 'blob:x', caption: 'Harbour' } });
+    expect(ctx.store.get().credits.balance).toEqual({ available_units: 100 });
 
     resetSignedOut(ctx);
     await vi.advanceTimersByTimeAsync(0);
@@ -309,6 +310,7 @@ describe('teardown', () => {
     expect(s.account.user).toBeNull();
     expect(s.conversations).toMatchObject({ list: null, openId: null, items: [], pendingAttachments: [] });
     expect(s.dialogs.viewer).toBeNull();
+    expect(s.credits.balance).toBeNull();
     expect(ctx.book.currentId).toBeNull();
 
     stop();
@@ -347,9 +349,9 @@ describe('signing in again', () => {
     expect(s.conversations).toMatchObject({ openId: null, loading: false, project: null, screenshots: [], runningJob: null, draft: 'a new game' });
     expect(s.dialogs.aiReport).toBeNull();
     // No reply runs, so the clock does not tick.
-    const now = s.dialogs.now;
+    const now = s.clock.now;
     await vi.advanceTimersByTimeAsync(5_000);
-    expect(ctx.store.get().dialogs.now).toBe(now);
+    expect(ctx.store.get().clock.now).toBe(now);
     stop();
   });
 });

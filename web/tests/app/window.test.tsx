@@ -40,11 +40,11 @@ describe('updates', () => {
     const ctx = testContext(scriptedApi());
     const seen: (number | null)[] = [];
     ctx.store.subscribe(() => {
-      const p = ctx.store.get().dialogs.updateProgress;
+      const p = ctx.store.get().update.progress;
       if (seen.at(-1) !== p) seen.push(p);
     });
     const stop = startController(ctx);
-    await waitFor(() => expect(ctx.store.get().dialogs.update?.version).toBe('0.2.0'));
+    await waitFor(() => expect(ctx.store.get().update.available?.version).toBe('0.2.0'));
     await installUpdate(ctx, shellUpdater(ctx));
     expect(seen).toEqual([null, 0, 25, 50, 75, 99]);
     const calls = shim.calls.map((c) => c.cmd).filter((c) => c.startsWith('plugin:updater|d') || c === 'plugin:process|restart');
@@ -57,9 +57,9 @@ describe('updates', () => {
   test('without a total the progress stays at 0', async () => {
     shellDownload([400, 600], null);
     const ctx = testContext(scriptedApi());
-    ctx.store.patch('dialogs', { update: { version: '0.2.0' } });
+    ctx.store.patch('update', { available: { version: '0.2.0' } });
     await installUpdate(ctx, shellUpdater(ctx));
-    expect(ctx.store.get().dialogs.updateProgress).toBe(0);
+    expect(ctx.store.get().update.progress).toBe(0);
     expect(shim.callsOf('plugin:process|restart')).toHaveLength(1);
   });
 
@@ -67,9 +67,9 @@ describe('updates', () => {
     shellDownload([100], 1000, 'The signature does not match');
     const ctx = testContext(scriptedApi());
     ctx.toast = vi.fn();
-    ctx.store.patch('dialogs', { update: { version: '0.2.0' } });
+    ctx.store.patch('update', { available: { version: '0.2.0' } });
     await installUpdate(ctx, shellUpdater(ctx));
-    expect(ctx.store.get().dialogs.updateProgress).toBeNull();
+    expect(ctx.store.get().update.progress).toBeNull();
     expect(ctx.reports.event).toHaveBeenCalledWith({ code: 'update_failed', message: '0.2.0: The signature does not match' });
     expect(ctx.toast).toHaveBeenCalledWith(UPDATE_FAILED_TOAST, 'error');
     expect(shim.callsOf('plugin:process|restart')).toHaveLength(0);
@@ -87,12 +87,12 @@ describe('updates', () => {
       const ctx = testContext(scriptedApi());
       const stop = startController(ctx);
       await vi.advanceTimersByTimeAsync(0);
-      expect(ctx.store.get().dialogs.update).toMatchObject({ version: '0.2.0' });
+      expect(ctx.store.get().update.available).toMatchObject({ version: '0.2.0' });
       await vi.advanceTimersByTimeAsync(3_600_000);
-      expect(ctx.store.get().dialogs.update).toMatchObject({ version: '0.2.0' });
+      expect(ctx.store.get().update.available).toMatchObject({ version: '0.2.0' });
       await vi.advanceTimersByTimeAsync(3_600_000);
       expect(answers).toBe(3);
-      expect(ctx.store.get().dialogs.update).toBeNull();
+      expect(ctx.store.get().update.available).toBeNull();
       stop();
       expect(vi.getTimerCount()).toBe(0);
     } finally {

@@ -1,5 +1,6 @@
 // The thread slot: the open conversation's thread with its activity, questions, ratings and
 // scrolling, with the question card in the thread's question slot.
+import type { QuestionCardSlotProps } from '../../conversation/blocks';
 import { rateMessage, sendMessage, threadScroll } from '../../conversation/controller';
 import { Thread } from '../../conversation/Thread';
 import { QuestionCard } from '../../question/QuestionCard';
@@ -9,11 +10,16 @@ import { isWorking, liveLabel, threadBlocks } from '../selectors';
 import { openAiReport, openViewer } from '../steps/dialogs';
 import { useUploadIssue } from './useUploadIssue';
 
+/** The question card, its timers under the window's. */
+function WindowQuestionCard(props: QuestionCardSlotProps) {
+  return <QuestionCard {...props} timers={useAppContext().timers} />;
+}
+
 export function ThreadSlot() {
   const ctx = useAppContext();
   const s = useApp((state) => ({
     blocks: threadBlocks(state),
-    now: state.dialogs.now,
+    now: state.clock.now,
     working: isWorking(state),
     liveLabel: liveLabel(state),
     ratings: state.conversations.ratings,
@@ -33,7 +39,7 @@ export function ThreadSlot() {
       onReport={(excerpt) => openAiReport(ctx, excerpt)}
       onRate={(block, rating, tags, comment) => rateMessage(ctx, block, rating, tags, comment)}
       onRejectLowPoly={(kind) => rejectLowPoly(ctx, kind)}
-      QuestionCard={QuestionCard}
+      QuestionCard={WindowQuestionCard}
     />
   );
 }

@@ -2,21 +2,12 @@
 // offline.
 import type { ComponentChildren } from 'preact';
 import { useMemo } from 'preact/hooks';
-import {
-  checkStudioLogin,
-  configureStudioMcp,
-  lookAgain,
-  pickPlace,
-  studioErrorText,
-  studioIssueText,
-  studioPlaces,
-  usernameOf,
-} from '../../studio-panel/controller';
 import { placesInUse } from '../../studio-panel/model';
 import { StudioChip } from '../../studio-panel/StudioChip';
 import { IssuePill } from '../../studio-panel/UploadIssue';
-import { useApp, useAppContext } from '../hooks';
-import { hasLoginMismatch, isBusy, isWorking, statusPill } from '../selectors';
+import { useApp } from '../hooks';
+import { isBusy, isWorking, statusPill } from '../selectors';
+import { useStudio } from './useStudio';
 import { useUploadIssue } from './useUploadIssue';
 
 export interface TopBarStudioParts {
@@ -25,21 +16,11 @@ export interface TopBarStudioParts {
 }
 
 export function useTopBarStudioParts(): TopBarStudioParts {
-  const ctx = useAppContext();
+  const { view, actions } = useStudio();
   const s = useApp((state) => ({
-    probing: state.studio.probing,
-    probed: state.studio.probed,
-    places: studioPlaces(state),
-    chosenId: state.studio.chosenPlace,
-    mismatch: hasLoginMismatch(state),
-    studioAccount: state.account.studioAccount,
-    username: usernameOf(state),
-    studioError: studioErrorText(state),
-    studioIssue: studioIssueText(state),
     list: state.conversations.list,
     openId: state.conversations.openId,
     replyRunning: isBusy(state),
-    checkingLogin: state.studio.checkingLogin,
     pillShown: !state.conversations.offline && !state.conversations.loading && !isWorking(state),
   }));
   const status = useApp(statusPill);
@@ -48,22 +29,22 @@ export function useTopBarStudioParts(): TopBarStudioParts {
   return {
     studioChip: (
       <StudioChip
-        probing={s.probing}
-        probed={s.probed}
-        places={s.places}
-        chosenId={s.chosenId}
-        mismatch={s.mismatch}
-        studioAccount={s.studioAccount}
-        username={s.username}
-        studioError={s.studioError}
-        studioIssue={s.studioIssue}
+        probing={view.probing}
+        probed={view.probed}
+        places={view.places}
+        chosenId={view.chosenId}
+        mismatch={view.mismatch}
+        studioAccount={view.studioAccount}
+        username={view.username}
+        studioError={view.error}
+        studioIssue={view.issue}
         inUse={inUse}
         replyRunning={s.replyRunning}
-        checkingLogin={s.checkingLogin}
-        onPick={(place) => void pickPlace(ctx, place)}
-        onLookAgain={() => lookAgain(ctx)}
-        onCheckLogin={() => checkStudioLogin(ctx)}
-        onConfigure={(text) => configureStudioMcp(ctx, text)}
+        checkingLogin={view.checkingLogin}
+        onPick={actions.pick}
+        onLookAgain={actions.lookAgain}
+        onCheckLogin={actions.checkLogin}
+        onConfigure={actions.configure}
       />
     ),
     uploadIssue: issue && s.pillShown ? <IssuePill issue={issue} statusLabel={status.label} statusTone={status.tone} /> : undefined,

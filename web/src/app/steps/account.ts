@@ -138,7 +138,8 @@ export function resetSignedOut(ctx: AppContext): void {
       draft: state.conversations.openId === null ? state.conversations.draft : readSetting(storageKeys.draft(null), ''),
       pendingAttachments: [],
     },
-    dialogs: { ...state.dialogs, settingsOpen: false, creditsOpen: false, feedbackOpen: false, aiReport: null, viewer: null, balance: null },
+    dialogs: { ...state.dialogs, settingsOpen: false, creditsOpen: false, feedbackOpen: false, aiReport: null, viewer: null },
+    credits: { balance: null },
   });
 }
 
@@ -172,7 +173,7 @@ export async function refreshBalance(ctx: AppContext): Promise<void> {
   if (!scope) return;
   try {
     const balance = await ctx.api.balance();
-    if (!scope.disposed && balance && typeof balance === 'object') ctx.store.patch('dialogs', { balance });
+    if (!scope.disposed && balance && typeof balance === 'object') ctx.store.patch('credits', { balance });
   } catch {
     // The balance stays as it was.
   }

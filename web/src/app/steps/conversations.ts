@@ -94,7 +94,6 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
   const same = book.currentId === id;
   book.currentId = id;
   book.lastOpenFailed = false;
-  book.stickToBottom = true;
   book.lastSeq = 0;
   book.sentJobs = new Set();
   if (!same) store.patch('layout', { inspectorOpenedWhileEmpty: false });

@@ -56,7 +56,7 @@ function updateOf(answer: unknown): { version: string; [key: string]: unknown } 
 export async function checkForUpdate(ctx: AppContext, updater: UpdaterPort): Promise<void> {
   try {
     const update = updateOf(await updater.check());
-    if (!ctx.timers.disposed) ctx.store.patch('dialogs', { update });
+    if (!ctx.timers.disposed) ctx.store.patch('update', { available: update });
   } catch {
     // The next hourly check tries again.
   }
@@ -70,9 +70,9 @@ export function startUpdateChecks(ctx: AppContext, updater: UpdaterPort): void {
 }
 
 export async function installUpdate(ctx: AppContext, updater: UpdaterPort): Promise<void> {
-  const update = ctx.store.get().dialogs.update;
-  if (!update || ctx.store.get().dialogs.updateProgress !== null) return;
-  ctx.store.patch('dialogs', { updateProgress: 0 });
+  const { available: update, progress } = ctx.store.get().update;
+  if (!update || progress !== null) return;
+  ctx.store.patch('update', { progress: 0 });
   let total = 0;
   let done = 0;
   try {
@@ -83,12 +83,12 @@ export async function installUpdate(ctx: AppContext, updater: UpdaterPort): Prom
       } else if (progress.event === 'Progress') {
         const chunk = progress.data?.chunkLength;
         if (typeof chunk === 'number' && Number.isFinite(chunk) && chunk > 0) done += chunk;
-        if (total > 0) ctx.store.patch('dialogs', { updateProgress: Math.min(99, Math.round((done * 100) / total)) });
+        if (total > 0) ctx.store.patch('update', { progress: Math.min(99, Math.round((done * 100) / total)) });
       }
     });
     await updater.restart();
   } catch (failure) {
-    ctx.store.patch('dialogs', { updateProgress: null });
+    ctx.store.patch('update', { progress: null });
     ctx.reports.event({ code: 'update_failed', message: `${update.version}: ${errorText(failure)}` });
     ctx.toast(UPDATE_FAILED_TOAST, 'error');
   }

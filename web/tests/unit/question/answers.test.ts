@@ -1,16 +1,21 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AnswerRecord, Question } from '../../../src/feed/types';
 import {
   cardProgress,
   chooseOption,
   defaultsLabel,
+  enterFolds,
   fillDefaults,
+  nextDraft,
+  openDraft,
   questionSuffix,
   sendableRecords,
   startingAnswers,
   stepsLeftText,
+  type CardDraft,
+  type DraftAction,
 } from '../../../src/question/answers';
-import { readRecords } from '../../../src/question/storage';
+import { deliverAnswers, readRecords } from '../../../src/question/storage';
 import { answeredSummary } from '../../../src/question/summary';
 
 const style: Question = { id: 'art_style', question: 'Which style?', options: ['Blocky', 'Low poly (Recommended)', 'Realistic'] };
@@ -173,5 +178,78 @@ describe('answered summary', () => {
     expect(answeredSummary([style], [], '  ')).toEqual({ summary: 'Answered', rows: [] });
     const long = 'x'.repeat(200);
     expect(answeredSummary([style], [], long).summary).toHaveLength(110);
+  });
+});
+
+describe('the draft of an open card', () => {
+  const empty = startingAnswers([style, size, extras], []);
+  const draft = (over: Partial<CardDraft> = {}): CardDraft => ({ ...openDraft(empty), ...over });
+  const picked = (index: number, ...selected: string[]) => empty.map((r, i) => (i === index ? { ...r, selected } : r));
+  const withText = (index: number, text: string) => empty.map((r, i) => (i === index ? { ...r, text } : r));
+
+  it.each<[string, CardDraft, DraftAction, Partial<CardDraft>]>([
+    ['a single choice picked folds its question', draft({ chosen: 1 }), { type: 'pick', index: 1, question: size, option: 'Small' }, { answers: picked(1, 'Small'), chosen: null }],
+    ['the picked single choice again clears it and keeps it open', draft({ answers: picked(1, 'Small') }), { type: 'pick', index: 1, question: size, option: 'Small' }, { answers: empty, chosen: 1 }],
+    ['a multiple choice stays open while picking', draft(), { type: 'pick', index: 2, question: extras, option: 'Fish' }, { answers: picked(2, 'Fish'), chosen: 2 }],
+    ['words typed open their question and keep its field', draft(), { type: 'type', index: 0, text: 'lego' }, { answers: withText(0, 'lego'), chosen: 0, customOpen: new Set([0]) }],
+    ['a field emptied stays open', draft({ answers: withText(0, 'lego'), customOpen: new Set([0]) }), { type: 'type', index: 0, text: '' }, { answers: empty, chosen: 0, customOpen: new Set([0]) }],
+    ['"Custom…" opens the field and its question', draft(), { type: 'openCustom', index: 1 }, { chosen: 1, customOpen: new Set([1]) }],
+    ['new questions read their answers and open none', draft({ chosen: 2, customOpen: new Set([0]), sending: true }), { type: 'load', answers: picked(1, 'Large') }, { answers: picked(1, 'Large'), chosen: null, customOpen: new Set(), sending: true }],
+    ['an issue takes blocked options out', draft({ answers: picked(0, 'Low poly (Recommended)', 'Blocky') }), { type: 'dropBlocked', questions: [style, size, extras], issue }, { answers: picked(0, 'Blocky') }],
+    ['defaults fill what is unanswered', draft({ answers: picked(1, 'Large') }), { type: 'fillDefaults', questions: [style, size, extras], issue }, { answers: [{ ...empty[0]!, selected: ['Blocky'] }, { ...empty[1]!, selected: ['Large'] }, { ...empty[2]!, selected: ['Boats'] }] }],
+    ['a send starts', draft(), { type: 'sending', sending: true }, { sending: true }],
+    ['a refusal pulses', draft(), { type: 'pulse', pulse: true }, { pulse: true }],
+  ])('%s', (_what, before, action, after) => {
+    const frozen = structuredClone(before);
+    expect(nextDraft(before, action)).toEqual({ ...before, ...after });
+    // The draft it came from stays as it was.
+    expect(before).toEqual(frozen);
+  });
+
+  it.each<[string, CardDraft, DraftAction]>([
+    ['a question out of range', draft(), { type: 'pick', index: 7, question: size, option: 'Small' }],
+    ['words for a question out of range', draft(), { type: 'type', index: -1, text: 'x' }],
+    ['the open question chosen again', draft({ chosen: 1 }), { type: 'choose', index: 1 }],
+    ['"Custom…" of the open field again', draft({ chosen: 1, customOpen: new Set([1]) }), { type: 'openCustom', index: 1 }],
+    ['an issue that blocks nothing chosen', draft({ answers: picked(0, 'Blocky') }), { type: 'dropBlocked', questions: [style, size, extras], issue }],
+    ['a pulse already on', draft({ pulse: true }), { type: 'pulse', pulse: true }],
+  ])('%s changes nothing: the same draft comes back', (_what, before, action) => {
+    expect(nextDraft(before, action)).toBe(before);
+  });
+
+  it('Enter folds an answered question while others are left to do, else sends', () => {
+    const progress = (answers: AnswerRecord[]) => cardProgress([style, size], answers, null);
+    const one = startingAnswers([style, size], [{ question_id: 'size', selected: ['Small'], text: '' }]);
+    expect(enterFolds(2, progress(one), 1)).toBe(true);
+    expect(enterFolds(2, progress(one), 0)).toBe(false);
+    const both = [{ ...one[0]!, selected: ['Blocky'] }, one[1]!];
+    expect(enterFolds(2, progress(both), 1)).toBe(false);
+    expect(enterFolds(1, cardProgress([size], [one[1]!], null), 0)).toBe(false);
+  });
+});
+
+describe('delivering answers', () => {
+  beforeEach(() => localStorage.clear());
+  const sent = [{ question_id: 'size', selected: ['Small'], text: '' }];
+
+  it.each<[string, () => Promise<boolean>, boolean]>([
+    ['delivered', async () => true, true],
+    ['refused', async () => false, false],
+    ['failed', async () => Promise.reject(new Error('offline')), false],
+    ['thrown before any answer', () => {
+      throw new Error('no window');
+    }, false],
+  ])('%s', async (_what, deliver, delivered) => {
+    localStorage.setItem('answers:r1', JSON.stringify(sent));
+    let seen: unknown = null;
+    const spy = vi.fn(() => {
+      seen = readRecords('answered:r1');
+      return deliver();
+    });
+    await expect(deliverAnswers('r1', sent, spy)).resolves.toBe(delivered);
+    // Marked sent before the send starts, so the answered card can show the answers.
+    expect(seen).toEqual(sent);
+    expect(readRecords('answered:r1')).toEqual(delivered ? sent : []);
+    expect(readRecords('answers:r1')).toEqual(delivered ? [] : sent);
   });
 });

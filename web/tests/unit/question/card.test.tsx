@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Question } from '../../../src/feed/types';
 import { createPictureStore } from '../../../src/conversation/pictures';
+import { createTimerScope } from '../../../src/app/timers';
 import { QuestionCard, type QuestionBlock, type QuestionCardProps } from '../../../src/question/QuestionCard';
 import type { UploadIssue } from '../../../src/studio-panel/model';
 
@@ -13,6 +14,7 @@ function card(block: Partial<QuestionBlock> & { questions: readonly Question[] }
   const onAnswer = props.onAnswer ?? vi.fn(async () => true);
   const onRejectLowPoly = props.onRejectLowPoly ?? vi.fn();
   const onZoom = props.onZoom ?? vi.fn();
+  const timers = props.timers ?? createTimerScope();
   const all: QuestionCardProps = {
     block: { requestId: 'r1', answered: false, ...block },
     disabled: false,
@@ -21,10 +23,11 @@ function card(block: Partial<QuestionBlock> & { questions: readonly Question[] }
     onAnswer,
     onRejectLowPoly,
     onZoom,
+    timers,
   };
   const view = render(<QuestionCard {...all} />);
   const rerender = (next: Partial<QuestionCardProps>) => view.rerender(<QuestionCard {...all} {...next} />);
-  return { ...view, onAnswer, onRejectLowPoly, onZoom, rerender };
+  return { ...view, onAnswer, onRejectLowPoly, onZoom, timers, rerender };
 }
 
 const option = (name: RegExp | string) => screen.getByRole('radio', { name });
@@ -122,6 +125,17 @@ describe('with an upload issue', () => {
     expect(screen.getByText('Low poly (asset upload) needs Roblox upload permission')).toBeTruthy();
   });
 
+  it("the pulse's timer runs under the window's timers and ends with the card", async () => {
+    const timers = createTimerScope();
+    const { unmount } = card({ questions: [style] }, { uploadIssue: issue, timers });
+    fireEvent.click(option(/Low poly/));
+    fireEvent.click(option(/Low poly/));
+    // A second refusal starts the pulse again: one timer, not two.
+    expect(timers.pending()).toBe(1);
+    await act(async () => unmount());
+    expect(timers.pending()).toBe(0);
+  });
+
   it('"Custom low poly look" shows the warning, stays unanswered, and Enter refuses', () => {
     const { onRejectLowPoly, onAnswer } = card({ questions: [style] }, { uploadIssue: mismatch });
     fireEvent.click(screen.getByRole('button', { name: '+ Custom…' }));
@@ -190,6 +204,18 @@ describe('drafts and sending', () => {
     expect(screen.getByText('1 step left')).toBeTruthy();
   });
 
+  it('new questions of the request are drawn with their stored answers, none opened by hand', () => {
+    const { rerender } = card({ questions: [size] });
+    fireEvent.click(option(/Large/));
+    fireEvent.click(option(/Large/));
+    fireEvent.click(option(/Small/));
+    // The service adds a question to the same request: the answered first one folds.
+    rerender({ block: { requestId: 'r1', answered: false, questions: [size, style] } });
+    expect(screen.getByRole('button', { name: /How big\?/ }).textContent).toContain('Small');
+    expect(screen.getByRole('radio', { name: /Realistic/ })).toBeTruthy();
+    expect(screen.getByText('1 step left')).toBeTruthy();
+  });
+
   it('stores "answered:" before sending; a delivered send removes the draft', async () => {
     let seen: string | null = null;
     const onAnswer = vi.fn(async () => {
@@ -217,9 +243,9 @@ describe('drafts and sending', () => {
     fireEvent.click(option(/Large/));
     expect((option(/Small/) as HTMLInputElement).checked).toBe(true);
     await act(async () => finish(false));
+    await waitFor(() => expect(sendButton().textContent).toBe('Send'));
     expect(localStorage.getItem('answered:r1')).toBeNull();
     expect(JSON.parse(localStorage.getItem('answers:r1')!)[0].selected).toEqual(['Small']);
-    expect(sendButton().textContent).toBe('Send');
   });
 
   it('works on when storage refuses, and counts what cannot be read as nothing stored', async () => {
