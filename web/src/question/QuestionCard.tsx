@@ -3,7 +3,7 @@
 // answers sent as one message. Once answered it folds into a one-line summary.
 import { useEffect, useMemo, useReducer, useRef, useState } from 'preact/hooks';
 import type { QuestionCardSlotProps, ZoomPicture } from '../conversation/blocks';
-import { pictures as windowPictures, usePicture, type PictureStore } from '../conversation/pictures';
+import { usePicture, usePictures, type PictureStore } from '../conversation/pictures';
 import type { BlockOf, Question, AnswerRecord, OptionPreview } from '../feed/types';
 import { hasOptionPreviews, openQuestionIndex, optionsOf, parseOption, previewImagePath, visibleQuestionCount } from '../feed/options';
 import { isStyleQuestion, optionNeedsUploads } from '../feed/uploads';
@@ -89,7 +89,8 @@ function AnsweredCard({ block }: { block: QuestionBlock }) {
   );
 }
 
-function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom, onAnswer, pictures = windowPictures }: QuestionCardProps) {
+function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom, onAnswer, pictures: givenPictures }: QuestionCardProps) {
+  const pictures = usePictures(givenPictures);
   const { requestId, questions } = block;
   const signature = useMemo(() => JSON.stringify(questions), [questions]);
   const [answers, setAnswers] = useState<AnswerRecord[]>(() => startingAnswers(questions, readRecords(answersKey(requestId))));
