@@ -118,7 +118,7 @@ export function createCloudApi(desktop: Pick<DesktopApi, 'savedSession' | 'appVe
 }
 
 /** The operations over a given core. */
-export function cloudApiOver(core: CloudCore): CloudApi {
+function cloudApiOver(core: CloudCore): CloudApi {
   const cloudJson = core.json;
   const cloudStatus = core.status;
   return {

@@ -18,7 +18,7 @@ export interface CloudInit {
   headers?: Record<string, string>;
   signal?: AbortSignal;
   keepalive?: boolean;
-  /** A limit on the whole request; none: the client's usual one. Only for cloudJson and cloudStatus. */
+  /** A limit on the whole request; none: the client's usual one. Only for json and status. */
   limitMs?: number;
   /**
    * Instead of a total limit: the request ends once no bytes moved for this long, the first

@@ -1,6 +1,6 @@
 // The desktop port: every command and event of the desktop side the page uses, as typed
 // operations. Each command's name is written here once; nothing else calls the bridge.
-import { invoke, listen, type BridgeSource, type DesktopEvent, type Unlisten } from './bridge';
+import { invoke, listen, type BridgeSource, type Unlisten } from './bridge';
 import { readStudioAccount, type StudioAccount } from './studio-account';
 
 /** One progress message of the updater's download. */
@@ -8,6 +8,9 @@ export type UpdateProgressEvent =
   | { event: 'Started'; data?: { contentLength?: number | null } }
   | { event: 'Progress'; data?: { chunkLength?: number } }
   | { event: 'Finished'; data?: unknown };
+
+/** A progress message as the shell sends it, naming the download's channel. */
+type ChannelProgress = UpdateProgressEvent & { channel?: unknown };
 
 /** The updater plugin as the page uses it. */
 export interface UpdaterPort {
@@ -84,7 +87,7 @@ export function shellDesktop(source: BridgeSource = windowBridge()): DesktopApi 
       check: () => call('plugin:updater|check'),
       async downloadAndInstall(update, onProgress) {
         const channel = `update-${nextChannel++}`;
-        const stop = await listen<UpdateProgressEvent & { channel?: unknown }>(source, UPDATE_PROGRESS_EVENT, (e: DesktopEvent<UpdateProgressEvent & { channel?: unknown }>) => {
+        const stop = await listen<ChannelProgress>(source, UPDATE_PROGRESS_EVENT, (e) => {
           if (e.payload && e.payload.channel === channel) onProgress(e.payload);
         });
         const rid = (update as { rid?: unknown } | null)?.rid;

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { SIGN_IN_FIRST } from '../../src/cloud/core';
+import { createCloudApi } from '../../src/cloud/api';
 import { CloudApiError } from '../../src/cloud/errors';
 import { withTimeout } from '../../src/cloud/timeout';
 import type { DesktopShim } from '../shim';
@@ -12,7 +13,7 @@ beforeEach(async () => {
   shim = await freshPage({ version: '1.2.3' });
 });
 
-describe('cloudFetch', () => {
+describe('a request', () => {
   test('without a token nothing is sent', async () => {
     await expect(core().fetch('/v1/me')).rejects.toThrow(SIGN_IN_FIRST);
     expect((await cloud.state()).requests).toEqual([]);
@@ -105,6 +106,38 @@ describe('the 401 rule', () => {
     expect(shim.disk.token).toBe(fresh.token);
     expect(shim.callsOf('cloud_session_clear')).toEqual([]);
     expect(expired).not.toHaveBeenCalled();
+  });
+});
+
+describe('two clients', () => {
+  test('share no session, clock, identity or expiry: a 401 of one leaves the other signed in', async () => {
+    const first = core();
+    const second = createCloudApi(page().desktop).core;
+    const ana = await signedIn();
+    await expect(second.fetch('/v1/me')).rejects.toThrow(SIGN_IN_FIRST);
+    expect((await cloud.state()).requests).toEqual([]);
+
+    const ben = await cloud.user();
+    second.session.set(ben.token);
+    await cloud.config({ clockOffsetSeconds: 3600 });
+    await first.fetch('/v1/me');
+    expect(first.clock.offset()).toBeGreaterThan(3599);
+    expect(second.clock.offset()).toBe(0);
+    // Each client asks the desktop side for its own identity, once.
+    await second.fetch('/v1/me');
+    await first.fetch('/v1/me');
+    expect(shim.callsOf('plugin:app|version')).toHaveLength(2);
+
+    const firstExpired = vi.fn();
+    const secondExpired = vi.fn();
+    first.setSessionExpiredHandler(firstExpired);
+    second.setSessionExpiredHandler(secondExpired);
+    await cloud.revoke(ana.token);
+    await expect(first.json('/v1/me')).rejects.toMatchObject({ status: 401 });
+    expect(first.session.get()).toBeNull();
+    expect(second.session.get()).toBe(ben.token);
+    expect(firstExpired).toHaveBeenCalledTimes(1);
+    expect(secondExpired).not.toHaveBeenCalled();
   });
 });
 
