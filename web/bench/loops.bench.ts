@@ -3,10 +3,10 @@
 // cloud, with the requests it received counted. Goal: at most 2 requests/s per loop, whatever
 // the answer (empty, 204, a command this device will not run, a refusal with Retry-After).
 import { afterAll, bench, describe } from 'vitest';
-import { createAppContext, type ControllerContext } from '../src/app/context';
+import type { ControllerContext } from '../src/app/context';
 import { startStudioConnectorService } from '../src/app/steps/connector';
 import { runLiveFeed } from '../src/app/steps/conversations';
-import { cloud, freshPage, signedIn } from '../tests/support/page';
+import { cloud, freshPage, pageContext, signedIn } from '../tests/support/page';
 
 const RUN_MS = 8_000;
 const GOAL_PER_SECOND = 2;
@@ -16,7 +16,7 @@ const NEXT = '/v1/connectors/studio/next';
 const start = { theme: 'dark', windowWidth: 1280, sidebarOpen: true, inspectorOpen: true, sidebarWidth: 260, inspectorWidth: 336, now: 1_700_100_000 } as const;
 
 function windowContext(): ControllerContext {
-  const ctx = createAppContext({ start, reports: { crash() {}, event() {} } });
+  const ctx = pageContext({ start, reports: { crash() {}, event() {} } });
   ctx.setSignedInScope(ctx.timers.child());
   return ctx;
 }

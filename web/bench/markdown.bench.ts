@@ -17,6 +17,6 @@ describe(`a ${Math.round(reply.length / 1000)} KB agent reply`, () => {
     md.render(rewriteShortTex(reply));
   }, options);
   bench('Markdown view to Preact elements', () => {
-    renderMarkdown(reply);
+    renderMarkdown(reply, '', () => {});
   }, options);
 });

@@ -2,13 +2,16 @@
 // opened over a cloud client that answers with the given feed, and its thread drawn once.
 import { h, render } from 'preact';
 import type { CloudApi } from '../src/cloud/api';
+import { createCloudCore } from '../src/cloud/core';
+import { shellDesktop } from '../src/desktop';
 import { createAppContext } from '../src/app/context';
-import { AppContextHolder } from '../src/app/hooks';
+import { WindowHolders } from '../src/app/Root';
 import { ThreadSlot } from '../src/app/slots/ThreadSlot';
 import { openConversation } from '../src/app/steps/conversations';
 
 export function feedApi(events: readonly Record<string, unknown>[]): CloudApi {
   return {
+    core: createCloudCore(shellDesktop()),
     feed: async (_id: string, _since: number, _wait: boolean, onEvent: (e: unknown) => void) => {
       for (const event of events) onEvent(event);
     },
@@ -16,6 +19,9 @@ export function feedApi(events: readonly Record<string, unknown>[]): CloudApi {
     studioTarget: async () => null,
     images: async () => [],
     sessionFeedback: async () => [],
+    image: async () => {
+      throw new Error('no pictures in the benchmark');
+    },
   } as unknown as CloudApi;
 }
 
@@ -25,7 +31,7 @@ const start = { theme: 'dark', windowWidth: 1280, sidebarOpen: true, inspectorOp
 export async function openAndDraw<T>(api: CloudApi, container: HTMLElement, measure: (drawn: HTMLElement) => T): Promise<T> {
   const ctx = createAppContext({ start, api, reports: { crash() {}, event() {} } });
   await openConversation(ctx, 'c');
-  render(h(AppContextHolder.Provider, { value: ctx }, h(ThreadSlot, {})), container);
+  render(h(WindowHolders, { ctx }, h(ThreadSlot, {})), container);
   const measured = measure(container);
   render(null, container);
   return measured;

@@ -1,9 +1,12 @@
 import { render } from 'preact';
-import { startIdentity } from './cloud/identity';
+import { createAppContext } from './app/context';
+import { startingValues } from './app/controller';
 import { installTelemetry } from './telemetry';
 import { Root } from './app/Root';
 import './styles/app.css';
 
-startIdentity();
-installTelemetry();
-render(<Root />, document.getElementById('root')!);
+// The window's one context: its cloud client and desktop port, which telemetry reports through.
+const context = createAppContext({ start: startingValues() });
+context.api.core.identity.start();
+installTelemetry(context.api.core);
+render(<Root context={context} />, document.getElementById('root')!);

@@ -1,9 +1,9 @@
 // The account page of the settings: who is signed in, since when, upload permission, credits,
 // and sign-out.
 import { useEffect, useState } from 'preact/hooks';
-import { cloudApi } from '../cloud/api';
+import { useCloud } from '../cloud/holder';
 import { formatUnits } from '../format/format';
-import { openExternal } from '../markdown/open-external';
+import { useOpenExternal } from '../markdown/open-external';
 import { Icon } from '../ui/Icon';
 import { fullDate, initialOf, monthAndYear, readProfile, type Profile } from './profile';
 
@@ -22,11 +22,12 @@ export const ACCOUNT_NOTE =
 
 /** The signed-in user's avatar while the page shows it; its local address is released after. */
 function useAvatar(): string | null {
+  const api = useCloud();
   const [url, setUrl] = useState<string | null>(null);
   useEffect(() => {
     let shown = true;
     let made: string | null = null;
-    cloudApi.avatar().then(
+    api.avatar().then(
       (address) => {
         if (!address) return;
         if (!shown) {
@@ -47,6 +48,8 @@ function useAvatar(): string | null {
 }
 
 export function AccountPage({ userName, signingIn, onRedoSignIn, onSignOut, balance, onOpenCredits }: AccountPageProps) {
+  const api = useCloud();
+  const openExternal = useOpenExternal();
   const [profile, setProfile] = useState<Profile | null>(null);
   const avatar = useAvatar();
   // A picture that cannot be shown gives way to the initial.
@@ -54,7 +57,7 @@ export function AccountPage({ userName, signingIn, onRedoSignIn, onSignOut, bala
 
   useEffect(() => {
     let shown = true;
-    cloudApi.profile().then(
+    api.profile().then(
       (answer) => shown && setProfile(readProfile(answer)),
       () => {},
     );

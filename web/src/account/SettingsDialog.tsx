@@ -1,11 +1,11 @@
 // The settings dialog: General (appearance), Account and About.
 import { useEffect, useState } from 'preact/hooks';
-import { openExternal } from '../markdown/open-external';
+import { useDesktop } from '../desktop';
+import { useOpenExternal } from '../markdown/open-external';
 import { communityInviteUrl, privacyPolicyUrl, publisherName, supportEmail, termsOfServiceUrl } from '../settings';
 import { Dialog } from '../ui/Dialog';
 import { Icon, type IconName } from '../ui/Icon';
 import { AccountPage, type AccountPageProps } from './AccountPage';
-import { appVersion } from './version';
 import './account.css';
 
 export type SettingsPage = 'general' | 'account' | 'about';
@@ -38,6 +38,8 @@ const THEMES: readonly { id: ThemeChoice; label: string; icon: IconName }[] = [
 export function SettingsDialog(props: SettingsDialogProps) {
   const [page, setPage] = useState<SettingsPage>(props.firstPage ?? 'general');
   const [version, setVersion] = useState('');
+  const desktop = useDesktop();
+  const openExternal = useOpenExternal();
 
   // Asked again for a page while open (Ctrl+, asks for General): that page shows. The window
   // hears of every page chosen here, so asking for General from another page changes it.
@@ -49,7 +51,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
 
   useEffect(() => {
     let shown = true;
-    void appVersion().then((v) => shown && setVersion(v));
+    void desktop.appVersion().then(
+      (v) => shown && setVersion(v),
+      () => {},
+    );
     return () => {
       shown = false;
     };

@@ -1,15 +1,37 @@
 // The top of the interface: the error boundary, the toast service and the controller.
+import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
+import { CloudHolder } from '../cloud/holder';
+import { createPictureStore, PicturesHolder, type PictureStore } from '../conversation/pictures';
+import { DesktopHolder } from '../desktop';
 import { ToastProvider, useToast } from '../ui/Toasts';
-import { createAppContext, type ControllerContext } from './context';
+import { createAppContext, type AppContext, type ControllerContext } from './context';
 import { startController, startingValues, type ControllerOptions } from './controller';
 import { ErrorBoundary } from './ErrorBoundary';
 import { AppContextHolder } from './hooks';
 import { AppWindow } from './Window';
 
 export interface ControllerProps extends ControllerOptions {
-  /** A context made by the caller (tests); else one for this window. */
+  /** A context made by the caller (the page's start, tests); else one for this window. */
   context?: ControllerContext;
+}
+
+/**
+ * What the window's views reach without props: the step context, its cloud client and desktop
+ * port, and the window's pictures, loaded through that client.
+ */
+export function WindowHolders({ ctx, children }: { ctx: AppContext; children?: ComponentChildren }) {
+  const pictures = useRef<PictureStore | null>(null);
+  pictures.current ??= createPictureStore((ref) => ctx.api.image(ref));
+  return (
+    <AppContextHolder.Provider value={ctx}>
+      <CloudHolder.Provider value={ctx.api}>
+        <DesktopHolder.Provider value={ctx.desktop}>
+          <PicturesHolder.Provider value={pictures.current}>{children}</PicturesHolder.Provider>
+        </DesktopHolder.Provider>
+      </CloudHolder.Provider>
+    </AppContextHolder.Provider>
+  );
 }
 
 /** Owns the window's state while it is open, and runs its steps after the first drawing. */
@@ -19,9 +41,9 @@ export function Controller({ context, updater }: ControllerProps) {
   ctx.current.toast = useToast();
   useEffect(() => startController(ctx.current!, updater ? { updater } : {}), []);
   return (
-    <AppContextHolder.Provider value={ctx.current}>
+    <WindowHolders ctx={ctx.current}>
       <AppWindow />
-    </AppContextHolder.Provider>
+    </WindowHolders>
   );
 }
 

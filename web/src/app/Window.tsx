@@ -10,7 +10,7 @@ import { conversationTitleOf, shownBalance, statusPill, anyReplyRunning } from '
 import { signIn } from './steps/account';
 import { newConversation, selectConversation } from './steps/conversations';
 import { openCredits, openSettings } from './steps/dialogs';
-import { installUpdate, shellUpdater } from './steps/updates';
+import { installUpdate } from './steps/updates';
 import {
   closeOverlay,
   isInspectorVisible,
@@ -64,7 +64,7 @@ function SignedInWindow() {
             balance={s.balance}
             onOpenCredits={() => openCredits(ctx)}
             update={s.update ? { version: s.update.version, progress: s.updateProgress, wait: s.wait } : null}
-            onStartUpdate={() => void installUpdate(ctx, shellUpdater(ctx))}
+            onStartUpdate={() => void installUpdate(ctx, ctx.desktop.updater)}
             onOpenSettings={() => openSettings(ctx, 'general')}
             onCollapse={() => setSidebarShown(ctx, false)}
             width={s.docked ? s.sidebarWidth : 248}

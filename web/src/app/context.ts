@@ -1,19 +1,12 @@
 // The step context: what every controller step receives. Steps are plain functions
 // `(ctx, ...args)`; tests build a context around a fake clock and the shim.
-import { cloudApi, type CloudApi } from '../cloud/api';
-import { hasDesktop, invoke, listen } from '../desktop';
+import { createCloudApi, type CloudApi } from '../cloud/api';
+import { shellDesktop, windowBridge, type DesktopApi } from '../desktop';
 import { reportClientEvent, reportCrash, type ClientEventInput } from '../telemetry';
 import type { ShowToast } from '../ui/Toasts';
 import { createStore, type Store } from './store';
 import { initialBookkeeping, initialState, type AppState, type Bookkeeping, type StartingValues } from './state';
 import { createTimerScope, type TimerScope } from './timers';
-
-export interface DesktopPort {
-  invoke: typeof invoke;
-  listen: typeof listen;
-  /** The page runs inside the desktop shell. */
-  available(): boolean;
-}
 
 export interface Reports {
   crash(error: unknown): void;
@@ -23,8 +16,10 @@ export interface Reports {
 export interface AppContext {
   readonly store: Store<AppState>;
   readonly book: Bookkeeping;
+  /** The cloud service's client: its HTTP operations, and its session, clock and identity. */
   readonly api: CloudApi;
-  readonly desktop: DesktopPort;
+  /** The desktop side's commands and events. */
+  readonly desktop: DesktopApi;
   readonly reports: Reports;
   /** Shows a toast; the toast service at the root sets it when it is drawn. */
   toast: ShowToast;
@@ -38,9 +33,12 @@ export interface AppContext {
 }
 
 export interface ContextOptions {
-  start: StartingValues;
+  /** Without `now`, the state starts at the client's clock. */
+  start: Omit<StartingValues, 'now'> & { now?: number };
+  /** Else a client of its own over `desktop`. */
   api?: CloudApi;
-  desktop?: DesktopPort;
+  /** Else the shell's bridge of `window`. */
+  desktop?: DesktopApi;
   reports?: Reports;
   random?: () => number;
   window?: Window;
@@ -55,18 +53,22 @@ export interface ControllerContext extends AppContext {
 export function createAppContext(options: ContextOptions): ControllerContext {
   let signedInScope: TimerScope | null = null;
   const reports = options.reports ?? { crash: reportCrash, event: reportClientEvent };
+  const win = options.window ?? window;
+  const desktop = options.desktop ?? shellDesktop(windowBridge(win));
+  const api = options.api ?? createCloudApi(desktop);
+  const start = { ...options.start, now: options.start.now ?? api.core.clock.now() };
   return {
     // A view's listener that throws is reported; the change and the other listeners stand.
-    store: createStore(initialState(options.start), (error) => reports.crash(error)),
+    store: createStore(initialState(start), (error) => reports.crash(error)),
     book: initialBookkeeping(),
-    api: options.api ?? cloudApi,
-    desktop: options.desktop ?? { invoke, listen, available: hasDesktop },
+    api,
+    desktop,
     reports,
     toast: () => {},
     timers: createTimerScope(),
     signedIn: () => signedInScope,
     random: options.random ?? Math.random,
-    window: options.window ?? window,
+    window: win,
     setSignedInScope(scope, only) {
       if (only === undefined || signedInScope === only) signedInScope = scope;
     },

@@ -1,8 +1,6 @@
 // The application controller's lifecycle: what runs after the first drawing, what runs while a
 // user is signed in, and the reactions that follow the state (the live feed while a conversation
 // is open, the clock while a reply runs, the retry while offline, drafts).
-import { serverNow } from '../cloud/clock';
-import { setSessionExpiredHandler } from '../cloud/core';
 import type { ControllerContext } from './context';
 import { storedWidth } from './layout';
 import { whenever } from './reactions';
@@ -13,7 +11,7 @@ import type { StartingValues, ThemeChoice } from './state';
 import { refreshAccount, refreshBalance, resetSignedOut, startSessionRestore } from './steps/account';
 import { newConversation, openConversation, refreshConversations, runLiveFeed, saveDraft } from './steps/conversations';
 import { startStudioConnectorService } from './steps/connector';
-import { startUpdateChecks, shellUpdater, type UpdaterPort } from './steps/updates';
+import { startUpdateChecks, type UpdaterPort } from './steps/updates';
 import { applyTheme, followSystemTheme, followWindowWidth, listenToShortcuts, markWindowChrome } from './steps/window';
 import { controllerTimings } from './timings';
 import type { TimerScope } from './timers';
@@ -22,8 +20,8 @@ function themeChoice(text: string): ThemeChoice {
   return text === 'light' || text === 'dark' ? text : 'system';
 }
 
-/** The state's starting values, from local storage and the window. */
-export function startingValues(win: Window = window): StartingValues {
+/** The state's starting values, from local storage and the window; the clock's comes with the client. */
+export function startingValues(win: Window = window): Omit<StartingValues, 'now'> {
   return {
     theme: themeChoice(readSetting(storageKeys.theme, 'system')),
     windowWidth: win.innerWidth,
@@ -31,7 +29,6 @@ export function startingValues(win: Window = window): StartingValues {
     inspectorOpen: readSetting(storageKeys.inspector, '1') === '1',
     sidebarWidth: storedWidth(storageKeys.sidebarWidth, 'sidebar'),
     inspectorWidth: storedWidth(storageKeys.inspectorWidth, 'inspector'),
-    now: serverNow(),
   };
 }
 
@@ -117,7 +114,7 @@ function whileSignedIn(ctx: ControllerContext, scope: TimerScope): void {
     scope,
     (s) => (isBusy(s) ? [true] : null),
     (replyScope) => {
-      replyScope.interval(() => ctx.store.patch('clock', { now: serverNow() }), controllerTimings.clockMs);
+      replyScope.interval(() => ctx.store.patch('clock', { now: ctx.api.core.clock.now() }), controllerTimings.clockMs);
       replyScope.interval(() => void refreshBalance(ctx), controllerTimings.balanceMs);
     },
   );
@@ -142,10 +139,10 @@ export function startController(ctx: ControllerContext, options: ControllerOptio
     () => saveDraft(ctx),
   );
 
-  setSessionExpiredHandler(() => resetSignedOut(ctx));
-  ctx.timers.onDispose(() => setSessionExpiredHandler(() => {}));
+  ctx.api.core.setSessionExpiredHandler(() => resetSignedOut(ctx));
+  ctx.timers.onDispose(() => ctx.api.core.setSessionExpiredHandler(() => {}));
   listenToShortcuts(ctx, { newConversation: () => newConversation(ctx) });
-  startUpdateChecks(ctx, options.updater ?? shellUpdater(ctx));
+  startUpdateChecks(ctx, options.updater ?? ctx.desktop.updater);
 
   // Everything that needs the user runs in a scope of its own, ended when the user goes.
   whenever(ctx, ctx.timers, (s) => (s.account.user ? [s.account.user] : null), (scope) => whileSignedIn(ctx, scope));

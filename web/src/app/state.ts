@@ -1,6 +1,7 @@
 // Every group of the window's state, with its starting value. The views draw from `AppState`;
 // `Bookkeeping` holds what asynchronous steps compare against and is never drawn.
-import type { Conversation, FeedbackMap, StudioAccount } from '../cloud/api';
+import type { Conversation, FeedbackMap } from '../cloud/api';
+import type { StudioAccount } from '../desktop';
 import type { Item, ProjectRecord, Screenshot } from '../feed/types';
 import type { SignedInUser } from '../signin/session';
 import type { ArtifactRef } from '../feed/types';

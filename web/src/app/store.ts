@@ -7,8 +7,9 @@
 //   results compare against) go into `ctx.book` (`Bookkeeping` in `state.ts`).
 // - Steps: plain functions taking the step context first, e.g.
 //   `export async function sendMessage(ctx: AppContext, text: string): Promise<void>`, in the
-//   feature's own module. They use `ctx.api` for the cloud and the desktop, `ctx.toast` for
-//   toasts, and `ctx.timers` / `ctx.signedIn()` for every timer, so that tearing down ends them.
+//   feature's own module. They use `ctx.api` for the cloud, `ctx.desktop` for the desktop side,
+//   `ctx.toast` for toasts, and `ctx.timers` / `ctx.signedIn()` for every timer, so that tearing
+//   down ends them.
 // - Work that runs while a user is signed in (a listing loop, a poll): add a `SignedInService` to
 //   the list in `services.ts`; it starts at each sign-in and its stop runs at sign-out.
 // - Views: each place of the window has one slot component under `slots/` (main column, top bar

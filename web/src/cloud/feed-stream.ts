@@ -1,5 +1,5 @@
 import { timings } from '../timings';
-import { cloudFetch } from './core';
+import type { CloudCore } from './core';
 import { CloudApiError, retryAfterMsOf } from './errors';
 import { withTimeout } from './timeout';
 
@@ -35,6 +35,7 @@ export async function readJsonLines(body: ReadableStream<Uint8Array>, onValue: (
  * 204 is an answer with no events.
  */
 export async function feed(
+  core: CloudCore,
   sessionId: string,
   since: number,
   wait: boolean,
@@ -44,7 +45,7 @@ export async function feed(
   const limit = withTimeout(signal, wait ? timings.feedWaitMs : timings.openingFeedLimitMs);
   try {
     const path = `/v1/sessions/${encodeURIComponent(sessionId)}/feed?since=${since}&wait=${wait ? 1 : 0}`;
-    const response = await cloudFetch(path, limit.signal ? { signal: limit.signal } : {});
+    const response = await core.fetch(path, limit.signal ? { signal: limit.signal } : {});
     if (response.status === 204) return;
     if (response.status < 200 || response.status > 299 || !response.body) {
       throw new CloudApiError(

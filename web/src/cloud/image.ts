@@ -1,4 +1,4 @@
-import { cloudFetchWithin, cloudJson } from './core';
+import type { CloudCore } from './core';
 import { sha256Hex } from './digest';
 
 export interface ImageRef {
@@ -17,9 +17,9 @@ const DOWNLOAD_FAILED = 'Image download failed';
 const BYTES_CHANGED = 'Image bytes changed';
 
 /** Downloads an image artifact part by part, checking every digest; gives an object URL. */
-export async function image(ref: ImageRef): Promise<string> {
+export async function image(core: CloudCore, ref: ImageRef): Promise<string> {
   const base = `/v1/artifacts/${encodeURIComponent(ref.artifact_id)}`;
-  const answer = await cloudJson<{ artifact?: Record<string, unknown> }>(base);
+  const answer = await core.json<{ artifact?: Record<string, unknown> }>(base);
   const record = answer?.artifact;
   if (
     !record ||
@@ -42,7 +42,7 @@ export async function image(ref: ImageRef): Promise<string> {
   const chunks: ArrayBuffer[] = [];
   for (let n = 0; n < parts.length; n += 1) {
     const part = parts[n] as ManifestPart;
-    const bytes = await cloudFetchWithin(`${base}/parts/${n}`, {}, (response) => {
+    const bytes = await core.fetchWithin(`${base}/parts/${n}`, {}, (response) => {
       if (response.status < 200 || response.status > 299) throw new Error(DOWNLOAD_FAILED);
       return response.arrayBuffer();
     });

@@ -1,6 +1,5 @@
 // The controller's conversation steps on the step context: sending, attachments, stopping a
 // reply, the composer's placeholder and focus, and the thread's scrolling.
-import { serverNow } from '../cloud/clock';
 import type { AppContext } from '../app/context';
 import { hasLoginMismatch, threadBlocks } from '../app/selectors';
 import { readSetting, storageKeys, writeSetting } from '../app/settings-storage';
@@ -152,7 +151,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
           boundStudio: openId === null ? undefined : ctx.book.bindingCache.get(openId),
         };
       },
-      now: serverNow,
+      now: () => ctx.api.core.clock.now(),
       toast: (message, tone, code) => ctx.toast(message, tone, code),
       uploadGate: () => runUploadGate(ctx),
       rejectLowPoly: (kind) => rejectLowPoly(ctx, kind),

@@ -1,8 +1,8 @@
 // Pictures of the conversation (thread strips, panel covers, the viewer) as object addresses.
 // Every address is held by the views that show it and released when the last one lets go; a
 // picture that arrives after every holder has gone is released at once.
-import { useEffect, useState } from 'preact/hooks';
-import { cloudApi } from '../cloud/api';
+import { createContext } from 'preact';
+import { useContext, useEffect, useState } from 'preact/hooks';
 import type { ImageRef } from '../cloud/image';
 
 export interface PictureLease {
@@ -28,7 +28,7 @@ export function pictureKey(ref: ImageRef): string {
 }
 
 export function createPictureStore(
-  load: (ref: ImageRef) => Promise<string> = (ref) => cloudApi.image(ref),
+  load: (ref: ImageRef) => Promise<string>,
   revoke: (url: string) => void = (url) => URL.revokeObjectURL(url),
 ): PictureStore {
   const entries = new Map<string, Entry>();
@@ -75,11 +75,20 @@ export function createPictureStore(
   return { acquire, held: () => entries.size };
 }
 
-/** The store of the window's pictures. */
-export const pictures: PictureStore = createPictureStore();
+/** The store of the window's pictures, which the window provides to its views. */
+export const PicturesHolder = createContext<PictureStore | null>(null);
+
+/** The given store, else the window's. */
+export function usePictures(given?: PictureStore): PictureStore {
+  const held = useContext(PicturesHolder);
+  const store = given ?? held;
+  if (!store) throw new Error('The view is drawn outside a window with a picture store');
+  return store;
+}
 
 /** The address of a picture while the calling view shows it; null until it arrives. */
-export function usePicture(ref: ImageRef | null | undefined, store: PictureStore = pictures): string | null {
+export function usePicture(ref: ImageRef | null | undefined, given?: PictureStore): string | null {
+  const store = usePictures(given);
   const [url, setUrl] = useState<string | null>(null);
   const key = ref ? pictureKey(ref) : '';
   useEffect(() => {

@@ -1,9 +1,9 @@
 // The credits dialog: the balance, what credits are for, packs bought through a checkout page in
 // the system browser, the wait for the order, promo codes and the payment history.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { cloudApi } from '../cloud/api';
+import { useCloud } from '../cloud/holder';
 import { errorText, supportCodeOf } from '../cloud/errors';
-import { invoke } from '../desktop';
+import { useDesktop } from '../desktop';
 import { formatCredits, formatPrice, formatUnits } from '../format/format';
 import { isBlank } from '../format/text';
 import { payeeName } from '../settings';
@@ -48,6 +48,8 @@ export function unitsOf(balance: Balance | null | undefined): number | undefined
 
 export function CreditsDialog({ balance, onClose, onCredited, clock = realClock }: CreditsDialogProps) {
   const toast = useToast();
+  const api = useCloud();
+  const desktop = useDesktop();
   const [packs, setPacks] = useState<PacksState>({ kind: 'loading' });
   const [opening, setOpening] = useState<string | null>(null);
   const [awaiting, setAwaiting] = useState<string | null>(null);
@@ -59,7 +61,7 @@ export function CreditsDialog({ balance, onClose, onCredited, clock = realClock 
   latest.current = { onClose, onCredited };
 
   useEffect(() => {
-    cloudApi.packs().then(
+    api.packs().then(
       (answer) => alive.current && setPacks({ kind: 'loaded', packs: offeredPacks(answer) }),
       () => alive.current && setPacks({ kind: 'failed' }),
     );
@@ -82,7 +84,7 @@ export function CreditsDialog({ balance, onClose, onCredited, clock = realClock 
   const awaitOrder = (orderId: string) => {
     setAwaiting(orderId);
     stopWait.current = waitForOrder(
-      () => cloudApi.order(orderId) as Promise<Order>,
+      () => api.order(orderId) as Promise<Order>,
       {
         paid: (order) => {
           const credited = typeof order.credit_units === 'number' ? order.credit_units : 0;
@@ -112,7 +114,7 @@ export function CreditsDialog({ balance, onClose, onCredited, clock = realClock 
       if (alive.current) toast(`Could not open checkout. ${errorText(failure)}`, 'error', supportCodeOf(failure));
     };
     try {
-      const answer = (await cloudApi.checkout(pack.id)) as { status?: unknown; url?: unknown; order_id?: unknown };
+      const answer = (await api.checkout(pack.id)) as { status?: unknown; url?: unknown; order_id?: unknown };
       if (answer?.status === 'paid') {
         latest.current.onCredited();
         if (alive.current) latest.current.onClose();
@@ -122,7 +124,7 @@ export function CreditsDialog({ balance, onClose, onCredited, clock = realClock 
       if (!alive.current) return;
       if (answer?.url === undefined || answer.url === null || answer.url === '') throw new Error(NO_CHECKOUT_PAGE);
       if (!isCheckoutAddress(answer.url)) throw new Error(NOT_SECURE_CHECKOUT);
-      await invoke('plugin:opener|open_url', { url: answer.url });
+      await desktop.openUrl(answer.url);
       if (alive.current && typeof answer.order_id === 'string' && answer.order_id) awaitOrder(answer.order_id);
     } catch (failure) {
       fail(failure);
@@ -136,7 +138,7 @@ export function CreditsDialog({ balance, onClose, onCredited, clock = realClock 
     if (redeeming || isBlank(code)) return;
     setRedeeming(true);
     try {
-      const answer = (await cloudApi.redeemPromo(code)) as { units?: unknown };
+      const answer = (await api.redeemPromo(code)) as { units?: unknown };
       const added = typeof answer?.units === 'number' ? answer.units : 0;
       latest.current.onCredited();
       if (!alive.current) return;

@@ -1,6 +1,6 @@
 // The payment history disclosure: loaded afresh each time it is opened.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { cloudApi } from '../cloud/api';
+import { useCloud } from '../cloud/holder';
 import { formatCredits } from '../format/format';
 import { Icon } from '../ui/Icon';
 import { formatMinorAmount, formatPaymentDate, readPayments, type Payment } from './money';
@@ -8,6 +8,7 @@ import { formatMinorAmount, formatPaymentDate, readPayments, type Payment } from
 type History = { kind: 'loading' } | { kind: 'failed' } | { kind: 'loaded'; payments: Payment[] };
 
 export function PaymentHistory() {
+  const api = useCloud();
   const [open, setOpen] = useState(false);
   const [history, setHistory] = useState<History>({ kind: 'loading' });
   const generation = useRef(0);
@@ -17,7 +18,7 @@ export function PaymentHistory() {
   const load = () => {
     const mine = ++generation.current;
     setHistory({ kind: 'loading' });
-    cloudApi.payments().then(
+    api.payments().then(
       (list) => mine === generation.current && setHistory({ kind: 'loaded', payments: readPayments(list) }),
       () => mine === generation.current && setHistory({ kind: 'failed' }),
     );

@@ -1,6 +1,6 @@
 // General feedback: an optional rating and a text, sent as one feedback record.
 import { useState } from 'preact/hooks';
-import { cloudApi } from '../cloud/api';
+import { useCloud } from '../cloud/holder';
 import type { FeedbackRecord, Rating } from '../cloud/feedback';
 import { isBlank, trimText } from '../format/text';
 import { Dialog } from '../ui/Dialog';
@@ -27,6 +27,7 @@ export interface FeedbackDialogProps {
 }
 
 export function FeedbackDialog({ sessionId, onClose }: FeedbackDialogProps) {
+  const api = useCloud();
   const [rating, setRating] = useState<Rating | null>(null);
   const [text, setText] = useState('');
   const { sending, error, send } = useDialogSend(onClose, 'Please try again.');
@@ -36,7 +37,7 @@ export function FeedbackDialog({ sessionId, onClose }: FeedbackDialogProps) {
   const submit = () => {
     if (!record) return;
     void send(async () => {
-      await cloudApi.submitFeedback(record);
+      await api.submitFeedback(record);
       return 'Feedback sent — thank you!';
     });
   };

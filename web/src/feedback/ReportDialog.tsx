@@ -1,5 +1,6 @@
 // Reporting an AI reply, or AI output in general, as inappropriate or unsafe.
 import { useState } from 'preact/hooks';
+import { useCloud } from '../cloud/holder';
 import { collapseWhiteSpace, cutToCharacters } from '../format/text';
 import { publisherName, supportEmail } from '../settings';
 import { reportAiContent } from '../telemetry';
@@ -39,6 +40,7 @@ export interface ReportDialogProps {
 }
 
 export function ReportDialog({ sessionId, excerpt, onClose }: ReportDialogProps) {
+  const api = useCloud();
   const [reason, setReason] = useState<ReportReason>(reportReasons[0].id);
   const [details, setDetails] = useState('');
   const { sending, error, send } = useDialogSend(onClose, `You can also email ${supportEmail}.`);
@@ -46,7 +48,7 @@ export function ReportDialog({ sessionId, excerpt, onClose }: ReportDialogProps)
 
   const submit = () =>
     void send(async () => {
-      const { requestId } = await reportAiContent(reason, details, excerpt ?? '', sessionId);
+      const { requestId } = await reportAiContent(api.core, reason, details, excerpt ?? '', sessionId);
       return reportSuccessText(requestId);
     });
 

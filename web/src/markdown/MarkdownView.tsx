@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useMemo, useRef } from 'preact/hooks';
 import './markdown.css';
+import { useOpenExternal } from './open-external';
 import { markdownParser } from './parser';
 import { renderTokens } from './render';
 import { rewriteShortTex } from './tex';
@@ -8,8 +9,8 @@ import { rewriteShortTex } from './tex';
 let views = 0;
 
 /** The elements of a Markdown text, after the short TeX rewrite. */
-export function renderMarkdown(text: string, idPrefix = ''): ComponentChildren {
-  return renderTokens(markdownParser().parse(rewriteShortTex(text), {}), { idPrefix });
+export function renderMarkdown(text: string, idPrefix: string, open: (address: string) => void): ComponentChildren {
+  return renderTokens(markdownParser().parse(rewriteShortTex(text), {}), { idPrefix, open });
 }
 
 export interface MarkdownViewProps {
@@ -22,6 +23,7 @@ export interface MarkdownViewProps {
 export function MarkdownView({ text, class: className = 'md' }: MarkdownViewProps) {
   const prefix = useRef<string | null>(null);
   prefix.current ??= `md${++views}-`;
-  const content = useMemo(() => renderMarkdown(text, prefix.current!), [text]);
+  const open = useOpenExternal();
+  const content = useMemo(() => renderMarkdown(text, prefix.current!, open), [text, open]);
   return <div class={className}>{content}</div>;
 }

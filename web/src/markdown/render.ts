@@ -7,7 +7,6 @@ import { Callout } from './Callout';
 import { CodeBlock } from './CodeBlock';
 import { FileChip } from './FileChip';
 import { isShownPicture, linkTarget } from './links';
-import { openExternal } from './open-external';
 import { markdownParser, type CalloutMeta } from './parser';
 
 // The fence's info string keeps its backslash escapes and entities until it is read.
@@ -18,17 +17,23 @@ type Child = VNode<any> | string;
 export interface RenderContext {
   /** Keeps footnote ids apart when several replies are on the page. */
   idPrefix: string;
+  /** Opens a link's address outside the window. */
+  open: (address: string) => void;
 }
 
-function onLinkClick(event: MouseEvent): void {
-  event.preventDefault();
-  const href = (event.currentTarget as HTMLAnchorElement).getAttribute('href');
-  if (href) openExternal(href);
+function linkClick(open: (address: string) => void): (event: MouseEvent) => void {
+  return (event) => {
+    event.preventDefault();
+    const href = (event.currentTarget as HTMLAnchorElement).getAttribute('href');
+    if (href) open(href);
+  };
 }
 
-function onLinkAuxClick(event: MouseEvent): void {
-  if (event.button !== 1) return;
-  onLinkClick(event);
+function linkAuxClick(onClick: (event: MouseEvent) => void): (event: MouseEvent) => void {
+  return (event) => {
+    if (event.button !== 1) return;
+    onClick(event);
+  };
 }
 
 function onFootnoteClick(event: MouseEvent): void {
@@ -93,7 +98,13 @@ interface Frame {
 }
 
 class TokenRenderer {
-  constructor(private readonly ctx: RenderContext) {}
+  private readonly onLinkClick: (event: MouseEvent) => void;
+  private readonly onLinkAuxClick: (event: MouseEvent) => void;
+
+  constructor(private readonly ctx: RenderContext) {
+    this.onLinkClick = linkClick(ctx.open);
+    this.onLinkAuxClick = linkAuxClick(this.onLinkClick);
+  }
 
   render(tokens: readonly Token[]): Child[] {
     const root: Child[] = [];
@@ -165,7 +176,7 @@ class TokenRenderer {
     const title = attr(token, 'title');
     return h(
       'a',
-      { href: target.href, title: title ?? undefined, class: 'md-link', rel: 'noopener noreferrer', onClick: onLinkClick, onAuxClick: onLinkAuxClick },
+      { href: target.href, title: title ?? undefined, class: 'md-link', rel: 'noopener noreferrer', onClick: this.onLinkClick, onAuxClick: this.onLinkAuxClick },
       children,
     );
   }

@@ -3,7 +3,7 @@
 // answers sent as one message. Once answered it folds into a one-line summary.
 import { useMemo, useState } from 'preact/hooks';
 import type { QuestionCardSlotProps, ZoomPicture } from '../conversation/blocks';
-import { pictures as windowPictures, usePicture, type PictureStore } from '../conversation/pictures';
+import { usePicture, usePictures, type PictureStore } from '../conversation/pictures';
 import type { TimerScope } from '../app/timers';
 import type { BlockOf, Question, AnswerRecord, OptionPreview } from '../feed/types';
 import { hasOptionPreviews, optionsOf, parseOption, previewImagePath } from '../feed/options';
@@ -75,7 +75,8 @@ function AnsweredCard({ block }: { block: QuestionBlock }) {
   );
 }
 
-function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom, onAnswer, timers, pictures = windowPictures }: QuestionCardProps) {
+function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom, onAnswer, timers, pictures: givenPictures }: QuestionCardProps) {
+  const pictures = usePictures(givenPictures);
   const { requestId, questions } = block;
   const card = useAnswerDraft({ requestId, questions, issue, disabled, onAnswer, onRejectLowPoly, timers });
   const { draft, progress, locked, shown, openIndex, defaults } = card;

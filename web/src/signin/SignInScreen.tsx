@@ -1,4 +1,4 @@
-import { invoke } from '../desktop';
+import { useDesktop, type DesktopApi } from '../desktop';
 import { privacyPolicyUrl, termsOfServiceUrl } from '../settings';
 import { BrandMark } from '../ui/BrandMark';
 
@@ -9,12 +9,13 @@ export interface SignInScreenProps {
   onSignIn: () => void;
 }
 
-function openExternal(e: Event, url: string): void {
+function openExternal(desktop: DesktopApi, e: Event, url: string): void {
   e.preventDefault();
-  invoke('plugin:opener|open_url', { url }).catch(() => {});
+  desktop.openUrl(url).catch(() => {});
 }
 
 export function SignInScreen({ checking, signingIn, error, onSignIn }: SignInScreenProps) {
+  const desktop = useDesktop();
   const label = checking ? 'Checking sign-in…' : signingIn ? 'Waiting for Roblox…' : 'Sign in with Roblox';
   return (
     <main class="signin">
@@ -52,11 +53,11 @@ export function SignInScreen({ checking, signingIn, error, onSignIn }: SignInScr
           Large worlds.
         </p>
         <p class="signin-links">
-          <a href={privacyPolicyUrl} onClick={(e) => openExternal(e, privacyPolicyUrl)}>
+          <a href={privacyPolicyUrl} onClick={(e) => openExternal(desktop, e, privacyPolicyUrl)}>
             Privacy Policy
           </a>
           {' · '}
-          <a href={termsOfServiceUrl} onClick={(e) => openExternal(e, termsOfServiceUrl)}>
+          <a href={termsOfServiceUrl} onClick={(e) => openExternal(desktop, e, termsOfServiceUrl)}>
             Terms of Service
           </a>
         </p>

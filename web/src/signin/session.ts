@@ -1,12 +1,10 @@
 // Roblox sign-in through the service, and the saved cloud session. The flow's own requests are
 // plain requests outside the request core: they never touch the clock, the 401 rule or telemetry.
-import { cloudStatus } from '../cloud/core';
-import { deviceIdReady, hardwareIdReady } from '../cloud/identity';
-import { getSessionToken, sessionEpoch, setSessionToken } from '../cloud/session';
+import type { CloudCore } from '../cloud/core';
 import { CloudApiError } from '../cloud/errors';
 import { withTimeout } from '../cloud/timeout';
 import { timings } from '../timings';
-import { invoke } from '../desktop';
+import type { DesktopApi } from '../desktop';
 import { cloudOrigin, robloxOAuthOrigin, signInRedirectUri } from '../settings';
 import { readPendingSignIn, removePendingSignIn, writePendingSignIn } from './pending';
 import { newVerifier, pkceChallenge } from './pkce';
@@ -81,7 +79,13 @@ export async function verifySessionToken(token: string): Promise<SignedInUser | 
   return user as SignedInUser;
 }
 
-export async function startRobloxSignIn(): Promise<void> {
+/** What sign-in works with: the cloud client's core and the desktop side. */
+export interface SignInPorts {
+  core: CloudCore;
+  desktop: Pick<DesktopApi, 'openUrl' | 'savedSession'>;
+}
+
+export async function startRobloxSignIn(desktop: Pick<DesktopApi, 'openUrl'>): Promise<void> {
   const verifier = newVerifier();
   const challenge = await pkceChallenge(verifier);
   const answer = await postJson('/auth/desktop/start', { challenge }, signInTexts.cannotStart, (response) => {
@@ -105,10 +109,10 @@ export async function startRobloxSignIn(): Promise<void> {
     throw new Error(signInTexts.badAuthorizeUrl);
   }
   writePendingSignIn(state, verifier);
-  await invoke('plugin:opener|open_url', { url: url.href });
+  await desktop.openUrl(url.href);
 }
 
-export async function completeRobloxSignIn(link: string): Promise<SignedInUser> {
+export async function completeRobloxSignIn({ core, desktop }: SignInPorts, link: string): Promise<SignedInUser> {
   let url: URL;
   try {
     url = new URL(link);
@@ -125,7 +129,7 @@ export async function completeRobloxSignIn(link: string): Promise<SignedInUser> 
     throw new Error(signInTexts.cancelled);
   }
 
-  const [device, hwId] = await Promise.all([deviceIdReady(), hardwareIdReady()]);
+  const [device, hwId] = await Promise.all([core.identity.deviceId(), core.identity.hardwareId()]);
   const body: Record<string, unknown> = { state, code, verifier: pending.verifier };
   if (device) body.device = device;
   if (hwId) body.hw_id = hwId;
@@ -139,10 +143,10 @@ export async function completeRobloxSignIn(link: string): Promise<SignedInUser> 
   if (!user) throw new Error(signInTexts.missingSession);
   const token = answer.session_token as string;
 
-  setSessionToken(token);
+  core.session.set(token);
   removePendingSignIn();
   try {
-    await invoke('cloud_session_save', { token });
+    await desktop.savedSession.save(token);
   } catch {
     // The session then lasts for this run only.
   }
@@ -153,30 +157,30 @@ export async function completeRobloxSignIn(link: string): Promise<SignedInUser> 
  * The user of the saved session, or null. When a sign-in completes while the check is under way,
  * the newer session wins: the restore then neither sets the token nor clears the saved one.
  */
-export async function restoreCloudSession(): Promise<SignedInUser | null> {
-  const startedAt = sessionEpoch();
-  const saved = await invoke<unknown>('cloud_session_load');
+export async function restoreCloudSession({ core, desktop }: SignInPorts): Promise<SignedInUser | null> {
+  const startedAt = core.session.epoch();
+  const saved = await desktop.savedSession.load();
   if (saved === null || saved === undefined || saved === '') return null;
   const token = String(saved);
   const user = TOKEN_FORM.test(token) ? await verifySessionToken(token) : null;
-  if (sessionEpoch() !== startedAt) return null;
+  if (core.session.epoch() !== startedAt) return null;
   if (user) {
-    setSessionToken(token);
+    core.session.set(token);
     return user;
   }
-  await invoke('cloud_session_clear');
+  await desktop.savedSession.clear();
   return null;
 }
 
 /** Ends the session at the service, in memory and on disk. A 401 means it had ended already. */
-export async function signOut(): Promise<void> {
-  if (getSessionToken()) {
+export async function signOut({ core, desktop }: SignInPorts): Promise<void> {
+  if (core.session.get()) {
     try {
-      await cloudStatus('/v1/logout', { method: 'POST' });
+      await core.status('/v1/logout', { method: 'POST' });
     } catch (error) {
       if (!(error instanceof CloudApiError && error.status === 401)) throw error;
     }
   }
-  setSessionToken(null);
-  await invoke('cloud_session_clear');
+  core.session.set(null);
+  await desktop.savedSession.clear();
 }

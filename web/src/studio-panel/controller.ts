@@ -2,7 +2,7 @@
 // every 10 s), saving pasted MCP setup, picking a place, the automatic choice for a new
 // conversation, the Studio login checks, the upload gate and the Low-poly refusals.
 import { errorText, supportCodeOf } from '../cloud/errors';
-import type { StudioAccount } from '../cloud/studio-account';
+import type { StudioAccount } from '../desktop';
 import type { AppContext } from '../app/context';
 import { whenever } from '../app/reactions';
 import { hasLoginMismatch, isBusy } from '../app/selectors';
@@ -59,7 +59,7 @@ export async function refreshStudios(ctx: AppContext, options: RefreshOptions = 
   await refreshPlaces(
     ctx.book.studio,
     {
-      studios: (reset) => ctx.api.studios(reset),
+      studios: (reset) => ctx.desktop.studios(reset),
       chosenPlace: () => ctx.store.get().studio.chosenPlace,
       update: (patch) => ctx.store.patch('studio', patch),
       report: (event) => ctx.reports.event(event),
@@ -73,7 +73,7 @@ export async function refreshStudios(ctx: AppContext, options: RefreshOptions = 
 
 /** Saves pasted MCP setup; rejects with the desktop side's sentence for the paste box. */
 export async function configureStudioMcp(ctx: AppContext, text: string): Promise<void> {
-  await ctx.api.configureStudioMcp(text);
+  await ctx.desktop.configureStudioMcp(text);
   forgetListingReports(ctx.book.studio);
   void refreshStudios(ctx, { reset: true });
 }
@@ -89,7 +89,7 @@ export async function probeStudioAccount(ctx: AppContext, placeId?: string | nul
   const userId = ctx.store.get().account.robloxUserId;
   const account = await probeAccount(
     {
-      studioAccount: (id, known) => ctx.api.studioAccount(id, known),
+      studioAccount: (id, known) => ctx.desktop.studioAccount(id, known),
       // A late answer for a place no longer chosen is dropped.
       setAccount: (value) => {
         if (!scope.disposed && ctx.store.get().studio.chosenPlace === place) ctx.store.patch('account', { studioAccount: value });
@@ -161,7 +161,7 @@ export function runUploadGate(ctx: AppContext): Promise<UploadIssueKind | null> 
     me: () => ctx.api.me(),
     studioAccount: async (userId) => {
       const place = read().studio.chosenPlace;
-      return place === null ? null : ctx.api.studioAccount(place, userId ?? undefined);
+      return place === null ? null : ctx.desktop.studioAccount(place, userId ?? undefined);
     },
     lastStudioAccount: () => read().account.studioAccount,
     robloxUserId: () => read().account.robloxUserId,

@@ -1,7 +1,7 @@
 // The rules behind the Studio chip, its popover and the upload-permission notices: pure
 // functions of the controller's state, so the views only draw what these decide.
 import type { Conversation } from '../cloud/api';
-import type { StudioAccount } from '../cloud/studio-account';
+import type { StudioAccount } from '../desktop';
 import type { ProjectRecord } from '../feed/types';
 import { trimText } from '../format/text';
 

@@ -1,6 +1,6 @@
 // The controller's Studio steps, written against small injected dependencies so they run the
 // same in the window and in tests: listing the places, checking Studio's login, the upload gate.
-import type { StudioAccount } from '../cloud/studio-account';
+import type { StudioAccount } from '../desktop';
 import { errorText } from '../cloud/errors';
 import { placesOf, type StudioPlace, type UploadIssueKind } from './model';
 

@@ -3,7 +3,7 @@
 // bound to the window once.
 import type { AppContext } from '../app/context';
 import type { AppState } from '../app/state';
-import type { StudioAccount } from '../cloud/studio-account';
+import type { StudioAccount } from '../desktop';
 import { checkStudioLogin, chosenListedPlace, configureStudioMcp, lookAgain, pickPlace, studioErrorText, studioIssueText, studioPlaces, usernameOf } from './controller';
 import { loginMismatch, type StudioPlace } from './model';
 

@@ -1,8 +1,8 @@
 // The connector's callbacks while a user is signed in: the cloud client for polls, answers and
 // heartbeats, the desktop's studio_rpc for runs, telemetry for reports, and the binding check
 // against the controller's binding cache.
-import { cloudApi, type StudioCommand as CloudStudioCommand } from '../cloud/api';
-import { reportClientEvent } from '../telemetry';
+import type { CloudApi, StudioCommand as CloudStudioCommand } from '../cloud/api';
+import type { DesktopApi } from '../desktop';
 import { commandBudgetMs, isRecord, type StudioCommand } from './command';
 import type { ConnectorCallbacks, ConnectorEvent } from './connector';
 import { withDeadline } from './deadline';
@@ -14,10 +14,7 @@ export interface BindingCache {
   set(sessionId: string, studioId: string): unknown;
 }
 
-export type StudioCloud = Pick<
-  typeof cloudApi,
-  'nextStudioCommand' | 'studioRpc' | 'answerStudioCommand' | 'studioHeartbeat' | 'studioTarget'
->;
+export type StudioCloud = Pick<CloudApi, 'nextStudioCommand' | 'answerStudioCommand' | 'studioHeartbeat' | 'studioTarget'>;
 
 export interface StudioWiring {
   /** The controller's binding cache (a Map will do). */
@@ -26,10 +23,11 @@ export interface StudioWiring {
   active(sessions: ReadonlySet<string>): void;
   /** Places in the last successful Studio listing; null before the first and after a failed one. */
   windows(): number | null;
-  /** The cloud client; cloudApi unless a test gives another. */
-  cloud?: StudioCloud;
-  /** Where reports go; telemetry unless a test gives another. */
-  report?: (event: ConnectorEvent) => void;
+  cloud: StudioCloud;
+  /** Runs a command's request in Studio. */
+  desktop: Pick<DesktopApi, 'studioRpc'>;
+  /** Where reports go. */
+  report: (event: ConnectorEvent) => void;
 }
 
 const TARGET_SILENT = 'the Studio target did not answer';
@@ -41,7 +39,7 @@ const TARGET_SILENT = 'the Studio target did not answer';
 export async function bindingAllows(
   command: StudioCommand,
   bindings: BindingCache,
-  cloud: Pick<StudioCloud, 'studioTarget'> = cloudApi,
+  cloud: Pick<StudioCloud, 'studioTarget'>,
 ): Promise<boolean> {
   const { session_id: session, studio_id: studio } = command;
   if (typeof session !== 'string' || !session || typeof studio !== 'string' || !studio) return false;
@@ -67,12 +65,11 @@ function forCloud(command: StudioCommand, timeoutSecs: number): CloudStudioComma
 }
 
 export function studioConnectorCallbacks(wiring: StudioWiring): ConnectorCallbacks {
-  const cloud = wiring.cloud ?? cloudApi;
-  const report = wiring.report ?? reportClientEvent;
+  const { cloud, desktop, report } = wiring;
   return {
     next: (running, signal) => cloud.nextStudioCommand(running, signal),
     allowed: (command) => bindingAllows(command, wiring.bindings, cloud),
-    run: (command) => cloud.studioRpc(forCloud(command, command.timeout_secs)),
+    run: (command) => desktop.studioRpc(command.request, command.timeout_secs),
     answer: (command, record) => cloud.answerStudioCommand(forCloud(command, commandBudgetMs(command.timeout_secs) / 1000), record),
     heartbeat: (health) => cloud.studioHeartbeat(health),
     report: (event) => report(event),

@@ -1,7 +1,5 @@
 // Client events, queued in memory and sent in batches; dropped rather than allowed to grow.
-import { serverNow } from '../cloud/clock';
-import { cloudFetchWithin } from '../cloud/core';
-import { builderClientReady } from '../cloud/identity';
+import type { CloudCore } from '../cloud/core';
 import { timings } from '../timings';
 import { cutToCharacters } from '../format/text';
 
@@ -23,6 +21,8 @@ export interface ClientEvent extends ClientEventInput {
 }
 
 interface QueueState {
+  /** The cloud client the events go to and whose clock stamps them; none before install. */
+  core: CloudCore | null;
   queue: ClientEvent[];
   lastAccepted: Map<string, number>;
   dropped: number;
@@ -32,8 +32,9 @@ interface QueueState {
   timer: ReturnType<typeof setTimeout> | undefined;
 }
 
-function freshState(): QueueState {
+function freshState(core: CloudCore | null): QueueState {
   return {
+    core,
     queue: [],
     lastAccepted: new Map(),
     dropped: 0,
@@ -44,7 +45,7 @@ function freshState(): QueueState {
   };
 }
 
-let state = freshState();
+let state = freshState(null);
 
 /** The queue as it stands, oldest first. */
 export function clientEventQueue(): readonly ClientEvent[] {
@@ -55,8 +56,18 @@ export function cutMessage(message: string): string {
   return cutToCharacters(message, timings.telemetryMessageLength);
 }
 
+/** The page's cloud client, the one events are sent to; none before the page binds one. */
+export function telemetryCore(): CloudCore | null {
+  return state.core;
+}
+
+/** Sends the events through `core` from now on. */
+export function bindTelemetry(core: CloudCore): void {
+  state.core = core;
+}
+
 export function atNow(): number {
-  return Math.floor(serverNow());
+  return Math.floor(state.core ? state.core.clock.now() : Date.now() / 1000);
 }
 
 function trim(): void {
@@ -116,9 +127,11 @@ export async function flushClientEvents(keepalive = false): Promise<void> {
   }
   let failed = true;
   try {
-    const client = await builderClientReady();
+    const core = run.core;
+    if (!core) throw new Error('No cloud client to send to');
+    const client = await core.identity.builderClient();
     const body = JSON.stringify({ client, events: batch });
-    failed = await cloudFetchWithin(CLIENT_EVENTS_PATH, { method: 'POST', body, keepalive }, async (response) => sendFailed(response.status));
+    failed = await core.fetchWithin(CLIENT_EVENTS_PATH, { method: 'POST', body, keepalive }, async (response) => sendFailed(response.status));
   } catch {
     failed = true;
   }
@@ -134,8 +147,8 @@ export async function flushClientEvents(keepalive = false): Promise<void> {
   scheduleFlush();
 }
 
-/** For tests: an empty queue with no timers. */
-export function resetTelemetryForTests(): void {
+/** For tests: an empty queue with no timers, sending through `core`. */
+export function resetTelemetryForTests(core: CloudCore | null = null): void {
   if (state.timer !== undefined) clearTimeout(state.timer);
-  state = freshState();
+  state = freshState(core);
 }

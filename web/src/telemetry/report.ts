@@ -1,9 +1,8 @@
 // What the page reports: crashes, failed cloud requests, and the user's reports of AI output.
-import { cloudFetchWithin, setRequestFailureReporter } from '../cloud/core';
+import type { CloudCore } from '../cloud/core';
 import { collapseWhiteSpace, cutToCharacters, trimText, valueText } from '../format/text';
 import { CloudApiError } from '../cloud/errors';
-import { builderClientReady } from '../cloud/identity';
-import { atNow, CLIENT_EVENTS_PATH, flushClientEvents, reportClientEvent } from './queue';
+import { bindTelemetry, CLIENT_EVENTS_PATH, flushClientEvents, reportClientEvent } from './queue';
 import { isReportableError } from './filters';
 
 const SERVICE_CODE = /^[a-z0-9_.:-]{1,80}$/;
@@ -81,6 +80,7 @@ export function aiReportMessage(reason: string, details: string, excerpt: string
 }
 
 export async function reportAiContent(
+  core: CloudCore,
   reason: string,
   details: string,
   excerpt: string,
@@ -92,10 +92,10 @@ export async function reportAiContent(
     message: aiReportMessage(reason, details, excerpt),
   };
   if (sessionId) event.session_id = sessionId;
-  event.at = atNow();
-  const client = await builderClientReady();
+  event.at = Math.floor(core.clock.now());
+  const client = await core.identity.builderClient();
   const body = JSON.stringify({ client, events: [event] });
-  return cloudFetchWithin(CLIENT_EVENTS_PATH, { method: 'POST', body }, async (response) => {
+  return core.fetchWithin(CLIENT_EVENTS_PATH, { method: 'POST', body }, async (response) => {
     if (response.status < 200 || response.status > 299) {
       // The request's id goes with the failure, so the dialog can show it as the support code.
       const requestId = response.headers.get('X-Request-ID') ?? undefined;
@@ -114,11 +114,12 @@ export async function reportAiContent(
 
 let installed = false;
 
-/** Run once when the page script loads, before the first render. */
-export function installTelemetry(): void {
+/** Run once when the page script loads, before the first render, with the page's cloud client. */
+export function installTelemetry(core: CloudCore): void {
   if (installed) return;
   installed = true;
-  setRequestFailureReporter(reportRequestFailure);
+  bindTelemetry(core);
+  core.setRequestFailureReporter(reportRequestFailure);
   window.addEventListener('error', (e: ErrorEvent) => reportCrash(e.error ?? e.message));
   window.addEventListener('unhandledrejection', (e: PromiseRejectionEvent) => {
     if (isReportableError(e.reason)) reportCrash(e.reason);

@@ -41,7 +41,7 @@ export interface SidebarProps {
   onResizeReset: () => void;
   onResizeStep: (delta: number) => void;
   /** For the relative times of the entries; the service's clock unless given. */
-  now?: number;
+  now: number;
 }
 
 const WORKING: Status = { label: 'Working', tone: 'accent', live: true };
@@ -55,7 +55,7 @@ function entryStatus(entry: Conversation, currentId: string | null, current: Sta
   return entry.working ? WORKING : null;
 }
 
-function ConversationEntry(props: { entry: Conversation; current: boolean; status: Status | null; disabled: boolean; now?: number; onSelect: (id: string) => void }) {
+function ConversationEntry(props: { entry: Conversation; current: boolean; status: Status | null; disabled: boolean; now: number; onSelect: (id: string) => void }) {
   const { entry, current, status, disabled, now, onSelect } = props;
   const title = conversationTitle(entry.title);
   const when = formatRelativeTime(entry.updated, now);

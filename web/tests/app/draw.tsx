@@ -2,8 +2,8 @@
 import { render } from '@testing-library/preact';
 import type { VNode } from 'preact';
 import type { AppContext } from '../../src/app/context';
-import { AppContextHolder } from '../../src/app/hooks';
+import { WindowHolders } from '../../src/app/Root';
 
 export function drawWithController(ctx: AppContext, view: VNode) {
-  return render(<AppContextHolder.Provider value={ctx}>{view}</AppContextHolder.Provider>);
+  return render(<WindowHolders ctx={ctx}>{view}</WindowHolders>);
 }

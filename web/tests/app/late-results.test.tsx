@@ -2,17 +2,18 @@
 // sign-out, a 401 on send, Stop before a job exists, and feed events of the wrong types.
 import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import { createAppContext, type ControllerContext } from '../../src/app/context';
+import type { ControllerContext } from '../../src/app/context';
 import { startController } from '../../src/app/controller';
 import { ErrorBoundary } from '../../src/app/ErrorBoundary';
 import { Root } from '../../src/app/Root';
 import { setUser, signOut } from '../../src/app/steps/account';
-import { setSessionToken } from '../../src/cloud/session';
 import { sendMessage, stopReply } from '../../src/conversation/controller';
 import { chosenListedPlace } from '../../src/studio-panel/controller';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage, until } from '../support/page';
+import { cloud, freshPage, until, page, pageContext } from '../support/page';
 import { noUpdates, startValues } from './support';
+
+const core = () => page().api.core;
 
 const PLACE = { id: 'place-1', name: 'Harbour Obby' };
 
@@ -46,7 +47,7 @@ interface Window {
 async function launch(who: Account): Promise<Window> {
   shim.disk.token = who.token;
   localStorage.setItem('sid', who.conversation);
-  const ctx = createAppContext({ start: startValues(), reports: { crash: vi.fn(), event: vi.fn() } });
+  const ctx = pageContext({ start: startValues(), reports: { crash: vi.fn(), event: vi.fn() } });
   const toasts: string[] = [];
   ctx.toast = (text) => void toasts.push(text);
   const stop = startController(ctx, { updater: noUpdates });
@@ -59,7 +60,7 @@ async function launch(who: Account): Promise<Window> {
 
 /** Another user signs in to the same window (as a completed Roblox sign-in does). */
 async function signInAs(w: Window, who: Account): Promise<void> {
-  setSessionToken(who.token);
+  core().session.set(who.token);
   setUser(w.ctx, who.user);
   await until(() => w.ctx.store.get().conversations.list !== null && !w.ctx.store.get().conversations.loading, 'the list of the next user');
 }
@@ -166,7 +167,7 @@ describe('feed events of the wrong types', () => {
     if (when === 'opening') await cloud.feed(anna.conversation, bad);
     shim.disk.token = anna.token;
     localStorage.setItem('sid', anna.conversation);
-    const ctx = createAppContext({ start: startValues(), reports: { crash: vi.fn(), event: vi.fn() } });
+    const ctx = pageContext({ start: startValues(), reports: { crash: vi.fn(), event: vi.fn() } });
     render(<Root context={ctx} updater={noUpdates} />);
     await until(() => ctx.store.get().conversations.openId === anna.conversation && !ctx.store.get().conversations.loading);
     await new Promise((r) => setTimeout(r, 50));

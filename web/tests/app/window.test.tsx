@@ -4,7 +4,8 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { startController } from '../../src/app/controller';
 import { ErrorBoundary } from '../../src/app/ErrorBoundary';
 import { Root } from '../../src/app/Root';
-import { installUpdate, shellUpdater, UPDATE_FAILED_TOAST, UPDATE_PROGRESS_EVENT } from '../../src/app/steps/updates';
+import { installUpdate, UPDATE_FAILED_TOAST } from '../../src/app/steps/updates';
+import { UPDATE_PROGRESS_EVENT } from '../../src/desktop';
 import { setTheme } from '../../src/app/steps/window';
 import { clientEventQueue } from '../../src/telemetry/queue';
 import type { DesktopShim } from '../shim';
@@ -45,7 +46,7 @@ describe('updates', () => {
     });
     const stop = startController(ctx);
     await waitFor(() => expect(ctx.store.get().update.available?.version).toBe('0.2.0'));
-    await installUpdate(ctx, shellUpdater(ctx));
+    await installUpdate(ctx, ctx.desktop.updater);
     expect(seen).toEqual([null, 0, 25, 50, 75, 99]);
     const calls = shim.calls.map((c) => c.cmd).filter((c) => c.startsWith('plugin:updater|d') || c === 'plugin:process|restart');
     expect(calls).toEqual(['plugin:updater|download_and_install', 'plugin:process|restart']);
@@ -58,7 +59,7 @@ describe('updates', () => {
     shellDownload([400, 600], null);
     const ctx = testContext(scriptedApi());
     ctx.store.patch('update', { available: { version: '0.2.0' } });
-    await installUpdate(ctx, shellUpdater(ctx));
+    await installUpdate(ctx, ctx.desktop.updater);
     expect(ctx.store.get().update.progress).toBe(0);
     expect(shim.callsOf('plugin:process|restart')).toHaveLength(1);
   });
@@ -68,7 +69,7 @@ describe('updates', () => {
     const ctx = testContext(scriptedApi());
     ctx.toast = vi.fn();
     ctx.store.patch('update', { available: { version: '0.2.0' } });
-    await installUpdate(ctx, shellUpdater(ctx));
+    await installUpdate(ctx, ctx.desktop.updater);
     expect(ctx.store.get().update.progress).toBeNull();
     expect(ctx.reports.event).toHaveBeenCalledWith({ code: 'update_failed', message: '0.2.0: The signature does not match' });
     expect(ctx.toast).toHaveBeenCalledWith(UPDATE_FAILED_TOAST, 'error');

@@ -1,16 +1,13 @@
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { BLOB_DIGEST_CHUNK } from '../../src/cloud/digest';
-import { cloudApi, type StudioCommand } from '../../src/cloud/api';
-import { studioAccountScript } from '../../src/cloud/studio-account';
-import type { DesktopShim } from '../shim';
-import { cloud, freshPage, signedIn } from '../support/page';
+import { type StudioCommand } from '../../src/cloud/api';
+import { cloud, freshPage, signedIn, page } from '../support/page';
 
 const DEVICE = '3f2a9c1e-4b5d-4e6f-8a7b-9c0d1e2f3a4b';
 const HW = 'ab'.repeat(32);
 
-let shim: DesktopShim;
 beforeEach(async () => {
-  shim = await freshPage({ disk: { deviceId: DEVICE }, hwId: HW });
+  await freshPage({ disk: { deviceId: DEVICE }, hwId: HW });
   await signedIn();
 });
 
@@ -21,8 +18,8 @@ describe('conversations', () => {
     const old = await cloud.conversation({ name: 'Castle', updated_at: 100, studio_id: 'studio-1', working: 1 });
     const fresh = await cloud.conversation({ name: 'Racer', updated_at: 300 });
     await cloud.conversation({ name: 'Gone', updated_at: 200, status: 'archived' });
-    const created = await cloudApi.createConversation('New conversation');
-    const list = await cloudApi.conversations();
+    const created = await page().api.createConversation('New conversation');
+    const list = await page().api.conversations();
     expect(list.map((c) => c.title)).toEqual(['New conversation', 'Racer', 'Castle']);
     expect(list[0]!.id).toBe(created);
     expect(list.find((c) => c.id === old.session.id)).toEqual({
@@ -39,8 +36,8 @@ describe('conversations', () => {
 describe('request shapes', () => {
   test('send leaves out an empty attachment list', async () => {
     const { session } = await cloud.conversation();
-    await cloudApi.send(session.id, 'Build a tower', 'c1');
-    await cloudApi.send(session.id, 'With this', 'c2', ['att1']);
+    await page().api.send(session.id, 'Build a tower', 'c1');
+    await page().api.send(session.id, 'With this', 'c2', ['att1']);
     const [first, second] = (await cloud.state()).messages;
     expect(first).toEqual({ session_id: session.id, client_message_id: 'c1', message: 'Build a tower' });
     expect(second.attachments).toEqual(['att1']);
@@ -48,64 +45,64 @@ describe('request shapes', () => {
 
   test('bindStudio trims the place id and names the device', async () => {
     const { session } = await cloud.conversation();
-    const target = await cloudApi.bindStudio(session.id, { id: '  place-7 ', name: 'My Place' });
+    const target = await page().api.bindStudio(session.id, { id: '  place-7 ', name: 'My Place' });
     expect(target).toEqual({ studio_id: 'place-7', studio_name: 'My Place', this_device: true });
     const body = JSON.parse((await lastRequest()).body);
     expect(body).toEqual({ studio_id: 'place-7', studio_name: 'My Place', device: DEVICE, hw_id: HW });
     expect(Object.keys(body)).toEqual(['studio_id', 'studio_name', 'device', 'hw_id']);
-    expect(await cloudApi.studioTarget(session.id)).toEqual(target);
+    expect(await page().api.studioTarget(session.id)).toEqual(target);
     expect((await lastRequest()).path).toBe(`/v1/sessions/${session.id}/studio-target?device=${DEVICE}`);
     // White_Space trimming: U+0085 and U+3000 go too.
-    await cloudApi.bindStudio(session.id, { id: '\u0085place-8\u3000', name: 'My Place' });
+    await page().api.bindStudio(session.id, { id: '\u0085place-8\u3000', name: 'My Place' });
     expect(JSON.parse((await lastRequest()).body).studio_id).toBe('place-8');
   });
 
   test('without device ids bindStudio sends device null and no hw_id', async () => {
-    shim = await freshPage({ fail: { device_id: 'Could not save the device id' }, hwId: null });
+    await freshPage({ fail: { device_id: 'Could not save the device id' }, hwId: null });
     await signedIn();
     const { session } = await cloud.conversation();
-    await cloudApi.bindStudio(session.id, { id: 42, name: undefined });
+    await page().api.bindStudio(session.id, { id: 42, name: undefined });
     expect(JSON.parse((await lastRequest()).body)).toEqual({ studio_id: '', studio_name: '', device: null });
   });
 
   test('nextStudioCommand asks for exactly the running ids and the device', async () => {
-    shim = await freshPage({ fail: { device_id: 'no' } });
+    await freshPage({ fail: { device_id: 'no' } });
     await signedIn();
     await cloud.commands([{ id: 'c1', request: {}, timeout_secs: 5 }]);
-    expect(await cloudApi.nextStudioCommand([])).toMatchObject({ command: { id: 'c1' } });
+    expect(await page().api.nextStudioCommand([])).toMatchObject({ command: { id: 'c1' } });
     expect((await lastRequest()).path).toBe('/v1/connectors/studio/next?wait=25000');
 
-    shim = await freshPage({ disk: { deviceId: DEVICE } });
+    await freshPage({ disk: { deviceId: DEVICE } });
     await signedIn();
     await cloud.commands([{ id: 'c2', request: {}, timeout_secs: 5 }]);
-    await cloudApi.nextStudioCommand(['a', 'b']);
+    await page().api.nextStudioCommand(['a', 'b']);
     expect((await lastRequest()).path).toBe(`/v1/connectors/studio/next?wait=25000&running=a,b&device=${DEVICE}`);
   });
 
   test('a long poll waits for a command queued meanwhile, and skips running ones', async () => {
-    const polling = cloudApi.nextStudioCommand(['c1']);
+    const polling = page().api.nextStudioCommand(['c1']);
     await new Promise((r) => setTimeout(r, 30));
     await cloud.commands([{ id: 'c1', request: {}, timeout_secs: 5 }, { id: 'c2', request: {}, timeout_secs: 5 }], true);
     expect(await polling).toEqual({ command: { id: 'c2', request: {}, timeout_secs: 5 }, concurrent: true });
   });
 
   test('ids from the service are encoded in paths; normal ids are unchanged', async () => {
-    await cloudApi.cancel('job/../1 x');
-    await cloudApi.cancel('job_123');
+    await page().api.cancel('job/../1 x');
+    await page().api.cancel('job_123');
     expect((await cloud.state()).cancels).toEqual(['job/../1 x', 'job_123']);
     const paths = (await cloud.state()).requests.map((r: { path: string }) => r.path);
     expect(paths).toEqual(['/v1/jobs/job%2F..%2F1%20x/cancel', '/v1/jobs/job_123/cancel']);
   });
 
   test('heartbeat sends the health record with the device ids', async () => {
-    await cloudApi.studioHeartbeat({ polling: true, failures: 0 });
+    await page().api.studioHeartbeat({ polling: true, failures: 0 });
     expect((await cloud.state()).heartbeats).toEqual([{ pickup: { polling: true, failures: 0 }, device: DEVICE, hw_id: HW }]);
   });
 
   test('upload sends the bytes with their type, encoded name and digest', async () => {
     const { session } = await cloud.conversation();
     const file = new File([new Uint8Array([1, 2, 3, 4])], 'mon château.png', { type: 'image/png' });
-    const attachment = await cloudApi.upload(session.id, file);
+    const attachment = await page().api.upload(session.id, file);
     const [upload] = (await cloud.state()).uploads;
     expect(upload).toMatchObject({ id: attachment.id, type: 'image/png', name: 'mon château.png', size: 4 });
   });
@@ -115,21 +112,21 @@ describe('request shapes', () => {
     const bytes = new Uint8Array(BLOB_DIGEST_CHUNK * 2 + 123);
     for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7) & 0xff;
     const file = new File([bytes], 'take.mkv', { type: '' });
-    await cloudApi.upload(session.id, file, 'video/x-matroska');
+    await page().api.upload(session.id, file, 'video/x-matroska');
     const [upload] = (await cloud.state()).uploads;
     expect(upload).toMatchObject({ type: 'video/x-matroska', name: 'take.mkv', size: bytes.length });
   });
 
   test('sessionFeedback gives an empty list when the answer has none', async () => {
     await cloud.inject({ path: '/v1/feedback', status: 200, body: {} });
-    expect(await cloudApi.sessionFeedback('s 1')).toEqual([]);
+    expect(await page().api.sessionFeedback('s 1')).toEqual([]);
     expect((await lastRequest()).path).toBe('/v1/feedback?session_id=s%201');
   });
 
   test('avatar gives an object URL, or null when refused', async () => {
-    expect(await cloudApi.avatar()).toMatch(/^blob:/);
+    expect(await page().api.avatar()).toMatch(/^blob:/);
     await cloud.inject({ path: '/v1/me/avatar', status: 404, body: { error: 'no_avatar' } });
-    expect(await cloudApi.avatar()).toBeNull();
+    expect(await page().api.avatar()).toBeNull();
   });
 });
 
@@ -137,18 +134,18 @@ describe('answerStudioCommand', () => {
   const command: StudioCommand = { id: 'cmd-1', request: {}, timeout_secs: 30 };
 
   test('posts the answer', async () => {
-    await cloudApi.answerStudioCommand(command, { response: { jsonrpc: '2.0', id: 1, result: {} } });
+    await page().api.answerStudioCommand(command, { response: { jsonrpc: '2.0', id: 1, result: {} } });
     expect((await cloud.state()).results).toEqual([{ id: 'cmd-1', answer: { response: { jsonrpc: '2.0', id: 1, result: {} } } }]);
   });
 
   test.each([404, 409, 400])('a %i counts as delivered', async (status) => {
     await cloud.inject({ path: '/v1/connectors/studio/results/cmd-1', status, body: { error: 'gone' } });
-    await expect(cloudApi.answerStudioCommand(command, { error: 'x' })).resolves.toBeUndefined();
+    await expect(page().api.answerStudioCommand(command, { error: 'x' })).resolves.toBeUndefined();
   });
 
   test.each([429, 500, 503])('a %i is thrown for a retry', async (status) => {
     await cloud.inject({ path: '/v1/connectors/studio/results/cmd-1', status, body: { error: 'later' } });
-    await expect(cloudApi.answerStudioCommand(command, { error: 'x' })).rejects.toMatchObject({ status });
+    await expect(page().api.answerStudioCommand(command, { error: 'x' })).rejects.toMatchObject({ status });
   });
 });
 
@@ -159,7 +156,7 @@ describe('image', () => {
   test('joins verified parts into a JPEG object URL', async () => {
     const { ref } = await cloud.artifact({ parts: [jpegA, jpegB] });
     const made = vi.spyOn(URL, 'createObjectURL');
-    const url = await cloudApi.image(ref);
+    const url = await page().api.image(ref);
     expect(url).toBe(made.mock.results[0]!.value);
     const blob = made.mock.calls[0]![0] as Blob;
     expect(blob.type).toBe('image/jpeg');
@@ -171,84 +168,33 @@ describe('image', () => {
 
   test('a changed manifest digest fails before any part is fetched', async () => {
     const { ref } = await cloud.artifact({ parts: [jpegA] });
-    await expect(cloudApi.image({ ...ref, manifest_sha256: '0'.repeat(64) })).rejects.toThrow('Image identity changed');
+    await expect(page().api.image({ ...ref, manifest_sha256: '0'.repeat(64) })).rejects.toThrow('Image identity changed');
     const paths = (await cloud.state()).requests.map((r: { path: string }) => r.path);
     expect(paths.some((p: string) => p.includes('/parts/'))).toBe(false);
   });
 
   test('a wrong kind fails the identity check', async () => {
     const { ref } = await cloud.artifact({ parts: [jpegA] });
-    await expect(cloudApi.image({ ...ref, kind: 'video' })).rejects.toThrow('Image identity changed');
+    await expect(page().api.image({ ...ref, kind: 'video' })).rejects.toThrow('Image identity changed');
   });
 
   test('a record of another artifact fails the identity check', async () => {
     const { ref } = await cloud.artifact({ parts: [jpegA] });
     const record = { id: 'other', status: 'ready', kind: ref.kind, manifest_sha256: ref.manifest_sha256, manifest: { parts: [] } };
     await cloud.inject({ path: `/v1/artifacts/${ref.artifact_id}`, status: 200, body: { artifact: record } });
-    await expect(cloudApi.image(ref)).rejects.toThrow('Image identity changed');
+    await expect(page().api.image(ref)).rejects.toThrow('Image identity changed');
   });
 
   test('an artifact that is not ready fails the identity check', async () => {
     const { ref } = await cloud.artifact({ parts: [jpegA], status: 'pending' });
-    await expect(cloudApi.image(ref)).rejects.toThrow('Image identity changed');
+    await expect(page().api.image(ref)).rejects.toThrow('Image identity changed');
   });
 
   test('changed bytes and refused parts have their own texts', async () => {
     const { ref } = await cloud.artifact({ parts: [jpegA, jpegB] });
     await cloud.inject({ path: `/v1/artifacts/${ref.artifact_id}/parts/1`, status: 200, body: 'other bytes' });
-    await expect(cloudApi.image(ref)).rejects.toThrow('Image bytes changed');
+    await expect(page().api.image(ref)).rejects.toThrow('Image bytes changed');
     await cloud.inject({ path: `/v1/artifacts/${ref.artifact_id}/parts/0`, status: 500, body: { error: 'x' } });
-    await expect(cloudApi.image(ref)).rejects.toThrow('Image download failed');
-  });
-});
-
-describe('studioAccount', () => {
-  const answerWith = (text: unknown, isError = false) => () => ({
-    jsonrpc: '2.0',
-    id: 1,
-    result: { isError, content: text === undefined ? [] : [{ type: 'text', text }] },
-  });
-
-  test.each([
-    ['0', { userId: '0', username: null }],
-    ['123\tBuilderBob', { userId: '123', username: 'BuilderBob' }],
-    ['123\t  ', { userId: '123', username: null }],
-    ['  456  ', { userId: '456', username: null }],
-    ['0123\tx', null],
-    ['abc', null],
-    ['', null],
-  ])('answer %j', async (text, expected) => {
-    shim.handlers.studio_rpc = answerWith(text);
-    expect(await cloudApi.studioAccount('studio-1')).toEqual(expected);
-  });
-
-  test('an error answer, no content or a failed command give null', async () => {
-    shim.handlers.studio_rpc = answerWith('123\tx', true);
-    expect(await cloudApi.studioAccount('studio-1')).toBeNull();
-    shim.handlers.studio_rpc = answerWith(undefined);
-    expect(await cloudApi.studioAccount('studio-1')).toBeNull();
-    shim.handlers.studio_rpc = () => {
-      throw 'studio_timeout';
-    };
-    expect(await cloudApi.studioAccount('studio-1')).toBeNull();
-  });
-
-  test('asks Studio through execute_luau with a 5 s limit', async () => {
-    shim.handlers.studio_rpc = answerWith('77\tAda');
-    expect(await cloudApi.studioUserId('studio-9')).toBe('77');
-    const [call] = shim.callsOf('studio_rpc');
-    expect(call!.args.timeoutSecs).toBe(5);
-    expect(call!.args.request).toMatchObject({
-      jsonrpc: '2.0',
-      id: 1,
-      method: 'tools/call',
-      params: { name: 'execute_luau', arguments: { studio_id: 'studio-9', datamodel_type: 'Edit' } },
-    });
-  });
-
-  test('the script skips the name lookup only for a known id', () => {
-    expect(studioAccountScript('123')).toContain('if s == "123" then return s end');
-    expect(studioAccountScript()).not.toContain('if s ==');
-    expect(studioAccountScript()).toContain('GetNameFromUserIdAsync');
+    await expect(page().api.image(ref)).rejects.toThrow('Image download failed');
   });
 });

@@ -1,7 +1,6 @@
 import { beforeEach, describe, expect, test } from 'vitest';
-import { cloudApi } from '../../src/cloud/api';
 import { readJsonLines } from '../../src/cloud/feed-stream';
-import { cloud, freshPage, signedIn, until } from '../support/page';
+import { cloud, freshPage, signedIn, until, page } from '../support/page';
 
 function streamOf(chunks: Uint8Array[]): ReadableStream<Uint8Array> {
   return new ReadableStream({
@@ -57,7 +56,7 @@ describe('newline-delimited JSON', () => {
   });
 });
 
-describe('cloudApi.feed against the service', () => {
+describe('page().api.feed against the service', () => {
   let sessionId: string;
   beforeEach(async () => {
     await freshPage();
@@ -69,13 +68,13 @@ describe('cloudApi.feed against the service', () => {
     await cloud.feed(sessionId, [{ type: 'text', text: 'Bonjour, ça va? 😀' }, { type: 'done' }, { type: 'x' }]);
     await cloud.config({ feedChunkBytes: 1 });
     const events: unknown[] = [];
-    await cloudApi.feed(sessionId, 1, false, (e) => events.push(e));
+    await page().api.feed(sessionId, 1, false, (e) => events.push(e));
     expect(events).toEqual([
       { type: 'done', seq: 2 },
       { type: 'x', seq: 3 },
     ]);
     const all: unknown[] = [];
-    await cloudApi.feed(sessionId, 0, false, (e) => all.push(e));
+    await page().api.feed(sessionId, 0, false, (e) => all.push(e));
     expect(all[0]).toEqual({ type: 'text', text: 'Bonjour, ça va? 😀', seq: 1 });
     expect((await cloud.state()).requests.at(-1).path).toBe(`/v1/sessions/${sessionId}/feed?since=0&wait=0`);
   });
@@ -84,7 +83,7 @@ describe('cloudApi.feed against the service', () => {
     const events: { seq: number }[] = [];
     let arrived: () => void = () => {};
     const second = new Promise<void>((r) => (arrived = r));
-    const reading = cloudApi.feed(sessionId, 0, true, (e) => {
+    const reading = page().api.feed(sessionId, 0, true, (e) => {
       events.push(e as { seq: number });
       if (events.length === 2) arrived();
     });
@@ -98,7 +97,7 @@ describe('cloudApi.feed against the service', () => {
 
   test('the caller’s signal ends a waiting read', async () => {
     const controller = new AbortController();
-    const reading = cloudApi.feed(sessionId, 0, true, () => {}, controller.signal);
+    const reading = page().api.feed(sessionId, 0, true, () => {}, controller.signal);
     await until(async () => (await cloud.state()).requests.some((r: { path: string }) => r.path.includes('/feed?')));
     controller.abort();
     await expect(reading).rejects.toBeTruthy();
@@ -106,7 +105,7 @@ describe('cloudApi.feed against the service', () => {
 
   test('a refused feed has its own message', async () => {
     await cloud.inject({ path: `/v1/sessions/${sessionId}/feed`, status: 503, body: { error: 'busy' } });
-    await expect(cloudApi.feed(sessionId, 0, false, () => {})).rejects.toMatchObject({
+    await expect(page().api.feed(sessionId, 0, false, () => {})).rejects.toMatchObject({
       name: 'CloudApiError',
       status: 503,
       code: 'HTTP 503',

@@ -1,15 +1,15 @@
 // The client against a service that misbehaves: answers that do not parse, answers cut short or
 // trickled, requests never answered, and refusals that say when to come back.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { cloudApi } from '../../src/cloud/api';
-import { cloudJson, cloudStatus } from '../../src/cloud/core';
 import { BAD_ANSWER, BAD_ANSWER_TEXT, CloudApiError, errorText, retryAfterMsOf, TIMED_OUT_TEXT } from '../../src/cloud/errors';
-import { feed } from '../../src/cloud/feed-stream';
-import { getSessionToken } from '../../src/cloud/session';
 import { restoreCloudSession, signInTexts, startRobloxSignIn } from '../../src/signin/session';
 import { timings } from '../../src/timings';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage, signedIn, until } from '../support/page';
+import { cloud, freshPage, signedIn, until, page } from '../support/page';
+
+const ports = () => ({ core: page().api.core, desktop: page().desktop });
+
+const core = () => page().api.core;
 
 let shim: DesktopShim;
 beforeEach(async () => {
@@ -41,7 +41,7 @@ describe('answers that do not parse are the service’s fault', () => {
   ])('a 200 with %s reads as the service’s fault, with its support code', async (_, body, headers) => {
     await signedIn();
     await cloud.inject({ path: '/v1/me', status: 200, body, headers });
-    const error = await rejection(cloudJson('/v1/me'));
+    const error = await rejection(core().json('/v1/me'));
     expect(error).toBeInstanceOf(CloudApiError);
     expect(error).toMatchObject({ code: BAD_ANSWER, message: BAD_ANSWER_TEXT, status: 200 });
     expect((error as CloudApiError).requestId).toMatch(/^req_/);
@@ -51,13 +51,13 @@ describe('answers that do not parse are the service’s fault', () => {
   test('a status-only answer whose body is cut short still counts as done', async () => {
     await signedIn();
     await cloud.inject({ path: '/v1/jobs/j1/cancel', status: 200, body: { ok: true, padding: 'x'.repeat(64) }, cutAfterBytes: 5 });
-    await expect(cloudStatus('/v1/jobs/j1/cancel', { method: 'POST', body: '{}' })).resolves.toBeNull();
+    await expect(core().status('/v1/jobs/j1/cancel', { method: 'POST', body: '{}' })).resolves.toBeNull();
   });
 
   test('a JSON answer cut short fails, and never with a parser’s text', async () => {
     await signedIn();
     await cloud.inject({ path: '/v1/me', status: 200, body: { username: 'x'.repeat(64) }, cutAfterBytes: 10 });
-    const error = await rejection(cloudJson('/v1/me'));
+    const error = await rejection(core().json('/v1/me'));
     expect(error).not.toBeInstanceOf(SyntaxError);
   });
 
@@ -69,14 +69,14 @@ describe('answers that do not parse are the service’s fault', () => {
     const { token } = await cloud.user();
     shim.disk.token = token;
     await cloud.inject({ path: '/v1/me', status, body, headers: { 'Content-Type': 'text/html' } });
-    await expect(restoreCloudSession()).rejects.toThrow(new Error(signInTexts.unreachable));
+    await expect(restoreCloudSession(ports())).rejects.toThrow(new Error(signInTexts.unreachable));
     expect(shim.disk.token).toBe(token);
-    expect(getSessionToken()).toBeNull();
+    expect(core().session.get()).toBeNull();
   });
 
   test('a sign-in start answered with HTML cannot start', async () => {
     await cloud.inject({ path: '/auth/desktop/start', status: 200, body: '<!doctype html>' });
-    await expect(startRobloxSignIn()).rejects.toThrow(new Error(signInTexts.cannotStart));
+    await expect(startRobloxSignIn(page().desktop)).rejects.toThrow(new Error(signInTexts.cannotStart));
   });
 });
 
@@ -88,14 +88,14 @@ describe('refusals that say when to come back', () => {
   ])('%s carry the wait', async (_, status, header, ms) => {
     await signedIn();
     await cloud.inject({ path: '/v1/me', status, body: { error: 'busy' }, headers: { 'Retry-After': header } });
-    expect(await rejection(cloudJson('/v1/me'))).toMatchObject({ status, retryAfterMs: ms });
+    expect(await rejection(core().json('/v1/me'))).toMatchObject({ status, retryAfterMs: ms });
   });
 
   test('the feed’s refusal carries it too', async () => {
     const { session } = await cloud.conversation();
     await signedIn();
     await cloud.inject({ path: `/v1/sessions/${session.id}/feed`, status: 429, body: { error: 'slow_down' }, headers: { 'Retry-After': '30' } });
-    expect(await rejection(feed(session.id, 0, true, () => {}))).toMatchObject({ status: 429, retryAfterMs: 30_000 });
+    expect(await rejection(page().api.feed(session.id, 0, true, () => {}))).toMatchObject({ status: 429, retryAfterMs: 30_000 });
   });
 
   test.each([
@@ -115,7 +115,7 @@ describe('every request has a bound', () => {
     await signedIn();
     await cloud.inject({ path: `/v1/sessions/${session.id}/feed`, status: 204 });
     const events: unknown[] = [];
-    await feed(session.id, 0, true, (e) => events.push(e));
+    await page().api.feed(session.id, 0, true, (e) => events.push(e));
     expect(events).toEqual([]);
   });
 
@@ -123,7 +123,7 @@ describe('every request has a bound', () => {
     await signedIn();
     await cloud.inject({ path: '/v1/billing/balance', hang: true });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const ended = rejection(cloudApi.balance());
+    const ended = rejection(page().api.balance());
     await arrived('/v1/billing/balance');
     await vi.advanceTimersByTimeAsync(timings.requestLimitMs - 1);
     let settled = false;
@@ -140,7 +140,7 @@ describe('every request has a bound', () => {
     await signedIn();
     await cloud.inject({ path: '/v1/me', status: 200, body: { a: 1 }, trickleMs: 120 });
     // Seven bytes at 120 ms each: longer than the stall allowed, never still for that long.
-    await expect(cloudJson('/v1/me', { stallMs: 400 })).resolves.toEqual({ a: 1 });
+    await expect(core().json('/v1/me', { stallMs: 400 })).resolves.toEqual({ a: 1 });
   });
 
   test('a send that nothing moves on ends at its stall limit', async () => {
@@ -148,7 +148,7 @@ describe('every request has a bound', () => {
     await signedIn();
     await cloud.inject({ method: 'POST', path: `/v1/sessions/${session.id}/messages`, hang: true });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const ended = rejection(cloudApi.send(session.id, 'hello', 'a'.repeat(32)));
+    const ended = rejection(page().api.send(session.id, 'hello', 'a'.repeat(32)));
     await arrived(`/v1/sessions/${session.id}/messages`);
     await vi.advanceTimersByTimeAsync(timings.sendStallMs);
     expect(await ended).toMatchObject({ name: 'TimeoutError' });
@@ -160,7 +160,7 @@ describe('every request has a bound', () => {
     await cloud.inject({ method: 'POST', path: `/v1/sessions/${session.id}/attachments`, hang: true });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const file = new File([new Uint8Array(4 * 1024 * 1024)], 'clip.mp4', { type: 'video/mp4' });
-    const ended = rejection(cloudApi.upload(session.id, file));
+    const ended = rejection(page().api.upload(session.id, file));
     await arrived(`/v1/sessions/${session.id}/attachments`);
     let settled = false;
     void ended.then(() => (settled = true));
@@ -173,7 +173,7 @@ describe('every request has a bound', () => {
   test('a sign-in start never answered ends, and says it cannot start', async () => {
     await cloud.inject({ path: '/auth/desktop/start', hang: true });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const ended = rejection(startRobloxSignIn());
+    const ended = rejection(startRobloxSignIn(page().desktop));
     await arrived('/auth/desktop/start');
     await vi.advanceTimersByTimeAsync(timings.requestLimitMs);
     expect(await ended).toEqual(new Error(signInTexts.cannotStart));
@@ -184,7 +184,7 @@ describe('every request has a bound', () => {
     shim.disk.token = token;
     await cloud.inject({ path: '/v1/me', hang: true });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const ended = rejection(restoreCloudSession());
+    const ended = rejection(restoreCloudSession(ports()));
     await arrived('/v1/me');
     await vi.advanceTimersByTimeAsync(timings.requestLimitMs);
     expect(await ended).toEqual(new Error(signInTexts.unreachable));
@@ -202,7 +202,7 @@ describe('every request has a bound', () => {
     await cloud.config({ feedChunkBytes: 40, feedTrickleMs: 10 * timings.openingFeedLimitMs });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const events: unknown[] = [];
-    const ended = rejection(feed(session.id, 0, false, (e) => events.push(e)));
+    const ended = rejection(page().api.feed(session.id, 0, false, (e) => events.push(e)));
     await arrived(`/v1/sessions/${session.id}/feed`);
     await until(() => events.length === 1, 'the first event');
     await vi.advanceTimersByTimeAsync(timings.openingFeedLimitMs);

@@ -1,8 +1,9 @@
 import { beforeEach, describe, expect, test } from 'vitest';
-import { cloudJson } from '../../src/cloud/core';
 import { CloudApiError, refusalOf, supportCodeOf } from '../../src/cloud/errors';
 import { defaultRefusal, errorTexts, refusalFor, refusalTexts } from '../../src/cloud/texts';
-import { cloud, freshPage, signedIn } from '../support/page';
+import { cloud, freshPage, signedIn, page } from '../support/page';
+
+const core = () => page().api.core;
 
 beforeEach(async () => {
   await freshPage();
@@ -12,7 +13,7 @@ beforeEach(async () => {
 async function refusedWith(status: number, body: unknown): Promise<CloudApiError> {
   await cloud.inject({ path: '/v1/billing/balance', status, body });
   try {
-    await cloudJson('/v1/billing/balance');
+    await core().json('/v1/billing/balance');
   } catch (error) {
     return error as CloudApiError;
   }

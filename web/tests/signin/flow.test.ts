@@ -1,10 +1,13 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { getSessionToken, setSessionToken } from '../../src/cloud/session';
 import { PENDING_KEY, readPendingSignIn } from '../../src/signin/pending';
 import { base64Url, newVerifier, pkceChallenge } from '../../src/signin/pkce';
 import { completeRobloxSignIn, restoreCloudSession, signInTexts, signOut, startRobloxSignIn } from '../../src/signin/session';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage, until } from '../support/page';
+import { cloud, freshPage, until, page } from '../support/page';
+
+const ports = () => ({ core: page().api.core, desktop: page().desktop });
+
+const core = () => page().api.core;
 
 const DEVICE = '3f2a9c1e-4b5d-4e6f-8a7b-9c0d1e2f3a4b';
 const HW = 'cd'.repeat(32);
@@ -19,7 +22,7 @@ afterEach(() => {
 
 /** Starts a sign-in and plays the user's consent at Roblox: gives the callback link. */
 async function consent(user: Record<string, unknown> = {}): Promise<string> {
-  await startRobloxSignIn();
+  await startRobloxSignIn(page().desktop);
   return (await cloud.authorize({ user })).callback;
 }
 
@@ -43,7 +46,7 @@ describe('startRobloxSignIn', () => {
   test('sends the challenge, stores the pending sign-in and opens Roblox', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(1_000_000);
-    await startRobloxSignIn();
+    await startRobloxSignIn(page().desktop);
     const pending = readPendingSignIn()!;
     expect(pending.expiresAt).toBe(1_600_000);
     expect(pending.verifier).toMatch(/^[A-Za-z0-9_-]{64}$/);
@@ -63,7 +66,7 @@ describe('startRobloxSignIn', () => {
     [400, signInTexts.cannotStart],
   ])('a start refused with %i', async (status, text) => {
     await cloud.inject({ path: '/auth/desktop/start', status, body: { error: 'x' } });
-    await expect(startRobloxSignIn()).rejects.toThrow(text);
+    await expect(startRobloxSignIn(page().desktop)).rejects.toThrow(text);
   });
 
   test.each([
@@ -75,7 +78,7 @@ describe('startRobloxSignIn', () => {
     ['no redirect', 'https://apis.roblox.com/oauth/v1/authorize?state=S'],
   ])('an authorization URL with %s is refused; nothing is stored or opened', async (_name, authorize_url) => {
     await cloud.inject({ path: '/auth/desktop/start', status: 200, body: { authorize_url, state: 'S' } });
-    await expect(startRobloxSignIn()).rejects.toThrow(signInTexts.badAuthorizeUrl);
+    await expect(startRobloxSignIn(page().desktop)).rejects.toThrow(signInTexts.badAuthorizeUrl);
     expect(localStorage.getItem(PENDING_KEY)).toBeNull();
     expect(shim.callsOf('plugin:opener|open_url')).toEqual([]);
   });
@@ -84,9 +87,9 @@ describe('startRobloxSignIn', () => {
 describe('completeRobloxSignIn', () => {
   test('exchanges the code with the verifier, keeps the token in memory and on disk', async () => {
     const callback = await consent({ username: 'ada', roblox_uploads: false });
-    const user = await completeRobloxSignIn(callback);
+    const user = await completeRobloxSignIn(ports(), callback);
     expect(user).toMatchObject({ username: 'ada', roblox_uploads: false });
-    const token = getSessionToken()!;
+    const token = core().session.get()!;
     expect(token).toMatch(/^[A-Za-z0-9_-]{43}$/);
     expect(shim.disk.token).toBe(token);
     expect(localStorage.getItem(PENDING_KEY)).toBeNull();
@@ -97,15 +100,15 @@ describe('completeRobloxSignIn', () => {
 
   test('without device ids the body has no device and no hw_id', async () => {
     shim = await freshPage({ fail: { device_id: 'no' }, hwId: null });
-    await completeRobloxSignIn(await consent());
+    await completeRobloxSignIn(ports(), await consent());
     const [completion] = (await cloud.state()).completions;
     expect(Object.keys(completion).sort()).toEqual(['code', 'state', 'verifier']);
   });
 
   test('a failed save keeps the session for this run', async () => {
     shim.fail.cloud_session_save = 'Could not save the cloud session';
-    await expect(completeRobloxSignIn(await consent())).resolves.toBeTruthy();
-    expect(getSessionToken()).not.toBeNull();
+    await expect(completeRobloxSignIn(ports(), await consent())).resolves.toBeTruthy();
+    expect(core().session.get()).not.toBeNull();
   });
 
   test.each([
@@ -118,9 +121,9 @@ describe('completeRobloxSignIn', () => {
   ])('a callback with %s fails and sends nothing', async (_name, change, text) => {
     const url = new URL(await consent());
     change(url);
-    await expect(completeRobloxSignIn(url.href)).rejects.toThrow(text);
+    await expect(completeRobloxSignIn(ports(), url.href)).rejects.toThrow(text);
     expect((await cloud.state()).completions).toEqual([]);
-    expect(getSessionToken()).toBeNull();
+    expect(core().session.get()).toBeNull();
   });
 
   test('the pending sign-in lasts exactly 600,000 ms', async () => {
@@ -130,12 +133,12 @@ describe('completeRobloxSignIn', () => {
     const pending = localStorage.getItem(PENDING_KEY);
 
     vi.setSystemTime(5_600_001);
-    await expect(completeRobloxSignIn(callback)).rejects.toThrow(signInTexts.cancelled);
+    await expect(completeRobloxSignIn(ports(), callback)).rejects.toThrow(signInTexts.cancelled);
     expect((await cloud.state()).completions).toEqual([]);
 
     vi.setSystemTime(5_600_000);
     localStorage.setItem(PENDING_KEY, pending!);
-    await expect(completeRobloxSignIn(callback)).resolves.toBeTruthy();
+    await expect(completeRobloxSignIn(ports(), callback)).resolves.toBeTruthy();
   });
 
   test.each([
@@ -151,14 +154,14 @@ describe('completeRobloxSignIn', () => {
     const callback = await consent();
     const pending = JSON.parse(localStorage.getItem(PENDING_KEY)!);
     localStorage.setItem(PENDING_KEY, JSON.stringify({ ...pending, verifier: newVerifier() }));
-    await expect(completeRobloxSignIn(callback)).rejects.toThrow(signInTexts.notCompleted);
+    await expect(completeRobloxSignIn(ports(), callback)).rejects.toThrow(signInTexts.notCompleted);
     expect(localStorage.getItem(PENDING_KEY)).not.toBeNull();
   });
 
   test('the same callback cannot complete twice', async () => {
     const callback = await consent();
-    await completeRobloxSignIn(callback);
-    await expect(completeRobloxSignIn(callback)).rejects.toThrow(signInTexts.cancelled);
+    await completeRobloxSignIn(ports(), callback);
+    await expect(completeRobloxSignIn(ports(), callback)).rejects.toThrow(signInTexts.cancelled);
   });
 
   test.each([
@@ -168,14 +171,14 @@ describe('completeRobloxSignIn', () => {
   ])('a completion with %s gives "Missing cloud session"', async (_name, body) => {
     const callback = await consent();
     await cloud.inject({ path: '/auth/desktop/complete', status: 200, body });
-    await expect(completeRobloxSignIn(callback)).rejects.toThrow(signInTexts.missingSession);
-    expect(getSessionToken()).toBeNull();
+    await expect(completeRobloxSignIn(ports(), callback)).rejects.toThrow(signInTexts.missingSession);
+    expect(core().session.get()).toBeNull();
   });
 
   test('a completion whose check meets another error cannot reach the service', async () => {
     const callback = await consent();
     await cloud.inject({ path: '/v1/me', status: 502, body: { error: 'x' } });
-    await expect(completeRobloxSignIn(callback)).rejects.toThrow(signInTexts.unreachable);
+    await expect(completeRobloxSignIn(ports(), callback)).rejects.toThrow(signInTexts.unreachable);
   });
 });
 
@@ -183,27 +186,27 @@ describe('restoreCloudSession', () => {
   test('a saved token the service accepts is used', async () => {
     const { token, user } = await cloud.user({ username: 'bob' });
     shim.disk.token = token;
-    expect(await restoreCloudSession()).toEqual(user);
-    expect(getSessionToken()).toBe(token);
+    expect(await restoreCloudSession(ports())).toEqual(user);
+    expect(core().session.get()).toBe(token);
     const [me] = (await cloud.state()).requests;
     expect(me.headers).toEqual({ authorization: `Bearer ${token}`, 'content-type': null, 'x-builder-client': null });
   });
 
   test('nothing saved gives null', async () => {
-    expect(await restoreCloudSession()).toBeNull();
+    expect(await restoreCloudSession(ports())).toBeNull();
     expect((await cloud.state()).requests).toEqual([]);
   });
 
   test('a token of the wrong form is cleared without asking the service', async () => {
     shim.disk.token = 'a'.repeat(42);
-    expect(await restoreCloudSession()).toBeNull();
+    expect(await restoreCloudSession(ports())).toBeNull();
     expect(shim.disk.token).toBeNull();
     expect((await cloud.state()).requests).toEqual([]);
   });
 
   test('a token refused with 401 is cleared', async () => {
     shim.disk.token = 'b'.repeat(43);
-    expect(await restoreCloudSession()).toBeNull();
+    expect(await restoreCloudSession(ports())).toBeNull();
     expect(shim.disk.token).toBeNull();
   });
 
@@ -211,22 +214,22 @@ describe('restoreCloudSession', () => {
     const { token } = await cloud.user();
     shim.disk.token = token;
     await cloud.inject({ path: '/v1/me', status: 503, body: { error: 'down' } });
-    await expect(restoreCloudSession()).rejects.toThrow(signInTexts.unreachable);
+    await expect(restoreCloudSession(ports())).rejects.toThrow(signInTexts.unreachable);
     expect(shim.disk.token).toBe(token);
-    expect(getSessionToken()).toBeNull();
+    expect(core().session.get()).toBeNull();
   });
 
   test('a sign-in completed during a slow restore wins: its token stays in memory and on disk', async () => {
     shim.disk.token = 'c'.repeat(43); // refused once checked
     await cloud.inject({ path: '/v1/me', gate: 'restore' });
-    const restoring = restoreCloudSession();
+    const restoring = restoreCloudSession(ports());
     await until(async () => (await cloud.held('restore')) === 1, 'the restore check to be held');
     const callback = await consent();
-    await completeRobloxSignIn(callback);
-    const token = getSessionToken();
+    await completeRobloxSignIn(ports(), callback);
+    const token = core().session.get();
     await cloud.release('restore');
     expect(await restoring).toBeNull();
-    expect(getSessionToken()).toBe(token);
+    expect(core().session.get()).toBe(token);
     expect(shim.disk.token).toBe(token);
   });
 });
@@ -234,27 +237,27 @@ describe('restoreCloudSession', () => {
 describe('signOut', () => {
   test('ends the session at the service, in memory and on disk', async () => {
     const { token } = await cloud.user();
-    setSessionToken(token);
+    core().session.set(token);
     shim.disk.token = token;
-    await signOut();
-    expect(getSessionToken()).toBeNull();
+    await signOut(ports());
+    expect(core().session.get()).toBeNull();
     expect(shim.disk.token).toBeNull();
     expect((await cloud.state()).logouts).toHaveLength(1);
   });
 
   test('a 401 means the session had ended: success', async () => {
-    setSessionToken('d'.repeat(43));
-    await expect(signOut()).resolves.toBeUndefined();
-    expect(getSessionToken()).toBeNull();
+    core().session.set('d'.repeat(43));
+    await expect(signOut(ports())).resolves.toBeUndefined();
+    expect(core().session.get()).toBeNull();
   });
 
   test('an unreachable service keeps the session', async () => {
     const { token } = await cloud.user();
-    setSessionToken(token);
+    core().session.set(token);
     shim.disk.token = token;
     await cloud.inject({ path: '/v1/logout', status: 503, body: { error: 'down' } });
-    await expect(signOut()).rejects.toMatchObject({ status: 503 });
-    expect(getSessionToken()).toBe(token);
+    await expect(signOut(ports())).rejects.toMatchObject({ status: 503 });
+    expect(core().session.get()).toBe(token);
     expect(shim.disk.token).toBe(token);
   });
 });

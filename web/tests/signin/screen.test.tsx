@@ -1,22 +1,22 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { beforeEach, describe, expect, test } from 'vitest';
-import { createAppContext, type ControllerContext } from '../../src/app/context';
-import { startingValues } from '../../src/app/controller';
+import type { ControllerContext } from '../../src/app/context';
 import { Root as AppRoot } from '../../src/app/Root';
-import { DEEP_LINK_EVENT, startSessionRestore } from '../../src/app/steps/account';
-import { cloudJson } from '../../src/cloud/core';
-import { getSessionToken } from '../../src/cloud/session';
+import { startSessionRestore } from '../../src/app/steps/account';
+import { DEEP_LINK_EVENT } from '../../src/desktop';
 import { SignInScreen } from '../../src/signin/SignInScreen';
 import { startRobloxSignIn } from '../../src/signin/session';
 import { BrandMark } from '../../src/ui/BrandMark';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage, until } from '../support/page';
+import { cloud, freshPage, until, page, pageContext } from '../support/page';
+
+const core = () => page().api.core;
 
 let shim: DesktopShim;
 let ctx: ControllerContext;
 beforeEach(async () => {
   shim = await freshPage();
-  ctx = createAppContext({ start: startingValues() });
+  ctx = pageContext();
 });
 
 function Root() {
@@ -97,11 +97,11 @@ describe('sign-in through the deep link', () => {
     expect(shim.listenerCount(DEEP_LINK_EVENT)).toBe(1);
     shim.emit(DEEP_LINK_EVENT, ['https://example.com/not-ours', callback]);
     await signedInAs('builder_ada');
-    expect(shim.disk.token).toBe(getSessionToken());
+    expect(shim.disk.token).toBe(core().session.get());
   });
 
   test('start-up links are asked for only after the listener is registered, and each URL is handled once', async () => {
-    await startRobloxSignIn();
+    await startRobloxSignIn(page().desktop);
     const { callback } = await cloud.authorize();
     shim.handlers['plugin:deep-link|get_current'] = () => {
       expect(shim.listenerCount(DEEP_LINK_EVENT)).toBe(1);
@@ -128,7 +128,7 @@ describe('sign-in through the deep link', () => {
     startSessionRestore(ctx);
     const account = () => ctx.store.get().account;
     await until(async () => (await cloud.held('restore')) === 1, 'the restore check to be held');
-    await startRobloxSignIn();
+    await startRobloxSignIn(page().desktop);
     const { callback } = await cloud.authorize({ user: { username: 'later_wins' } });
     await until(() => shim.listenerCount(DEEP_LINK_EVENT) === 1, 'the deep-link listener');
     shim.emit(DEEP_LINK_EVENT, [callback]);
@@ -139,7 +139,7 @@ describe('sign-in through the deep link', () => {
     expect(account().user?.username).toBe('later_wins');
     expect(account().signInError).toBe('');
     ctx.timers.dispose();
-    expect(shim.disk.token).toBe(getSessionToken());
+    expect(shim.disk.token).toBe(core().session.get());
   });
 });
 
@@ -183,7 +183,7 @@ describe('signed in', () => {
   test('a 401 drops the session and shows the sign-in screen', async () => {
     const { token } = await signedInScreen();
     await cloud.revoke(token);
-    await expect(cloudJson('/v1/me')).rejects.toMatchObject({ status: 401 });
+    await expect(core().json('/v1/me')).rejects.toMatchObject({ status: 401 });
     await waitFor(() => expect(button().textContent).toBe('Sign in with Roblox'));
     expect(shim.disk.token).toBeNull();
     expect(ctx.signedIn()).toBeNull();

@@ -5,7 +5,7 @@ import type { StudioCommand } from '../../src/studio/command';
 import { startStudioConnector, type ConnectorEvent, type StudioConnector } from '../../src/studio/connector';
 import { bindingAllows, studioConnectorCallbacks, type StudioCloud } from '../../src/studio/wiring';
 import type { DesktopShim } from '../shim';
-import { cloud, freshPage, signedIn, until } from '../support/page';
+import { cloud, freshPage, page, signedIn, until } from '../support/page';
 
 const DEVICE = '3f2a9c1e-4b5d-4e6f-8a7b-9c0d1e2f3a4b';
 const OTHER_DEVICE = '11111111-2222-4333-8444-555555555555';
@@ -39,6 +39,8 @@ function start(bindings = new Map<string, string>(), options = {}) {
   connector = startStudioConnector(
     studioConnectorCallbacks({
       bindings,
+      cloud: page().api,
+      desktop: page().desktop,
       active: (sessions) => actives.push([...sessions]),
       windows: () => 2,
       report: (event) => reports.push(event),
@@ -115,7 +117,7 @@ describe('the binding check', () => {
 
   test('a failed look-up counts as no target', async () => {
     await cloud.inject({ path: `/v1/sessions/${sessionId}/studio-target`, status: 500, body: { error: 'internal' } });
-    expect(await bindingAllows(call('a') as StudioCommand, new Map())).toBe(false);
+    expect(await bindingAllows(call('a') as StudioCommand, new Map(), page().api)).toBe(false);
   });
 
   test.each([

@@ -1,32 +1,49 @@
-// Shared fixture of the page tests: the file's fake cloud, the desktop shim, and a clean slate of
-// the page's module state before each test.
+// Shared fixture of the page tests: the file's fake cloud, the desktop shim, and a fresh page
+// before each test: a cloud client and desktop port of its own, with telemetry sending through it.
 import { fakeCloudControl } from '../../../tests/fake-cloud/client.mjs';
-import { resetClockOffset } from '../../src/cloud/clock';
-import { setRequestFailureReporter, setSessionExpiredHandler } from '../../src/cloud/core';
-import { resetIdentityForTests } from '../../src/cloud/identity';
-import { setSessionToken } from '../../src/cloud/session';
+import { createAppContext, type ContextOptions, type ControllerContext } from '../../src/app/context';
+import { startingValues } from '../../src/app/controller';
+import { createCloudApi, type CloudApi } from '../../src/cloud/api';
+import { shellDesktop, type DesktopApi } from '../../src/desktop';
 import { resetTelemetryForTests } from '../../src/telemetry/queue';
 import { installDesktopShim, type DesktopShim, type ShimOptions } from '../shim';
 
 export const cloudOrigin: string = (globalThis as { __CLOUD_ORIGIN__?: string }).__CLOUD_ORIGIN__!;
 export const cloud = fakeCloudControl(cloudOrigin);
 
+export interface Page {
+  /** The desktop port over the shim. */
+  desktop: DesktopApi;
+  /** The page's cloud client: no session, a clock on the local one, no identity asked yet. */
+  api: CloudApi;
+}
+
+let current: Page | null = null;
+
+/** The page of the running test, made by freshPage(). */
+export function page(): Page {
+  if (!current) throw new Error('freshPage() has not run');
+  return current;
+}
+
 export async function freshPage(shimOptions?: ShimOptions): Promise<DesktopShim> {
   await cloud.reset();
-  setSessionToken(null);
-  resetIdentityForTests();
-  resetClockOffset();
-  resetTelemetryForTests();
-  setSessionExpiredHandler(() => {});
-  setRequestFailureReporter(() => {});
+  const desktop = shellDesktop();
+  current = { desktop, api: createCloudApi(desktop) };
+  resetTelemetryForTests(current.api.core);
   localStorage.clear();
   return installDesktopShim(shimOptions);
+}
+
+/** A window's context on the test's page: its cloud client and the desktop port over the shim. */
+export function pageContext(options: Partial<ContextOptions> = {}): ControllerContext {
+  return createAppContext({ start: startingValues(), api: page().api, desktop: page().desktop, ...options });
 }
 
 /** A user the fake cloud knows, with the page holding its token. */
 export async function signedIn(fields: Record<string, unknown> = {}): Promise<{ token: string; user: any }> {
   const made = await cloud.user(fields);
-  setSessionToken(made.token);
+  page().api.core.session.set(made.token);
   return made;
 }
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { clientEventQueue, flushClientEvents, reportClientEvent } from '../../src/telemetry/queue';
 import { installTelemetry } from '../../src/telemetry/report';
-import { cloud, freshPage, signedIn, until } from '../support/page';
+import { cloud, freshPage, signedIn, until, page } from '../support/page';
 
 
 beforeEach(async () => {
@@ -115,7 +115,7 @@ describe('batches', () => {
   });
 
   test('the page-hide flush sends at once with keep-alive', async () => {
-    installTelemetry();
+    installTelemetry(page().api.core);
     const sent = vi.spyOn(globalThis, 'fetch');
     reportClientEvent({ code: 'client_crash', message: 'bye' });
     window.dispatchEvent(new Event('pagehide'));

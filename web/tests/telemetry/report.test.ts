@@ -1,6 +1,4 @@
 import { beforeEach, describe, expect, test } from 'vitest';
-import { cloudApi } from '../../src/cloud/api';
-import { cloudFetch, setRequestFailureReporter } from '../../src/cloud/core';
 import { CloudApiError } from '../../src/cloud/errors';
 import { diagnosticIsWarning, diagnosticKey, isReportableError } from '../../src/telemetry/filters';
 import { clientEventQueue, cutMessage } from '../../src/telemetry/queue';
@@ -12,15 +10,17 @@ import {
   reportAiContent,
   reportRequestFailure,
 } from '../../src/telemetry/report';
-import { cloud, freshPage, signedIn, timedOutRequest, until } from '../support/page';
+import { cloud, freshPage, signedIn, timedOutRequest, until, page } from '../support/page';
+
+const core = () => page().api.core;
 
 const SESSION = '0f8fad5b-d9cb-469f-a165-70867728950e';
 
 beforeEach(async () => {
   await freshPage();
   await signedIn();
-  installTelemetry(); // once per file: the window listeners
-  setRequestFailureReporter(reportRequestFailure); // freshPage took it away
+  installTelemetry(core()); // once per file: the window listeners
+  core().setRequestFailureReporter(reportRequestFailure); // freshPage took it away
 });
 
 const queued = (n: number) => until(() => clientEventQueue().length >= n && clientEventQueue(), `${n} events`);
@@ -29,7 +29,7 @@ describe('failed requests', () => {
   test('a refused feed names its route with the id masked, and its conversation', async () => {
     const { session } = await cloud.conversation();
     await cloud.inject({ path: `/v1/sessions/${session.id}/feed`, status: 502, body: { error: 'upstream_down' } });
-    await expect(cloudApi.feed(session.id, 4, false, () => {})).rejects.toBeInstanceOf(CloudApiError);
+    await expect(page().api.feed(session.id, 4, false, () => {})).rejects.toBeInstanceOf(CloudApiError);
     const [event] = await queued(1);
     expect(event).toMatchObject({
       level: 'error',
@@ -44,7 +44,7 @@ describe('failed requests', () => {
 
   test('a refusal below 500 is a warning; an unusable code becomes http_<status>', async () => {
     await cloud.inject({ path: '/v1/sessions', status: 409, body: { error: 'Has Capitals' } });
-    await cloudFetch('/v1/sessions');
+    await core().fetch('/v1/sessions');
     const [event] = await queued(1);
     expect(event).toMatchObject({ level: 'warning', code: 'http_409', route: 'GET /v1/sessions', status: 409 });
     expect(event).not.toHaveProperty('session_id');
@@ -60,7 +60,7 @@ describe('failed requests', () => {
   });
 
   test('no answer: a network error is reported, time-outs and aborts are not', async () => {
-    expect(await timedOutRequest((signal) => cloudFetch('/v1/me', { signal }), '/v1/me')).toMatchObject({
+    expect(await timedOutRequest((signal) => core().fetch('/v1/me', { signal }), '/v1/me')).toMatchObject({
       name: 'TimeoutError',
     });
     reportRequestFailure('GET', `/v1/sessions/${SESSION}/turns?x=1`, new TypeError('Failed to fetch'));
@@ -141,8 +141,8 @@ describe('AI content reports', () => {
   });
 
   test('sent at once, alone, past the quiet time', async () => {
-    const first = await reportAiContent('harmful', 'bad', 'text', SESSION);
-    await reportAiContent('harmful', 'again', 'text');
+    const first = await reportAiContent(core(), 'harmful', 'bad', 'text', SESSION);
+    await reportAiContent(core(), 'harmful', 'again', 'text');
     expect(first.requestId).toMatch(/^req_/);
     const batches = (await cloud.state()).clientEventBatches;
     expect(batches).toHaveLength(2);
@@ -172,7 +172,7 @@ describe('AI content reports', () => {
 
   test('a refused report says so, with its request as the support code', async () => {
     await cloud.inject({ path: '/v1/client-events', status: 503, body: { error: 'down' } });
-    const failure = await reportAiContent('x', '', '').catch((error: unknown) => error);
+    const failure = await reportAiContent(core(), 'x', '', '').catch((error: unknown) => error);
     expect(String((failure as Error).message)).toBe('Could not send report (HTTP 503).');
     expect(supportCodeOf(failure)).toMatch(/^req_/);
   });

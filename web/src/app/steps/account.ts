@@ -3,11 +3,13 @@
 import { errorText, supportCodeOf } from '../../cloud/errors';
 import type { Unlisten } from '../../desktop';
 import { robloxUserIdOf } from '../../studio-panel/steps';
-import { completeRobloxSignIn, restoreCloudSession, signOut as endSession, startRobloxSignIn, type SignedInUser } from '../../signin/session';
+import { completeRobloxSignIn, restoreCloudSession, signOut as endSession, startRobloxSignIn, type SignedInUser, type SignInPorts } from '../../signin/session';
 import type { AppContext } from '../context';
 import { readSetting, storageKeys } from '../settings-storage';
 
-export const DEEP_LINK_EVENT = 'deep-link://new-url';
+function signInPorts(ctx: AppContext): SignInPorts {
+  return { core: ctx.api.core, desktop: ctx.desktop };
+}
 
 function urlsOf(payload: unknown): string[] {
   if (Array.isArray(payload)) return payload.filter((u): u is string => typeof u === 'string');
@@ -49,7 +51,7 @@ export function startSessionRestore(ctx: AppContext): void {
     for (const url of urlsOf(payload)) {
       if (!url.startsWith('robloxdev://') || seen.has(url)) continue;
       seen.add(url);
-      void track(ctx, completeRobloxSignIn(url)).then(
+      void track(ctx, completeRobloxSignIn(signInPorts(ctx), url)).then(
         (user) => {
           if (scope.disposed) return;
           completions += 1;
@@ -65,7 +67,7 @@ export function startSessionRestore(ctx: AppContext): void {
 
   const completionsAtStart = completions;
   const superseded = () => scope.disposed || completions !== completionsAtStart;
-  restoreCloudSession()
+  restoreCloudSession(signInPorts(ctx))
     .then(
       (restored) => {
         if (!superseded() && restored) setUser(ctx, restored);
@@ -80,7 +82,7 @@ export function startSessionRestore(ctx: AppContext): void {
 
   let unlisten: Unlisten | undefined;
   scope.onDispose(() => void unlisten?.());
-  ctx.desktop.listen(DEEP_LINK_EVENT, (e) => handleLinks(e.payload)).then(
+  ctx.desktop.onDeepLinks(handleLinks).then(
     async (stop) => {
       if (scope.disposed) {
         await stop();
@@ -88,7 +90,7 @@ export function startSessionRestore(ctx: AppContext): void {
       }
       unlisten = stop;
       try {
-        handleLinks(await ctx.desktop.invoke<unknown>('plugin:deep-link|get_current'));
+        handleLinks(await ctx.desktop.startLinks());
       } catch {
         // No start-up links.
       }
@@ -101,7 +103,7 @@ export function startSessionRestore(ctx: AppContext): void {
 
 export function signIn(ctx: AppContext): void {
   ctx.store.patch('account', { signInError: '' });
-  void track(ctx, startRobloxSignIn()).catch((failure: unknown) => {
+  void track(ctx, startRobloxSignIn(ctx.desktop)).catch((failure: unknown) => {
     if (!ctx.timers.disposed) ctx.store.patch('account', { signInError: errorText(failure) });
   });
 }
@@ -146,7 +148,7 @@ export function resetSignedOut(ctx: AppContext): void {
 /** Sign-out from settings; a failure keeps the user signed in and says why in a toast. */
 export async function signOut(ctx: AppContext): Promise<void> {
   try {
-    await endSession();
+    await endSession(signInPorts(ctx));
   } catch (failure) {
     ctx.toast(`Could not sign out. ${errorText(failure)}`, 'error', supportCodeOf(failure));
     return;

@@ -21,6 +21,7 @@ export function connectorCallbacks(ctx: AppContext, scope: TimerScope): Connecto
     },
     windows: () => ctx.book.studio.lastListingCount,
     cloud: ctx.api,
+    desktop: ctx.desktop,
     report: (event) => ctx.reports.event(event),
   });
 }

@@ -126,7 +126,7 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
       ctx.api.sessionFeedback(id).catch(() => [] as unknown[]),
     ]);
     if (!current()) return;
-    const opened = openedFeedState(events);
+    const opened = openedFeedState(events, ctx.api.core.clock.now());
     book.lastSeq = opened.lastSeq;
     store.patch('conversations', {
       items: opened.items,
@@ -192,7 +192,7 @@ export const turnEndHandlers: TurnEndHandlers = {
 /** Applies one live event of the open conversation. */
 export function receiveLiveEvent(ctx: AppContext, conversationId: string, event: unknown): void {
   if (ctx.book.currentId !== conversationId || !event || typeof event !== 'object') return;
-  const outcome = applyLiveEvent(feedStateOf(ctx), event as FeedEvent);
+  const outcome = applyLiveEvent(feedStateOf(ctx), event as FeedEvent, ctx.api.core.clock.now());
   const next = outcome.state;
   ctx.book.lastSeq = next.lastSeq;
   ctx.book.sentJobs = next.sentJobs as Set<string>;

@@ -1,51 +1,12 @@
 // The desktop program's own updates: the hourly check and the install with its progress.
 import { errorText } from '../../cloud/errors';
+import type { UpdaterPort } from '../../desktop';
 import type { AppContext } from '../context';
 import { controllerTimings } from '../timings';
 
 export const UPDATE_FAILED_TOAST = 'Could not update Corvane. Check your connection and try again.';
 
-/** One progress message of the updater's download. */
-export type UpdateProgressEvent =
-  | { event: 'Started'; data?: { contentLength?: number | null } }
-  | { event: 'Progress'; data?: { chunkLength?: number } }
-  | { event: 'Finished'; data?: unknown };
-
-/** The updater plugin as the page uses it. */
-export interface UpdaterPort {
-  check(): Promise<unknown>;
-  downloadAndInstall(update: unknown, onProgress: (event: UpdateProgressEvent) => void): Promise<void>;
-  restart(): Promise<void>;
-}
-
-export const UPDATE_PROGRESS_EVENT = 'updater://download-progress';
-
-let nextChannel = 1;
-
-/**
- * The shell's updater and process plugins: "plugin:updater|download_and_install" reports its
- * progress as events on `UPDATE_PROGRESS_EVENT`, each carrying the channel the call named.
- */
-export function shellUpdater(ctx: AppContext): UpdaterPort {
-  return {
-    check: () => ctx.desktop.invoke<unknown>('plugin:updater|check'),
-    async downloadAndInstall(update, onProgress) {
-      const channel = `update-${nextChannel++}`;
-      const stop = await ctx.desktop.listen<UpdateProgressEvent & { channel?: unknown }>(UPDATE_PROGRESS_EVENT, (e) => {
-        if (e.payload && e.payload.channel === channel) onProgress(e.payload);
-      });
-      const rid = (update as { rid?: unknown } | null)?.rid;
-      try {
-        await ctx.desktop.invoke('plugin:updater|download_and_install', { ...(rid !== undefined ? { rid } : {}), onEvent: channel });
-      } finally {
-        await stop();
-      }
-    },
-    restart: async () => {
-      await ctx.desktop.invoke('plugin:process|restart');
-    },
-  };
-}
+export type { UpdateProgressEvent, UpdaterPort } from '../../desktop';
 
 function updateOf(answer: unknown): { version: string; [key: string]: unknown } | null {
   if (!answer || typeof answer !== 'object') return null;

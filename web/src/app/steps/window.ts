@@ -27,7 +27,7 @@ export function applyTheme(ctx: AppContext): void {
   ctx.window.document.documentElement.setAttribute('data-theme', appliedTheme(choice, darkSchemeQuery(ctx.window)?.matches ?? false));
   writeSetting(storageKeys.theme, choice);
   if (ctx.desktop.available()) {
-    ctx.desktop.invoke('plugin:window|set_theme', { theme: choice === 'system' ? null : choice }).catch(() => {});
+    ctx.desktop.setWindowTheme(choice === 'system' ? null : choice).catch(() => {});
   }
 }
 

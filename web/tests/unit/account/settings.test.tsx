@@ -5,10 +5,10 @@ import { SettingsDialog, type SettingsDialogProps } from '../../../src/account/S
 import { DialogsSlot } from '../../../src/app/slots/DialogsSlot';
 import { openSettings } from '../../../src/app/steps/dialogs';
 import { drawWithController } from '../../app/draw';
-import { scriptedApi, testContext } from '../../app/support';
 import type { DesktopShim } from '../../shim';
 import { recordObjectUrls } from '../../support/object-urls';
-import { cloud, freshPage, signedIn } from '../../support/page';
+import { cloud, freshPage, pageContext, signedIn } from '../../support/page';
+import { OnPage } from '../../support/providers';
 
 let shim: DesktopShim;
 beforeEach(async () => {
@@ -29,7 +29,12 @@ function page(props: Partial<AccountPageProps> = {}) {
     onOpenCredits: vi.fn(),
     ...props,
   };
-  return { ...render(<AccountPage {...all} />), props: all };
+  const view = render(
+    <OnPage>
+      <AccountPage {...all} />
+    </OnPage>,
+  );
+  return { ...view, props: all };
 }
 
 describe('the account page', () => {
@@ -83,7 +88,7 @@ describe('the account page', () => {
   ])('uploads %s: the check, or the warning with its fix', async (_, fields, granted) => {
     await profileIs({ display_name: 'Sam', username: 'sam_builds', ...fields });
     await avatarFails();
-    const ctx = testContext(scriptedApi());
+    const ctx = pageContext({ reports: { crash: vi.fn(), event: vi.fn() } });
     expect(ctx.store.get().account.uploads).toBe(true);
     drawWithController(ctx, <DialogsSlot />);
     act(() => openSettings(ctx, 'account'));
@@ -135,7 +140,11 @@ function dialog(props: Partial<SettingsDialogProps> = {}) {
     onOpenReport: vi.fn(),
     ...props,
   };
-  render(<SettingsDialog {...all} />);
+  render(
+    <OnPage>
+      <SettingsDialog {...all} />
+    </OnPage>,
+  );
   return all;
 }
 
@@ -161,7 +170,7 @@ describe('the settings dialog', () => {
 
   it('in the window, asking for General (Ctrl+,) while another page shows brings General back', async () => {
     await avatarFails();
-    const ctx = testContext(scriptedApi());
+    const ctx = pageContext({ reports: { crash: vi.fn(), event: vi.fn() } });
     drawWithController(ctx, <DialogsSlot />);
     const selected = () => screen.getAllByRole('tab').find((tab) => tab.getAttribute('aria-selected') === 'true')!.textContent;
     act(() => openSettings(ctx, 'general'));

@@ -6,6 +6,7 @@ import { PictureViewer, ScreenshotsPanel, type ScreenshotsPanelProps } from '../
 import { deferred, type Deferred } from '../../support/deferred';
 import { recordObjectUrls } from '../../support/object-urls';
 import { cloud, freshPage, signedIn } from '../../support/page';
+import { OnPage } from '../../support/providers';
 
 const ref = (id: string): ImageRef => ({ artifact_id: id, kind: 'image', manifest_sha256: `sha-${id}` });
 
@@ -124,12 +125,12 @@ describe('the screenshots panel and the viewer against the service', () => {
     const one = (await cloud.artifact({ parts: [Buffer.from('jpeg-one').toString('base64')] })).ref as ImageRef;
     const two = (await cloud.artifact({ parts: [Buffer.from('jpeg-two').toString('base64')] })).ref as ImageRef;
     const onZoom = vi.fn();
-    const { rerender, unmount } = render(panel({ onZoom, screenshots: [{ label: 'Pier', ref: one }, { label: 'Tower', ref: two }] }));
+    const { rerender, unmount } = render(<OnPage>{panel({ onZoom, screenshots: [{ label: 'Pier', ref: one }, { label: 'Tower', ref: two }] })}</OnPage>);
     await waitFor(() => expect(document.querySelectorAll('.shot img')).toHaveLength(2));
     fireEvent.click(screen.getByRole('button', { name: 'Enlarge Tower' }));
     expect(onZoom).toHaveBeenCalledWith({ ref: two, caption: 'Tower' });
     // A conversation switch: the covers go.
-    rerender(panel({ screenshots: [] }));
+    rerender(<OnPage>{panel({ screenshots: [] })}</OnPage>);
     expect(revoked.sort()).toEqual([...created].sort());
     act(() => unmount());
     expect(created).toHaveLength(2);
@@ -137,7 +138,11 @@ describe('the screenshots panel and the viewer against the service', () => {
 
   it('the viewer closes on Escape, the close button and a click beside the picture, not on the picture', async () => {
     const onClose = vi.fn();
-    render(<PictureViewer picture={{ src: '/previews/ui_style/crt_phosphor.webp', caption: 'CRT phosphor' }} onClose={onClose} />);
+    render(
+      <OnPage>
+        <PictureViewer picture={{ src: '/previews/ui_style/crt_phosphor.webp', caption: 'CRT phosphor' }} onClose={onClose} />
+      </OnPage>,
+    );
     const viewer = screen.getByRole('dialog', { name: 'CRT phosphor' });
     fireEvent.click(screen.getByRole('img', { name: 'CRT phosphor' }));
     expect(onClose).not.toHaveBeenCalled();

@@ -1,12 +1,12 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { cloudApi } from '../../../src/cloud/api';
 import { CreditsDialog, type CreditsDialogProps } from '../../../src/credits/CreditsDialog';
 import { formatMinorAmount, isCheckoutAddress } from '../../../src/credits/money';
 import { waitForOrder, type OrderWaitClock } from '../../../src/credits/order';
 import { ToastProvider } from '../../../src/ui/Toasts';
 import type { DesktopShim } from '../../shim';
-import { cloud, freshPage, signedIn, until } from '../../support/page';
+import { cloud, freshPage, signedIn, until, page } from '../../support/page';
+import { OnPage } from '../../support/providers';
 
 /** A clock the test moves by hand; due timers run in order, with the page's promises settled between. */
 function manualClock() {
@@ -54,9 +54,11 @@ function open(props: Partial<CreditsDialogProps> = {}) {
   const onClose = vi.fn();
   const onCredited = vi.fn();
   render(
-    <ToastProvider>
-      <CreditsDialog balance={{ available_units: 200 }} onClose={onClose} onCredited={onCredited} {...props} />
-    </ToastProvider>,
+    <OnPage>
+      <ToastProvider>
+        <CreditsDialog balance={{ available_units: 200 }} onClose={onClose} onCredited={onCredited} {...props} />
+      </ToastProvider>
+    </OnPage>,
   );
   return { onClose, onCredited };
 }
@@ -154,14 +156,16 @@ describe('the credits dialog', () => {
   });
 
   it('a dialog closed while the checkout is being made opens no page', async () => {
-    const checkout = vi.spyOn(cloudApi, 'checkout');
+    const checkout = vi.spyOn(page().api, 'checkout');
     await offerPacks();
     await cloud.inject({ method: 'POST', path: '/v1/billing/checkout', status: 200, body: { url: 'https://pay.example/c/5', order_id: 'o-5' }, gate: 'checkout' });
     const clock = manualClock();
     const { unmount } = render(
-      <ToastProvider>
-        <CreditsDialog balance={{ available_units: 200 }} onClose={() => {}} onCredited={() => {}} clock={clock} />
-      </ToastProvider>,
+      <OnPage>
+        <ToastProvider>
+          <CreditsDialog balance={{ available_units: 200 }} onClose={() => {}} onCredited={() => {}} clock={clock} />
+        </ToastProvider>
+      </OnPage>,
     );
     fireEvent.click(await screen.findByRole('button', { name: /\$4\.99/ }));
     await until(async () => (await cloud.held('checkout')) > 0);
@@ -239,11 +243,19 @@ describe('answers after the dialog closed', () => {
     await cloud.inject({ method: 'POST', path: '/v1/billing/promo', gate: 'promo', status, body });
     const onCredited = vi.fn();
     const dialog = <CreditsDialog balance={{ available_units: 200 }} onClose={() => {}} onCredited={onCredited} />;
-    const view = render(<ToastProvider>{dialog}</ToastProvider>);
+    const view = render(
+      <OnPage>
+        <ToastProvider>{dialog}</ToastProvider>
+      </OnPage>,
+    );
     fireEvent.input(screen.getByRole('textbox', { name: 'Promo code' }), { target: { value: 'WELCOME' } });
     fireEvent.click(screen.getByRole('button', { name: 'Redeem' }));
     await until(async () => (await cloud.held('promo')) === 1, 'the redeem held');
-    view.rerender(<ToastProvider>{null}</ToastProvider>);
+    view.rerender(
+      <OnPage>
+        <ToastProvider>{null}</ToastProvider>
+      </OnPage>,
+    );
     await cloud.release('promo');
     await settle();
     expect(document.querySelector('.toast')).toBeNull();

@@ -15,7 +15,7 @@ import {
   titleCaseWords,
 } from '../../../src/format/format';
 import { feedbackBody, normalizeTags } from '../../../src/cloud/feedback';
-import { parseStudioAccount } from '../../../src/cloud/studio-account';
+import { parseStudioAccount } from '../../../src/desktop/studio-account';
 import { isBlank, trimText } from '../../../src/format/text';
 import { diagnosticKey } from '../../../src/telemetry/filters';
 import { aiReportMessage } from '../../../src/telemetry/report';

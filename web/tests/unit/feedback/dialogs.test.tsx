@@ -4,6 +4,7 @@ import { FeedbackDialog, generalFeedback } from '../../../src/feedback/FeedbackD
 import { ReportDialog, reportQuotation } from '../../../src/feedback/ReportDialog';
 import { ToastProvider } from '../../../src/ui/Toasts';
 import { cloud, freshPage, signedIn, until } from '../../support/page';
+import { OnPage } from '../../support/providers';
 
 const telemetry = vi.hoisted(() => ({ calls: [] as unknown[][] }));
 vi.mock('../../../src/telemetry', async (importOriginal) => {
@@ -11,7 +12,7 @@ vi.mock('../../../src/telemetry', async (importOriginal) => {
   return {
     ...actual,
     reportAiContent: (...args: Parameters<typeof actual.reportAiContent>) => {
-      telemetry.calls.push(args);
+      telemetry.calls.push(args.slice(1));
       return actual.reportAiContent(...args);
     },
   };
@@ -32,14 +33,20 @@ describe('a send answered after the dialog closed', () => {
   ])('%s, it shows nothing (the dialog closes at sign-out)', async (_, status, body) => {
     await cloud.inject({ method: 'POST', path: '/v1/feedback', gate: 'fb', status, body });
     const view = render(
-      <ToastProvider>
-        <FeedbackDialog sessionId="sess-9" onClose={() => {}} />
-      </ToastProvider>,
+      <OnPage>
+        <ToastProvider>
+          <FeedbackDialog sessionId="sess-9" onClose={() => {}} />
+        </ToastProvider>
+      </OnPage>,
     );
     fireEvent.click(button('Needs work'));
     fireEvent.click(button('Send feedback'));
     await until(async () => (await cloud.held('fb')) === 1, 'the feedback held');
-    view.rerender(<ToastProvider>{null}</ToastProvider>);
+    view.rerender(
+      <OnPage>
+        <ToastProvider>{null}</ToastProvider>
+      </OnPage>,
+    );
     await cloud.release('fb');
     for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
     expect(document.querySelector('.toast')).toBeNull();
@@ -56,9 +63,11 @@ describe('general feedback', () => {
   it('"Needs work" with a blank text sends the rating "down" without a comment', async () => {
     const onClose = vi.fn();
     render(
-      <ToastProvider>
-        <FeedbackDialog sessionId="sess-9" onClose={onClose} />
-      </ToastProvider>,
+      <OnPage>
+        <ToastProvider>
+          <FeedbackDialog sessionId="sess-9" onClose={onClose} />
+        </ToastProvider>
+      </OnPage>,
     );
     expect(document.activeElement).toBe(screen.getByRole('textbox', { name: 'Feedback details' }));
     expect(button('Send feedback').disabled).toBe(true);
@@ -75,9 +84,11 @@ describe('general feedback', () => {
 
   it('counts past 1,600 characters; a failure stays in the dialog with the text kept', async () => {
     render(
-      <ToastProvider>
-        <FeedbackDialog onClose={() => {}} />
-      </ToastProvider>,
+      <OnPage>
+        <ToastProvider>
+          <FeedbackDialog onClose={() => {}} />
+        </ToastProvider>
+      </OnPage>,
     );
     const text = screen.getByRole('textbox', { name: 'Feedback details' }) as HTMLTextAreaElement;
     fireEvent.input(text, { target: { value: 'a'.repeat(1600) } });
@@ -97,9 +108,11 @@ describe('reports', () => {
   it('from the settings sends no excerpt, and names the reference in the toast', async () => {
     const onClose = vi.fn();
     render(
-      <ToastProvider>
-        <ReportDialog onClose={onClose} />
-      </ToastProvider>,
+      <OnPage>
+        <ToastProvider>
+          <ReportDialog onClose={onClose} />
+        </ToastProvider>
+      </OnPage>,
     );
     expect(screen.queryByRole('blockquote')).toBeNull();
     const radios = screen.getAllByRole('radio') as HTMLInputElement[];
@@ -118,9 +131,11 @@ describe('reports', () => {
   it('from a long reply quotes 180 characters and sends the whole excerpt', async () => {
     const excerpt = `${'word  '.repeat(60)}\nthe end`;
     render(
-      <ToastProvider>
-        <ReportDialog sessionId="sess-3" excerpt={excerpt} onClose={() => {}} />
-      </ToastProvider>,
+      <OnPage>
+        <ToastProvider>
+          <ReportDialog sessionId="sess-3" excerpt={excerpt} onClose={() => {}} />
+        </ToastProvider>
+      </OnPage>,
     );
     const quote = document.querySelector('blockquote')!;
     expect(quote.textContent).toHaveLength(180);
@@ -139,9 +154,11 @@ describe('reports', () => {
 
   it('a failure stays in the dialog and offers the support address', async () => {
     render(
-      <ToastProvider>
-        <ReportDialog onClose={() => {}} />
-      </ToastProvider>,
+      <OnPage>
+        <ToastProvider>
+          <ReportDialog onClose={() => {}} />
+        </ToastProvider>
+      </OnPage>,
     );
     await cloud.inject({ path: '/v1/client-events', method: 'POST', status: 500, body: { error: 'down' } });
     fireEvent.click(button('Submit report'));

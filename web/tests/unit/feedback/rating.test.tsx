@@ -1,14 +1,13 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createAppContext, type AppContext } from '../../../src/app/context';
-import { startingValues } from '../../../src/app/controller';
+import type { AppContext } from '../../../src/app/context';
 import { useStore } from '../../../src/app/store';
 import type { FeedbackMap } from '../../../src/cloud/feedback';
 import { AgentMessage } from '../../../src/conversation/blocks';
 import { rateMessage } from '../../../src/conversation/controller';
 import type { BlockOf } from '../../../src/feed/types';
 import { closedTray, pressThumb } from '../../../src/feedback/tray';
-import { cloud, freshPage, signedIn, until } from '../../support/page';
+import { cloud, freshPage, pageContext, signedIn, until } from '../../support/page';
 
 const KEY = 'turn-1';
 const block: BlockOf<'agent'> = { b: 'agent', key: 't0', text: 'Built   the\nharbour.', messageKey: KEY, turnId: 'turn-1', streaming: false };
@@ -20,7 +19,7 @@ function Message({ ctx }: { ctx: AppContext }) {
 }
 
 function show(initial: FeedbackMap = {}): AppContext {
-  const ctx = createAppContext({ start: startingValues() });
+  const ctx = pageContext();
   ctx.book.currentId = 'sess-1';
   ctx.store.patch('conversations', { openId: 'sess-1', ratings: initial });
   render(<Message ctx={ctx} />);

@@ -1,5 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { openExternal } from '../../../src/markdown/open-external';
+import { shellDesktop } from '../../../src/desktop';
+import { openExternal as openWith } from '../../../src/markdown/open-external';
+
+const openExternal = (address: string) => openWith(shellDesktop(), address);
 
 afterEach(() => {
   delete window.__CORVANE__;

@@ -19,6 +19,8 @@ function card(block: Partial<QuestionBlock> & { questions: readonly Question[] }
     block: { requestId: 'r1', answered: false, ...block },
     disabled: false,
     uploadIssue: null,
+    // Previews load only where a test gives them a store of its own.
+    pictures: createPictureStore(() => Promise.reject(new Error('no previews here'))),
     ...props,
     onAnswer,
     onRejectLowPoly,

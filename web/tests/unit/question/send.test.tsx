@@ -2,14 +2,14 @@
 // delivered, the card opens again with them.
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createAppContext, type ControllerContext } from '../../../src/app/context';
-import { startingValues } from '../../../src/app/controller';
+import type { ControllerContext } from '../../../src/app/context';
 import { useStore } from '../../../src/app/store';
 import { sendMessage } from '../../../src/conversation/controller';
 import { buildThreadBlocks } from '../../../src/feed';
 import type { BlockOf, Question } from '../../../src/feed/types';
 import { QuestionCard } from '../../../src/question/QuestionCard';
-import { cloud, freshPage, signedIn } from '../../support/page';
+import { cloud, freshPage, pageContext, signedIn } from '../../support/page';
+import { OnPage } from '../../support/providers';
 
 const size: Question = { id: 'size', question: 'How big?', options: ['Small', 'Large'] };
 
@@ -21,7 +21,7 @@ function Card({ ctx }: { ctx: ControllerContext }) {
 
 async function windowWithCard(): Promise<ControllerContext> {
   const { session } = await cloud.conversation({ name: 'harbour' });
-  const ctx = createAppContext({ start: startingValues() });
+  const ctx = pageContext();
   // A send belongs to a sign-in: the window's signed-in scope stands, as the controller keeps it.
   ctx.setSignedInScope(ctx.timers.child());
   const place = { id: 'studio-1', name: 'Harbour Obby' };
@@ -29,7 +29,11 @@ async function windowWithCard(): Promise<ControllerContext> {
   ctx.book.bindingCache.set(session.id, place.id);
   ctx.store.patch('studio', { places: [place], chosenPlace: place.id });
   ctx.store.patch('conversations', { openId: session.id, items: [{ t: 'question', requestId: 'r9', questions: [size] }] });
-  render(<Card ctx={ctx} />);
+  render(
+    <OnPage>
+      <Card ctx={ctx} />
+    </OnPage>,
+  );
   return ctx;
 }
 

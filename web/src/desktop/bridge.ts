@@ -1,5 +1,5 @@
-// The one road from the page to the desktop side. The shell injects `window.__CORVANE__`; every
-// other module calls invoke/listen from here, so tests swap the desktop side in one place.
+// The raw road to the desktop side: the shell injects `window.__CORVANE__`. Only the desktop
+// port (./api.ts) calls invoke/listen; every other module reaches the desktop through the port.
 
 export interface DesktopEvent<T = unknown> {
   event: string;
@@ -31,10 +31,6 @@ export class DesktopCommandError extends Error {
 
 export const DESKTOP_UNAVAILABLE = 'The desktop side is unavailable';
 
-function bridge(): DesktopBridge | undefined {
-  return typeof window === 'undefined' ? undefined : window.__CORVANE__;
-}
-
 function textOf(reason: unknown): string {
   if (typeof reason === 'string') return reason;
   if (reason instanceof Error) return reason.message;
@@ -45,9 +41,12 @@ function textOf(reason: unknown): string {
   }
 }
 
+/** Finds the shell's bridge when it is asked for; none outside the desktop shell. */
+export type BridgeSource = () => DesktopBridge | undefined;
+
 /** Runs a desktop command (or a plugin command "plugin:<plugin>|<command>"). */
-export async function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
-  const desktop = bridge();
+export async function invoke<T = unknown>(source: BridgeSource, cmd: string, args?: object): Promise<T> {
+  const desktop = source();
   if (!desktop) throw new DesktopCommandError(cmd, DESKTOP_UNAVAILABLE);
   try {
     return (await desktop.invoke(cmd, args)) as T;
@@ -57,8 +56,8 @@ export async function invoke<T = unknown>(cmd: string, args?: object): Promise<T
 }
 
 /** Listens to a desktop event; resolves to the function that stops listening. */
-export async function listen<T = unknown>(event: string, handler: (e: DesktopEvent<T>) => void): Promise<Unlisten> {
-  const desktop = bridge();
+export async function listen<T = unknown>(source: BridgeSource, event: string, handler: (e: DesktopEvent<T>) => void): Promise<Unlisten> {
+  const desktop = source();
   if (!desktop) throw new DesktopCommandError(`listen:${event}`, DESKTOP_UNAVAILABLE);
   let active = true;
   const unlisten = await desktop.listen(event, (e) => {
@@ -69,9 +68,4 @@ export async function listen<T = unknown>(event: string, handler: (e: DesktopEve
     active = false;
     await unlisten();
   };
-}
-
-/** True when the page runs inside the desktop shell. */
-export function hasDesktop(): boolean {
-  return bridge() !== undefined;
 }

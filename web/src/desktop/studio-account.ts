@@ -1,4 +1,4 @@
-import { invoke } from '../desktop';
+// Which Roblox user a Studio place is signed in as, asked through StudioMCP's execute_luau.
 import { trimText } from '../format/text';
 import { timings } from '../timings';
 
@@ -40,11 +40,15 @@ export function parseStudioAccount(answer: unknown): StudioAccount | null {
   return { userId, username: username || null };
 }
 
-export async function studioAccount(studioId: string, robloxUserId?: string): Promise<StudioAccount | null> {
+/** Runs one request through the desktop side's StudioMCP relay. */
+export type StudioRpc = (request: unknown, timeoutSecs: number) => Promise<unknown>;
+
+/** The Studio user of a place; null when Studio could not say. */
+export async function readStudioAccount(rpc: StudioRpc, studioId: string, robloxUserId?: string): Promise<StudioAccount | null> {
   const known = robloxUserId !== undefined && USER_ID.test(robloxUserId) ? robloxUserId : undefined;
   try {
-    const answer = await invoke<unknown>('studio_rpc', {
-      request: {
+    const answer = await rpc(
+      {
         jsonrpc: '2.0',
         id: 1,
         method: 'tools/call',
@@ -53,8 +57,8 @@ export async function studioAccount(studioId: string, robloxUserId?: string): Pr
           arguments: { studio_id: studioId, datamodel_type: 'Edit', code: studioAccountScript(known) },
         },
       },
-      timeoutSecs: timings.studioAccountTimeoutSecs,
-    });
+      timings.studioAccountTimeoutSecs,
+    );
     return parseStudioAccount(answer);
   } catch {
     return null;
