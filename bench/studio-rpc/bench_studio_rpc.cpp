@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bridge/studio_bridge.hpp"
-#include "bridge/studio_listing.hpp"
-#include "bridge/studio_relay.hpp"
+#include "bridge/session/studio_listing.hpp"
+#include "bridge/session/studio_relay.hpp"
 #include "shared/callers.hpp"
 #include "shared/host_steal.hpp"
 #include "common/json.hpp"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "bridge/pipe_threads.hpp"
+#include "bridge/session/pipe_threads.hpp"
 #include "common/text.hpp"
 #include "platform/files.hpp"
 

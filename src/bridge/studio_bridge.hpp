@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "bridge/bridge_timings.hpp"
-#include "bridge/outgoing_queue.hpp"
-#include "bridge/session_link.hpp"
+#include "bridge/session/outgoing_queue.hpp"
+#include "bridge/session/session_link.hpp"
 #include "bridge/studio_errors.hpp"
 #include "common/error.hpp"
 #include "common/json.hpp"

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "bridge/bridge_timings.hpp"
-#include "bridge/discovery.hpp"
-#include "bridge/path_text.hpp"
+#include "bridge/discovery/discovery.hpp"
+#include "bridge/discovery/path_text.hpp"
 #include "common/text.hpp"
 #include "host/app_data.hpp"
 #include "host/hardware_id.hpp"
