@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "bridge/session/studio_listing.hpp"
 #include "bridge/session/studio_relay.hpp"
 #include "shared/callers.hpp"

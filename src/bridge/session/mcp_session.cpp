@@ -1,10 +1,11 @@
-// Starting a StudioMCP session (ensure_session) and the requests on it.
+#include "bridge/session/mcp_session.hpp"
+
 #include <system_error>
 
 #include "bridge/discovery/launch_command.hpp"
 #include "bridge/session/mcp_messages.hpp"
 #include "bridge/session/pipe_threads.hpp"
-#include "bridge/studio_bridge.hpp"
+#include "bridge/studio_errors.hpp"
 #include "platform/files.hpp"
 
 namespace corvane::bridge {
@@ -66,10 +67,7 @@ std::expected<std::shared_ptr<StudioSession>, Error> ensure_session(StudioBridge
   MutexLock guard(bridge.session_lock_);
   if (bridge.current_) {
     if (session_is_alive(*bridge.current_, bridge.timings.stuck_write_limit)) return bridge.current_;
-    std::shared_ptr<StudioSession> dead = std::move(bridge.current_);
-    bridge.current_.reset();
-    shutdown_session(*dead);
-    dead.reset();  // kills and waits when it was the last reference
+    release_session(bridge.current_);
   }
 
   const std::filesystem::path exe = bridge.locate_executable();
@@ -100,6 +98,22 @@ std::expected<std::shared_ptr<StudioSession>, Error> ensure_session(StudioBridge
 
   bridge.current_ = session;
   return session;
+}
+
+void reset_session(StudioBridge& bridge, bool forced) {
+  MutexLock guard(bridge.session_lock_);
+  if (!bridge.current_) return;
+  if (!forced && !bridge.current_->knows_no_studio()) return;
+  bridge.session_generation_.fetch_add(1);
+  release_session(bridge.current_);  // the last reference kills and waits here, still under the lock
+}
+
+std::optional<std::filesystem::path> idle_session_program(StudioBridge& bridge) {
+  MutexLock guard(bridge.session_lock_);
+  StudioSession* session = bridge.current_.get();
+  if (session == nullptr || !session_is_alive(*session, bridge.timings.stuck_write_limit)) return std::nullopt;
+  if (!session->knows_no_studio()) return std::nullopt;
+  return session->program();
 }
 
 std::expected<Json, Error> send_request(StudioSession& session, std::uint64_t id, Json message,

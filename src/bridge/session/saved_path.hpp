@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "bridge/studio_errors.hpp"
 #include "common/json.hpp"
 

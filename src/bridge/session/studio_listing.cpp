@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "bridge/studio_errors.hpp"
 #include "platform/files.hpp"
 
 namespace corvane::bridge {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/session/studio_answers.hpp"
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "bridge/session/studio_list_result.hpp"
 #include "common/json.hpp"
 

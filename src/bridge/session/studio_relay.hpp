@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "bridge/session/studio_relay_request.hpp"
 #include "common/json.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "bridge/bridge_timings.hpp"
 #include "bridge/discovery/discovery.hpp"
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "fake_studio.hpp"
 #include "discovery_test_support.hpp"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "bridge/discovery/discovery.hpp"
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "bridge/session/studio_listing.hpp"
 #include "common/text.hpp"
 #include "fake_studio.hpp"

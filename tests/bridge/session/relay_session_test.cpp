@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "bridge/session/studio_listing.hpp"
 #include "bridge/session/studio_relay.hpp"
 #include "fake_studio.hpp"
