@@ -1,7 +1,8 @@
 #pragma once
-// The bridge's state: the one StudioBridge of the program and the StudioSession of each
-// running StudioMCP child, with the operations that start, use and end sessions. Their state
-// is private; these operations are the only way to it.
+// The bridge's state: the one StudioBridge of the program, which holds the current session
+// (session/studio_session.hpp) and what discovery reads (the override, the saved path file).
+// Its state is private; its own operations, and those that start and end sessions
+// (session/mcp_session.hpp), are the only way to it.
 //
 // Lock order (the LockRank of each lock, checked at every lock in debug builds): the bridge's
 // session lock is the outermost. Under it, one at a time and never two together: the
