@@ -33,6 +33,21 @@ bool receive_taken(const ReadSome& read_some);
 // running instance's wait for the launch, its wait for the main thread and a margin.
 SingleInstanceLimits forwarding_limits(const SingleInstanceLimits& limits);
 
+// What one try at the guard's lock (the lock file, the named mutex) found.
+enum class LockTry {
+  taken,        // the lock is this launch's: it is the running instance
+  held,         // another instance holds it
+  unavailable,  // no lock can be had here
+};
+
+enum class GuardClaim { taken, forwarded, unanswered, unavailable };
+
+// Tries the lock; while another instance holds it, hands the launch over with `forward` (true
+// once the running instance took it) and, pausing `retry_pause` between tries, tries both again
+// until `forward_limit` has passed (unanswered then).
+GuardClaim claim_guard(const SingleInstanceLimits& limits, const std::function<LockTry()>& try_lock,
+                       const std::function<bool()>& forward);
+
 // Hands launches to the main thread and waits until it has taken each one.
 class LaunchHandoff {
  public:
@@ -64,7 +79,7 @@ class PeerThreads {
   ~PeerThreads();
   // Runs `serve` on a thread of its own; false (and `serve` is dropped) when `limit` threads
   // are serving already or no thread can be started.
-  bool start(std::function<void()> serve);
+  bool start(std::move_only_function<void()> serve);
 
  private:
   struct Peer {
