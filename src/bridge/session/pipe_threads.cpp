@@ -59,19 +59,28 @@ void stdin_writer_loop(std::shared_ptr<platform::PipeEnd> pipe, LineReceiver lin
   pipe->close();
 }
 
-void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending, AnswerBatch& batch) {
-  if (answers.empty()) return;
+namespace {
+
+// Claims the waiters of `answers` and hands each its outcome, outside the table's lock, then
+// wakes them: everything is handed over before anyone is woken. A waiter that times out
+// meanwhile finds its entry gone and waits for this outcome, which comes at once. Whether a
+// line was for a waiter that holds all it may unread.
+bool hand_over(std::vector<RoutedAnswer>& answers, PendingTable& pending, AnswerBatch& batch) {
   pending.claim(answers, batch);
-  // Outside the table's lock. A waiter that times out meanwhile finds its entry gone and
-  // waits for this outcome, which comes at once. Everything is handed over before anyone
-  // is woken.
   bool any_full = false;
   for (RoutedAnswer& answer : answers) {
     if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));
     any_full = any_full || answer.waiter_full;
   }
   batch.wake();
-  if (any_full) {
+  return any_full;
+}
+
+}  // namespace
+
+void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending, AnswerBatch& batch) {
+  if (answers.empty()) return;
+  if (hand_over(answers, pending, batch)) {
     // Lines for a waiter that holds all it may unread (a flood of lines with its id): read here,
     // and only what reads as its answer goes to it; the rest are dropped as read.
     std::vector<RoutedAnswer> read_here;
@@ -79,13 +88,7 @@ void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending, 
       if (!answer.waiter_full) continue;
       if (auto read = read_answer(*answer.line); read && read->id == answer.id) read_here.push_back(std::move(*read));
     }
-    if (!read_here.empty()) {
-      pending.claim(read_here, batch);
-      for (RoutedAnswer& answer : read_here) {
-        if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));
-      }
-      batch.wake();
-    }
+    if (!read_here.empty()) (void)hand_over(read_here, pending, batch);
   }
   answers.clear();  // keeps its buffer for the next read
 }
