@@ -7,9 +7,9 @@
 
 #include "host/hardware_id.hpp"
 #include "host_test_support.hpp"
+#include "platform/sha256.hpp"
 #ifndef _WIN32
 #include "platform/posix/machine_id.hpp"
-#include "platform/sha256.hpp"
 #endif
 
 namespace corvane::host {
