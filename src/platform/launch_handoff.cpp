@@ -100,20 +100,22 @@ bool PeerThreads::start(std::move_only_function<void()> serve) {
   return true;
 }
 
-GuardClaim claim_guard(const SingleInstanceLimits& limits, const std::function<LockTry()>& try_lock,
-                       const std::function<bool()>& forward) {
+std::optional<SingleInstance::Outcome> claim_guard(const SingleInstanceLimits& limits,
+                                                   const std::function<LockTry()>& try_lock,
+                                                   const std::function<bool()>& forward, WithoutLock without_lock) {
+  using Outcome = SingleInstance::Outcome;
   const auto give_up = std::chrono::steady_clock::now() + limits.forward_limit;
   for (;;) {
     switch (try_lock()) {
       case LockTry::taken:
-        return GuardClaim::taken;
-      case LockTry::unavailable:
-        return GuardClaim::unavailable;
+        return std::nullopt;
+      case LockTry::unavailable:  // nothing decides
+        return without_lock == WithoutLock::forward_once && forward() ? Outcome::forwarded : Outcome::unguarded;
       case LockTry::held:
         break;
     }
-    if (forward()) return GuardClaim::forwarded;
-    if (std::chrono::steady_clock::now() >= give_up) return GuardClaim::unanswered;
+    if (forward()) return Outcome::forwarded;
+    if (std::chrono::steady_clock::now() >= give_up) return Outcome::unanswered;
     std::this_thread::sleep_for(limits.retry_pause);
   }
 }

@@ -40,13 +40,19 @@ enum class LockTry {
   unavailable,  // no lock can be had here
 };
 
-enum class GuardClaim { taken, forwarded, unanswered, unavailable };
+// What a launch does where no lock can be had.
+enum class WithoutLock {
+  run_unguarded,
+  forward_once,  // hands itself to an instance that listens all the same, else runs unguarded
+};
 
 // Tries the lock; while another instance holds it, hands the launch over with `forward` (true
 // once the running instance took it) and, pausing `retry_pause` between tries, tries both again
-// until `forward_limit` has passed (unanswered then).
-GuardClaim claim_guard(const SingleInstanceLimits& limits, const std::function<LockTry()>& try_lock,
-                       const std::function<bool()>& forward);
+// until `forward_limit` has passed. Nothing once the lock is taken (this is the running
+// instance); otherwise how this launch ends: forwarded, unanswered, or unguarded.
+std::optional<SingleInstance::Outcome> claim_guard(const SingleInstanceLimits& limits,
+                                                   const std::function<LockTry()>& try_lock,
+                                                   const std::function<bool()>& forward, WithoutLock without_lock);
 
 // Hands launches to the main thread and waits until it has taken each one.
 class LaunchHandoff {

@@ -239,16 +239,8 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
     if (::flock(guard->lock_file.get(), LOCK_EX | LOCK_NB) == 0) return LockTry::taken;
     return errno == EWOULDBLOCK || errno == EINTR ? LockTry::held : LockTry::unavailable;
   };
-  switch (claim_guard(limits_, try_lock, hand_over)) {
-    case GuardClaim::taken:
-      break;
-    case GuardClaim::forwarded:
-      return Outcome::forwarded;
-    case GuardClaim::unanswered:
-      return Outcome::unanswered;
-    case GuardClaim::unavailable:  // no lock to be had here: nothing decides
-      return hand_over() ? Outcome::forwarded : Outcome::unguarded;
-  }
+  // Where the folder takes no lock, a running instance that listens still takes the launch.
+  if (const auto ended = claim_guard(limits_, try_lock, hand_over, WithoutLock::forward_once)) return *ended;
   guard_ = std::move(guard);
   Guard& g = *guard_;
 

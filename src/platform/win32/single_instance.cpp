@@ -264,16 +264,8 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
     return LockTry::taken;
   };
   const SingleInstanceLimits forwarding = forwarding_limits(limits_);
-  switch (claim_guard(limits_, try_lock, [&] { return forward(guard->pipe_name, sid, launch, forwarding); })) {
-    case GuardClaim::taken:
-      break;
-    case GuardClaim::forwarded:
-      return Outcome::forwarded;
-    case GuardClaim::unanswered:
-      return Outcome::unanswered;
-    case GuardClaim::unavailable:
-      return Outcome::unguarded;
-  }
+  const auto hand_over = [&] { return forward(guard->pipe_name, sid, launch, forwarding); };
+  if (const auto ended = claim_guard(limits_, try_lock, hand_over, WithoutLock::run_unguarded)) return *ended;
   // The guard is ours from here on; without the pipe, later launches find nobody to hand
   // their launch to and run unguarded.
   Guard& g = *guard;
