@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "common/json.hpp"
 
 using namespace corvane;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "shared/callers.hpp"
 #include "shared/host_steal.hpp"
 #include "common/json.hpp"

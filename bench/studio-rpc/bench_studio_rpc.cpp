@@ -15,9 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bridge/studio_bridge.hpp"
-#include "bridge/studio_listing.hpp"
-#include "bridge/studio_relay.hpp"
+#include "bridge/session/mcp_session.hpp"
+#include "bridge/session/studio_listing.hpp"
+#include "bridge/session/studio_relay.hpp"
 #include "shared/callers.hpp"
 #include "shared/host_steal.hpp"
 #include "common/json.hpp"

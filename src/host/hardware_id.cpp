@@ -25,22 +25,12 @@ std::optional<std::string> normalise_machine_guid(const platform::MachineGuid& g
   return text;
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  constexpr std::string_view kHex = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char byte : platform::sha256(bytes)) {
-    hex.push_back(kHex[byte >> 4]);
-    hex.push_back(kHex[byte & 0x0F]);
-  }
-  return hex;
-}
-
 std::optional<std::string> hardware_device_id(const MachineGuidSource& source) {
   const auto stored = source();
   if (!stored) return std::nullopt;
   const auto guid = normalise_machine_guid(*stored);
   if (!guid) return std::nullopt;
-  return sha256_hex(std::string(kHardwareIdPrefix) + *guid);
+  return platform::sha256_hex(std::string(kHardwareIdPrefix) + *guid);
 }
 
 std::optional<std::string> HardwareIdCache::get() {

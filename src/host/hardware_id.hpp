@@ -21,8 +21,6 @@ static_assert(kHardwareIdPrefix.size() == 14);
 // wrong shape, or one of the all-zero and all-f placeholders).
 std::optional<std::string> normalise_machine_guid(const platform::MachineGuid& guid);
 
-// 64 lower-case hexadecimal digits of the SHA-256 digest of `bytes`.
-std::string sha256_hex(std::string_view bytes);
 
 using MachineGuidSource = std::function<std::optional<platform::MachineGuid>()>;
 

@@ -3,11 +3,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "bridge/discovery.hpp"
-#include "bridge/saved_path.hpp"
-#include "bridge/studio_list_result.hpp"
-#include "bridge/studio_listing.hpp"
-#include "bridge/studio_relay.hpp"
+#include "bridge/discovery/discovery.hpp"
+#include "bridge/session/saved_path.hpp"
+#include "bridge/session/studio_list_result.hpp"
+#include "bridge/session/studio_listing.hpp"
+#include "bridge/session/studio_relay.hpp"
 #include "host/hardware_id.hpp"
 
 namespace corvane::host {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace corvane::platform {
 
@@ -19,6 +20,10 @@ inline constexpr std::size_t kTemporaryRandomLength = 6;
 
 // Whether `name`, a file name in `target`'s folder, has the form of one of its temporaries.
 bool is_temporary_name_of(const std::filesystem::path& target, std::string_view name);
+
+// What writers of `target` may have left in its folder: the entries named as its temporaries,
+// and the one shared "<target>.tmp" of earlier versions. Empty when the folder cannot be listed.
+std::vector<std::filesystem::path> leftover_temporaries_of(const std::filesystem::path& target);
 
 struct ReplaceOptions {
   unsigned mode = 0600;       // permission bits of the new file, whatever the umask

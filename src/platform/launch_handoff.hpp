@@ -33,6 +33,27 @@ bool receive_taken(const ReadSome& read_some);
 // running instance's wait for the launch, its wait for the main thread and a margin.
 SingleInstanceLimits forwarding_limits(const SingleInstanceLimits& limits);
 
+// What one try at the guard's lock (the lock file, the named mutex) found.
+enum class LockTry {
+  taken,        // the lock is this launch's: it is the running instance
+  held,         // another instance holds it
+  unavailable,  // no lock can be had here
+};
+
+// What a launch does where no lock can be had.
+enum class WithoutLock {
+  run_unguarded,
+  forward_once,  // hands itself to an instance that listens all the same, else runs unguarded
+};
+
+// Tries the lock; while another instance holds it, hands the launch over with `forward` (true
+// once the running instance took it) and, pausing `retry_pause` between tries, tries both again
+// until `forward_limit` has passed. Nothing once the lock is taken (this is the running
+// instance); otherwise how this launch ends: forwarded, unanswered, or unguarded.
+std::optional<SingleInstance::Outcome> claim_guard(const SingleInstanceLimits& limits,
+                                                   const std::function<LockTry()>& try_lock,
+                                                   const std::function<bool()>& forward, WithoutLock without_lock);
+
 // Hands launches to the main thread and waits until it has taken each one.
 class LaunchHandoff {
  public:
@@ -64,7 +85,7 @@ class PeerThreads {
   ~PeerThreads();
   // Runs `serve` on a thread of its own; false (and `serve` is dropped) when `limit` threads
   // are serving already or no thread can be started.
-  bool start(std::function<void()> serve);
+  bool start(std::move_only_function<void()> serve);
 
  private:
   struct Peer {

@@ -53,20 +53,15 @@ void keep_new_files_private();
 void give_child_the_started_file_mask() noexcept;
 
 struct PrivateWrite {
-  bool flush = false;           // the content reaches the disk before it takes the target's place
-  bool only_if_absent = false;  // leave a file that is already there as it is
+  bool flush = false;  // the content reaches the disk before it takes the target's place
 };
-
-enum class PrivateWritten { written, already_there };
 
 // Writes `bytes` as `target` in one step. They go to a new temporary file beside it (named and
 // created by the one rule of file_replace.hpp) with mode 0600, which then takes the target's place: replacing whatever
-// file or link is there, or, with only_if_absent, only when nothing is (already_there
-// otherwise). Concurrent writers never share a temporary. On every path the temporary is gone
+// file or link is there. Concurrent writers never share a temporary. On every path the temporary is gone
 // afterwards; on failure `target` is as it was.
-std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
-                                                                  std::string_view bytes,
-                                                                  const PrivateWrite& options = {});
+std::expected<void, std::error_code> write_private_file(const std::filesystem::path& target, std::string_view bytes,
+                                                        const PrivateWrite& options = {});
 
 // Removes a file (never a folder). A file that does not exist, or whose folder is a file,
 // counts as removed.

@@ -75,9 +75,12 @@ class SingleInstance {
 
  private:
   struct Guard;  // the system's objects
+  struct GuardEnd {  // stops the guard's thread and lets the system's objects go
+    void operator()(Guard* guard) const;
+  };
   std::string name_;
   SingleInstanceLimits limits_;
-  std::unique_ptr<Guard> guard_;
+  std::unique_ptr<Guard, GuardEnd> guard_;
 };
 
 // The words between two instances, the same on every system: one JSON line

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/path_text.hpp"
-#include "bridge/studio_mcp_candidates.hpp"
+#include "bridge/discovery/path_text.hpp"
+#include "bridge/discovery/studio_mcp_candidates.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
 #include "test_system.hpp"

@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "bridge/answer_channel.hpp"
+#include "bridge/session/answer_channel.hpp"
 #include "bridge/bridge_timings.hpp"
-#include "bridge/launch_command.hpp"
+#include "bridge/discovery/launch_command.hpp"
 #include "platform/process.hpp"
-#include "bridge/outgoing_queue.hpp"
-#include "bridge/pipe_threads.hpp"
+#include "bridge/session/outgoing_queue.hpp"
+#include "bridge/session/pipe_threads.hpp"
 #include "bridge/studio_errors.hpp"
 #include "common/text.hpp"
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "fake_studio.hpp"
 #include "test_system.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bridge/answer_lines.hpp"
+#include "bridge/session/answer_lines.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvane::bridge;

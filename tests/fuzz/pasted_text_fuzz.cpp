@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/pasted_setup.hpp"
-#include "bridge/studio_mcp_candidates.hpp"
+#include "bridge/discovery/pasted_setup.hpp"
+#include "bridge/discovery/studio_mcp_candidates.hpp"
 #include "common/text.hpp"
 #include "platform/environment.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "fake_studio.hpp"
 #include "host/studio_wiring.hpp"
 #include "host_test_support.hpp"

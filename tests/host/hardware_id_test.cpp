@@ -7,6 +7,7 @@
 
 #include "host/hardware_id.hpp"
 #include "host_test_support.hpp"
+#include "platform/sha256.hpp"
 #ifndef _WIN32
 #include "platform/posix/machine_id.hpp"
 #endif
@@ -26,8 +27,8 @@ std::u16string units(std::string_view ascii) { return {ascii.begin(), ascii.end(
 MachineGuid text(std::u16string value, GuidValueKind kind = GuidValueKind::text) { return {kind, std::move(value)}; }
 
 TEST(HardwareId, Sha256KnownAnswers) {
-  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(platform::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(platform::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(hardware_device_id([] { return std::optional(text(units(kGuid))); }), kGuidId);
 }
 

@@ -45,7 +45,7 @@ TEST_F(PrivateFilesTest, ModesIgnoreTheUmask) {
     const auto folder = root_ / ("mask" + std::to_string(mask)) / "app";
     const auto made = create_private_folder(folder);
     const auto written = made ? write_private_file(folder / "f", "secret")
-                              : std::expected<PrivateWritten, std::error_code>(std::unexpected(made.error()));
+                              : std::expected<void, std::error_code>(std::unexpected(made.error()));
     ::umask(before);
     ASSERT_TRUE(made) << mask << ": " << made.error().message();
     ASSERT_TRUE(written) << mask << ": " << written.error().message();
@@ -152,11 +152,6 @@ TEST_F(PrivateFilesTest, WritesNeverFollowALinkAndNeverShareATemporary) {
   for (const auto& entry : fs::directory_iterator(root_))
     EXPECT_FALSE(entry.path().filename().native().ends_with(".tmp") && !fs::is_symlink(entry.path()))
         << entry.path();
-
-  // Only where nothing is: the first file stays whole.
-  EXPECT_EQ(*write_private_file(root_ / "first", "one", {.only_if_absent = true}), PrivateWritten::written);
-  EXPECT_EQ(*write_private_file(root_ / "first", "two", {.only_if_absent = true}), PrivateWritten::already_there);
-  EXPECT_EQ(*read_private_file(root_ / "first"), "one");
 }
 
 // Leftovers of crashed writers go, once they are old enough that no live writer can be about

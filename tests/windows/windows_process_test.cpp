@@ -3,7 +3,7 @@
 #include <fstream>
 #include <thread>
 
-#include "bridge/studio_bridge.hpp"
+#include "bridge/session/mcp_session.hpp"
 #include "fake_studio.hpp"
 #include "platform/program.hpp"
 #include "platform/run_capture.hpp"

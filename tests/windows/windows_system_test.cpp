@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "bridge/bridge_timings.hpp"
-#include "bridge/discovery.hpp"
-#include "bridge/path_text.hpp"
+#include "bridge/discovery/discovery.hpp"
+#include "bridge/discovery/path_text.hpp"
 #include "common/text.hpp"
 #include "host/app_data.hpp"
 #include "host/hardware_id.hpp"
@@ -17,6 +17,7 @@
 #include "platform/machine_guid.hpp"
 #include "platform/private_files.hpp"
 #include "platform/protected_data.hpp"
+#include "platform/sha256.hpp"
 #include "test_system.hpp"
 #include "windows_support.hpp"
 
@@ -200,7 +201,7 @@ TEST(WindowsRegistry, MachineGuidIsReadAsStoredAndGivesTheHardwareId) {
   const auto guid = host::normalise_machine_guid(*stored);
   ASSERT_TRUE(guid.has_value()) << utf16_to_utf8(stored->units);
   const auto id = host::hardware_device_id(platform::read_machine_guid);
-  EXPECT_EQ(id, host::sha256_hex(std::string(host::kHardwareIdPrefix) + *guid));
+  EXPECT_EQ(id, platform::sha256_hex(std::string(host::kHardwareIdPrefix) + *guid));
 }
 
 TEST(WindowsKnownFolders, DataFolderIsTheRoamingKnownFolderWhateverTheEnvironmentSays) {
@@ -349,17 +350,9 @@ namespace {
 TEST(WindowsPrivateFiles, WritesGoThroughAnExclusiveTemporaryThatNeverStays) {
   TempFolder temp;
   const auto target = temp.path() / L"cloud-session";
-  ASSERT_EQ(*platform::write_private_file(target, "one", {.flush = true, .only_if_absent = false}),
-            platform::PrivateWritten::written);
-  ASSERT_EQ(*platform::write_private_file(target, "two"), platform::PrivateWritten::written);
+  ASSERT_TRUE(platform::write_private_file(target, "one", {.flush = true}));
+  ASSERT_TRUE(platform::write_private_file(target, "two"));
   EXPECT_EQ(*platform::read_private_file(target), "two");
-  // Only if absent: the first writer's file stays.
-  const auto first = temp.path() / L"device-id";
-  EXPECT_EQ(*platform::write_private_file(first, "a", {.flush = false, .only_if_absent = true}),
-            platform::PrivateWritten::written);
-  EXPECT_EQ(*platform::write_private_file(first, "b", {.flush = false, .only_if_absent = true}),
-            platform::PrivateWritten::already_there);
-  EXPECT_EQ(*platform::read_private_file(first), "a");
   // A folder at the target: the write fails and leaves nothing behind.
   fs::create_directory(temp.path() / L"blocked");
   EXPECT_FALSE(platform::write_private_file(temp.path() / L"blocked", "x").has_value());

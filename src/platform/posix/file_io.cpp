@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/file_io.hpp"
 #include "platform/file_replace.hpp"
 
 #include <cerrno>
@@ -32,24 +33,6 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return {};
-}
-
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  if (holds_nul(path)) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(last_error());
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  return content;
 }
 
 std::expected<std::string, std::error_code> read_up_to(int fd, std::size_t limit) {
@@ -94,3 +77,25 @@ void remember_started_file_mask(unsigned mask) { started_mask.store(static_cast<
 int started_file_mask() { return started_mask.load(); }
 
 }  // namespace corvane::platform::posix
+
+namespace corvane::platform {
+
+std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& path) {
+  if (posix::holds_nul(path)) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(posix::last_error());
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(posix::last_error());
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return content;
+}
+
+}  // namespace corvane::platform

@@ -39,8 +39,6 @@ std::error_code last_error();
 // Writes all of `bytes`, retrying on EINTR; a write that takes nothing is an I/O error.
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
 
-// The whole content of a file as bytes.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
 // Everything an open descriptor still gives, but no more than `limit` bytes: a longer content
 // fails with std::errc::file_too_large. A descriptor opened without blocking that has nothing

@@ -76,12 +76,6 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
   return names;
 }
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  auto content = posix::read_file(path);
-  if (!content) return std::unexpected(content.error().message());
-  return std::move(*content);
-}
-
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
   if (posix::holds_nul(path)) return std::unexpected(system_text(ENOENT));
   const posix::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

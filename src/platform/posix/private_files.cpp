@@ -84,9 +84,8 @@ void give_child_the_started_file_mask() noexcept {
   if (const int started = posix::started_file_mask(); started >= 0) ::umask(static_cast<mode_t>(started));
 }
 
-std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
-                                                                  std::string_view bytes,
-                                                                  const PrivateWrite& options) {
+std::expected<void, std::error_code> write_private_file(const std::filesystem::path& target, std::string_view bytes,
+                                                        const PrivateWrite& options) {
   if (posix::holds_nul(target)) return failure(std::errc::invalid_argument);
   std::filesystem::path name;
   auto created = posix::create_temporary_beside(target, name);
@@ -101,17 +100,8 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
   if (auto written = posix::write_all(fd.get(), bytes); !written) return abandon(written.error());
   if (options.flush && ::fsync(fd.get()) != 0) return abandon(posix::last_error());
   if (fd.close() != 0) return abandon(posix::last_error());
-  if (options.only_if_absent) {
-    // link() never replaces: the first writer's file stays, whole, for every other one to read.
-    const int linked = ::link(name.c_str(), target.c_str());
-    const int error = errno;
-    (void)posix::unlink_file(name);
-    if (linked == 0) return PrivateWritten::written;
-    if (error == EEXIST) return PrivateWritten::already_there;
-    return std::unexpected(std::error_code(error, std::system_category()));
-  }
   if (::rename(name.c_str(), target.c_str()) != 0) return abandon(posix::last_error());
-  return PrivateWritten::written;
+  return {};
 }
 
 std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file) {
@@ -124,14 +114,8 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 }
 
 void remove_private_leftovers(const std::filesystem::path& target) {
-  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  const auto names = list_folder(folder);
-  if (!names) return;
-  const std::string legacy = path_text(target.filename()) + std::string(kTemporarySuffix);
   const auto written_before = std::chrono::system_clock::now() - private_leftover_age;
-  for (const std::string& name : *names) {
-    if (name != legacy && !is_temporary_name_of(target, name)) continue;
-    const auto path = folder / name;
+  for (const std::filesystem::path& path : leftover_temporaries_of(target)) {
     struct stat info{};
     if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
     const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(

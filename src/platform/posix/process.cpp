@@ -3,29 +3,24 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <functional>
-#include <map>
 #include <string_view>
 #include <mutex>
-#include <thread>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/mutex.hpp"
+#include "platform/posix/child_registry.hpp"
+#include "platform/posix/proc_scan.hpp"
+#include "platform/posix/spawner_thread.hpp"
 #include "platform/private_files.hpp"
 
 extern char** environ;
@@ -110,202 +105,11 @@ int fork_and_exec(const ChildSetup& setup, pid_t& pid, PipeEnd& report_write, in
   return 0;  // end of file: the exec closed the report pipe
 }
 
-// The one thread every child is started from. It lives until the program ends, so that a
-// child's parent-death signal fires only then; it is joined when the program exits.
-class Spawner {
- public:
-  static Spawner& instance() {
-    static Spawner spawner;
-    return spawner;
-  }
-
-  // Runs `work` on the spawner thread and waits for it.
-  void run(const std::function<void()>& work) CORVANE_EXCLUDES(lock_) {
-    MutexLock guard(lock_);
-    const std::uint64_t ticket = ++queued_;
-    jobs_.push_back(&work);
-    changed_.notify_all();
-    while (done_ < ticket) guard.wait(changed_);
-  }
-
-  ~Spawner() {
-    {
-      MutexLock guard(lock_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-
- private:
-  Spawner() : thread_([this] { serve(); }) {}
-
-  void serve() CORVANE_EXCLUDES(lock_) {
-    MutexLock guard(lock_);
-    for (;;) {
-      while (!stopping_ && jobs_.empty()) guard.wait(changed_);
-      if (jobs_.empty()) return;
-      const std::function<void()>* work = jobs_.front();
-      jobs_.pop_front();
-      guard.unlock();
-      (*work)();
-      guard.lock();
-      ++done_;
-      changed_.notify_all();
-    }
-  }
-
-  Mutex lock_{LockRank::innermost};  // never held while a job runs
-  std::condition_variable changed_;  // a job queued or done, or the spawner stopping
-  std::deque<const std::function<void()>*> jobs_ CORVANE_GUARDED_BY(lock_);
-  std::uint64_t queued_ CORVANE_GUARDED_BY(lock_) = 0;
-  std::uint64_t done_ CORVANE_GUARDED_BY(lock_) = 0;
-  bool stopping_ CORVANE_GUARDED_BY(lock_) = false;
-  std::thread thread_;
-};
-
-// Children started here and not yet reaped, with their pipes, so that a program told to end
-// can end them all without the locks of their owners. An entry goes only when its child is
-// reaped, under this lock, so a pid found here is still that child's.
-struct LiveChildren {
-  Mutex lock{LockRank::innermost};  // held for signals and reaping, never for a blocking wait
-  std::map<pid_t, ChildPipes> children CORVANE_GUARDED_BY(lock);
-
-  static LiveChildren& instance() {
-    static LiveChildren* live = new LiveChildren;  // used until the very end: never destroyed
-    return *live;
-  }
-};
-
-std::optional<ino_t> pipe_inode(int fd) {
-  struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
-  return info.st_ino;
-}
-
-// The pipe a /proc fd link names ("pipe:[123]"), if it is one.
-std::optional<ino_t> linked_pipe(const char* link) {
-  char target[64];
-  const ssize_t length = ::readlink(link, target, sizeof target - 1);
-  if (length <= 6) return std::nullopt;
-  target[length] = '\0';
-  if (std::strncmp(target, "pipe:[", 6) != 0) return std::nullopt;
-  return static_cast<ino_t>(std::strtoull(target + 6, nullptr, 10));
-}
-
-// The name of the environment entry that marks a child's descendants.
-constexpr std::string_view kDescendantMark = "CORVANE_DESCENDANT_OF=";
-
-// Whether the process's starting environment holds one of `marks` (whole "NAME=value"
-// entries). Reads at most about 1 MiB of it.
-bool carries_mark(const std::string& proc_dir, const std::vector<std::string>& marks) {
-  if (marks.empty()) return false;
-  const int fd = ::open((proc_dir + "/environ").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  std::string entries(1, '\0');
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || entries.size() > (1u << 20)) break;
-    entries.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  entries.push_back('\0');
-  for (const std::string& mark : marks) {
-    if (!mark.empty() && entries.find('\0' + mark + '\0') != std::string::npos) return true;
-  }
-  return false;
-}
-
-// Kills every other process that holds one of `pipes`, or that carries one of `marks` in its
-// environment: a descendant that left the child's process group and session (setsid) would
-// otherwise keep the pipes open, or just live on, after the child is gone. Each process is
-// held through a pidfd while it is looked at, so the signal cannot reach another process that
-// got its pid meanwhile.
-void kill_descendants(const std::vector<unsigned long>& pipes, const std::vector<std::string>& marks) {
-  if (pipes.empty() && marks.empty()) return;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return;
-  const pid_t self = ::getpid();
-  while (const dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    const long pid = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || pid <= 0 || pid == self) continue;
-    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
-    if (handle < 0) continue;
-    const std::string dir = "/proc/" + std::string(entry->d_name);
-    const std::string fds = dir + "/fd";
-    bool holds = carries_mark(dir, marks);
-    if (DIR* listing = holds ? nullptr : ::opendir(fds.c_str())) {
-      while (const dirent* fd = ::readdir(listing)) {
-        if (fd->d_name[0] == '.') continue;
-        const auto inode = linked_pipe((fds + "/" + fd->d_name).c_str());
-        if (inode && std::find(pipes.begin(), pipes.end(), static_cast<unsigned long>(*inode)) != pipes.end()) {
-          holds = true;
-          break;
-        }
-      }
-      ::closedir(listing);
-    }
-    if (holds) (void)::syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0u);
-    ::close(handle);
-  }
-  ::closedir(proc);
-}
-
-void forget_child(pid_t pid) {
-  LiveChildren& live = LiveChildren::instance();
-  MutexLock guard(live.lock);
-  live.children.erase(pid);
-}
-
 }  // namespace
-
-void end_pipe_holders(const ChildPipes& pipes) {
-  std::vector<std::string> marks;
-  if (!pipes.mark.empty()) marks.push_back(pipes.mark);
-  kill_descendants(pipes.ids, marks);
-}
-
-void end_all_children() {
-  std::vector<unsigned long> pipes;
-  std::vector<std::string> marks;
-  {
-    LiveChildren& live = LiveChildren::instance();
-    MutexLock guard(live.lock);
-    for (const auto& [pid, held] : live.children) {
-      (void)::kill(-pid, SIGKILL);
-      pipes.insert(pipes.end(), held.ids.begin(), held.ids.end());
-      if (!held.mark.empty()) marks.push_back(held.mark);
-    }
-  }
-  kill_descendants(pipes, marks);
-}
 
 void ignore_broken_pipe_signal() {
   static std::once_flag once;
   std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
-std::optional<std::filesystem::path> find_on_path(const std::string& name) {
-  const char* path_env = std::getenv("PATH");
-  const std::string_view folders = path_env ? path_env : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = folders.find(':', start);
-    const std::string_view folder =
-        folders.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    const std::filesystem::path candidate =
-        folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name;
-    struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (end == std::string_view::npos) return std::nullopt;
-    start = end + 1;
-  }
 }
 
 std::filesystem::path batch_interpreter() { return "/bin/sh"; }
@@ -346,11 +150,11 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   // Our environment, with the entry that marks this child's descendants in place of any
   // such entry we were started with ourselves.
   static std::atomic<unsigned long> children_started{0};
-  const std::string mark = std::string(kDescendantMark) + std::to_string(::getpid()) + "." +
+  const std::string mark = std::string(posix::kDescendantMark) + std::to_string(::getpid()) + "." +
                            std::to_string(children_started.fetch_add(1) + 1);
   std::vector<char*> envp;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    if (std::string_view(*entry).substr(0, kDescendantMark.size()) != kDescendantMark) envp.push_back(*entry);
+    if (std::string_view(*entry).substr(0, posix::kDescendantMark.size()) != posix::kDescendantMark) envp.push_back(*entry);
   envp.push_back(const_cast<char*>(mark.c_str()));
   envp.push_back(nullptr);
 
@@ -362,7 +166,7 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
                    ::getpid()};
   pid_t pid = -1;
   int error = 0;
-  Spawner::instance().run([&] {
+  posix::run_on_spawner_thread([&] {
     error = fork_and_exec(setup, pid, report->write, report->read.native_handle());
   });
   if (error != 0) return std::unexpected(spawn_error(error));
@@ -372,13 +176,9 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   // Watched without being reaped; opened before anybody could reap the child.
   child.exit_handle_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u));
   for (const int fd : {in->read.native_handle(), out->read.native_handle(), err->read.native_handle()})
-    if (auto inode = pipe_inode(fd)) child.pipes_.push_back(*inode);
+    if (auto inode = posix::pipe_inode(fd)) child.pipes_.push_back(*inode);
   child.mark_ = mark;
-  {
-    LiveChildren& live = LiveChildren::instance();
-    MutexLock guard(live.lock);
-    live.children[pid] = child.pipes();
-  }
+  posix::register_child(pid, child.pipes());
   child.stdin_ = std::move(in->write);
   child.stdout_ = std::move(out->read);
   child.stderr_ = std::move(err->read);
@@ -460,16 +260,10 @@ std::expected<ExitStatus, std::string> ChildProcess::wait() {
     if (errno == EINTR) continue;
     const int error = errno;
     reaped_ = ExitStatus{};  // reaped by someone else: the pid is no longer ours either way
-    forget_child(pid_);
+    posix::forget_child(pid_);
     return std::unexpected(system_text(error));
   }
-  LiveChildren& live = LiveChildren::instance();
-  MutexLock guard(live.lock);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  live.children.erase(pid_);
-  reaped_ = status_from_wait(status);
+  reaped_ = status_from_wait(posix::reap_child(pid_));
   return *reaped_;
 }
 

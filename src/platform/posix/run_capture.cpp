@@ -12,6 +12,7 @@
 
 #include "common/text.hpp"
 #include "platform/posix/file_io.hpp"
+#include "platform/output_cap.hpp"
 #include "platform/process.hpp"
 
 namespace corvane::platform {
@@ -34,13 +35,6 @@ constexpr std::chrono::milliseconds kExitPollInterval{10};
 
 // More than a pipe holds (64 KiB unless enlarged): what is read after a program was killed.
 constexpr std::size_t kLeftInPipe = 1024 * 1024;
-
-// Appends what `output_limit` leaves room for; false when `bytes` went past it.
-bool keep(std::string& kept, std::string_view bytes, std::size_t output_limit) {
-  const std::size_t room = output_limit - std::min(output_limit, kept.size());
-  kept.append(bytes.substr(0, room));
-  return bytes.size() <= room;
-}
 
 int poll_timeout(Clock::time_point deadline, bool cap) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -127,7 +121,7 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
       if (!got || *got == 0) {
         stream.close();
       } else if (&stream == &streams[0] &&
-                 !keep(out.standard_output, std::string_view(buffer.data(), *got), output_limit)) {
+                 !keep_within(out.standard_output, std::string_view(buffer.data(), *got), output_limit)) {
         out.output_full = true;  // the rest is neither read nor waited for
         break;
       }
@@ -148,7 +142,7 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
     if (ready <= 0) break;
     const auto got = streams[0].read_some(buffer);
     if (!got || *got == 0) break;
-    out.output_full = !keep(out.standard_output, std::string_view(buffer.data(), *got), output_limit);
+    out.output_full = !keep_within(out.standard_output, std::string_view(buffer.data(), *got), output_limit);
     drained += *got;
   }
   return out;

@@ -166,8 +166,9 @@ void SingleInstance::Guard::serve(const SingleInstanceLimits& limits, const OnSe
     if (!connection || !same_user(connection.get())) continue;
     // Each peer on a thread of its own, so that one that says nothing holds up no other. With
     // every thread busy, the peer is let go at once, and a launch tries again.
-    auto shared = std::make_shared<Fd>(std::move(connection));
-    (void)peers.start([this, shared, &limits, &on_second, &post] { take(std::move(*shared), limits, on_second, post); });
+    (void)peers.start([this, connection = std::move(connection), &limits, &on_second, &post]() mutable {
+      take(std::move(connection), limits, on_second, post);
+    });
   }
 }
 
@@ -197,12 +198,7 @@ void SingleInstance::Guard::stop() {
   lock_file.reset();
 }
 
-SingleInstance::SingleInstance(std::string name, SingleInstanceLimits limits)
-    : name_(std::move(name)), limits_(limits) {}
-
-SingleInstance::~SingleInstance() { release(); }
-
-void SingleInstance::release() { guard_.reset(); }
+void SingleInstance::GuardEnd::operator()(Guard* guard) const { delete guard; }
 
 namespace {
 
@@ -231,21 +227,20 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
                                                 PostToMain post) {
   const auto folder = runtime_folder();
   if (!folder || guard_) return Outcome::unguarded;
-  auto guard = std::make_unique<Guard>();
+  std::unique_ptr<Guard, GuardEnd> guard(new Guard());
   guard->socket_path = *folder / (name_ + ".sock");
   guard->lock_file = Fd(::open((*folder / (name_ + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!guard->lock_file) return Outcome::unguarded;
   // The lock decides: while another instance holds it, this launch only ever hands itself
   // over, trying again until taken; once the lock is let go, this is the running instance.
-  const auto give_up = Clock::now() + limits_.forward_limit;
   const SingleInstanceLimits forwarding = forwarding_limits(limits_);
-  while (::flock(guard->lock_file.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR)  // no lock to be had here: nothing decides
-      return forward(guard->socket_path, launch, forwarding) ? Outcome::forwarded : Outcome::unguarded;
-    if (forward(guard->socket_path, launch, forwarding)) return Outcome::forwarded;
-    if (Clock::now() >= give_up) return Outcome::unanswered;
-    std::this_thread::sleep_for(limits_.retry_pause);
-  }
+  const auto hand_over = [&] { return forward(guard->socket_path, launch, forwarding); };
+  const auto try_lock = [&] {
+    if (::flock(guard->lock_file.get(), LOCK_EX | LOCK_NB) == 0) return LockTry::taken;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockTry::held : LockTry::unavailable;
+  };
+  // Where the folder takes no lock, a running instance that listens still takes the launch.
+  if (const auto ended = claim_guard(limits_, try_lock, hand_over, WithoutLock::forward_once)) return *ended;
   guard_ = std::move(guard);
   Guard& g = *guard_;
 

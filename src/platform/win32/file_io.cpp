@@ -3,6 +3,7 @@
 #include <limits>
 #include <random>
 
+#include "platform/file_io.hpp"
 #include "platform/file_replace.hpp"
 
 namespace corvane::platform::win32 {
@@ -37,21 +38,6 @@ std::expected<void, std::error_code> write_all(HANDLE file, std::string_view byt
     bytes.remove_prefix(put);
   }
   return {};
-}
-
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  const Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return std::unexpected(path_error(path, ::GetLastError()));
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(file_error());
-    if (got == 0) break;
-    content.append(buffer, got);
-  }
-  return content;
 }
 
 std::expected<std::string, std::error_code> read_up_to(HANDLE file, std::size_t limit) {
@@ -110,3 +96,22 @@ std::expected<Handle, std::error_code> create_temporary_beside(const std::filesy
 }
 
 }  // namespace corvane::platform::win32
+
+namespace corvane::platform {
+
+std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& path) {
+  const win32::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, win32::kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return std::unexpected(win32::path_error(path, ::GetLastError()));
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::unexpected(win32::file_error());
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  return content;
+}
+
+}  // namespace corvane::platform

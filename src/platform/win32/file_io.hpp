@@ -24,8 +24,6 @@ std::error_code path_error(const std::filesystem::path& path, DWORD error);
 // Writes all of `bytes`; a write that takes nothing is an I/O error.
 std::expected<void, std::error_code> write_all(HANDLE file, std::string_view bytes);
 
-// The whole content of a file as bytes.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
 // Everything an open file still gives, but no more than `limit` bytes: a longer content fails
 // with std::errc::file_too_large.

@@ -63,12 +63,6 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
   return names;
 }
 
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  auto content = win32::read_file(path);
-  if (!content) return std::unexpected(content.error().message());
-  return std::move(*content);
-}
-
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit) {
   if (win32::holds_nul(path)) return std::unexpected(win32::error_text(ERROR_FILE_NOT_FOUND));
   // Links are followed; a folder opens only with backup semantics, so it fails here.

@@ -71,9 +71,8 @@ void keep_new_files_private() {}
 
 void give_child_the_started_file_mask() noexcept {}
 
-std::expected<PrivateWritten, std::error_code> write_private_file(const std::filesystem::path& target,
-                                                                  std::string_view bytes,
-                                                                  const PrivateWrite& options) {
+std::expected<void, std::error_code> write_private_file(const std::filesystem::path& target, std::string_view bytes,
+                                                        const PrivateWrite& options) {
   if (win32::holds_nul(target)) return failure(std::errc::invalid_argument);
   std::filesystem::path name;
   auto created = win32::create_temporary_beside(target, name);
@@ -87,18 +86,9 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
   if (options.flush && !::FlushFileBuffers(file.get())) return abandon(win32::file_error());
   if (!::CloseHandle(file.release())) return abandon(win32::file_error());
   const DWORD through = options.flush ? MOVEFILE_WRITE_THROUGH : 0;
-  if (options.only_if_absent) {
-    // Without MOVEFILE_REPLACE_EXISTING the rename never replaces: the first writer's file
-    // stays, whole, for every other one to read.
-    if (::MoveFileExW(name.c_str(), target.c_str(), through)) return PrivateWritten::written;
-    const DWORD error = ::GetLastError();
-    (void)win32::delete_file(name);
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return PrivateWritten::already_there;
-    return std::unexpected(win32::file_error(error));
-  }
-  if (::MoveFileExW(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | through)) return PrivateWritten::written;
+  if (::MoveFileExW(name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | through)) return {};
   const DWORD error = ::GetLastError();
-  if (win32::replace_held_target(name, target, error)) return PrivateWritten::written;
+  if (win32::replace_held_target(name, target, error)) return {};
   return abandon(win32::file_error(error));
 }
 
@@ -111,10 +101,6 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 }
 
 void remove_private_leftovers(const std::filesystem::path& target) {
-  const auto folder = target.parent_path().empty() ? std::filesystem::path(L".") : target.parent_path();
-  const auto names = list_folder(folder);
-  if (!names) return;
-  const std::string legacy = path_text(target.filename()) + std::string(kTemporarySuffix);
   // File times count 100 ns ticks.
   FILETIME now{};
   ::GetSystemTimeAsFileTime(&now);
@@ -122,9 +108,7 @@ void remove_private_leftovers(const std::filesystem::path& target) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
   };
   const std::uint64_t age = std::chrono::duration_cast<std::chrono::seconds>(private_leftover_age).count() * 10'000'000ull;
-  for (const std::string& text : *names) {
-    if (text != legacy && !is_temporary_name_of(target, text)) continue;
-    const auto path = folder / native_path(text);
+  for (const std::filesystem::path& path : leftover_temporaries_of(target)) {
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -149,12 +133,7 @@ std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesy
   if (error) return std::unexpected(error);
   if (!full.empty()) ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
   const std::string_view bytes(reinterpret_cast<const char*>(full.data()), full.size() * sizeof(wchar_t));
-  std::wstring name = L"Local\\corvane-folder-";
-  for (const unsigned char byte : sha256(bytes)) {
-    static constexpr wchar_t kHex[] = L"0123456789abcdef";
-    name += kHex[byte >> 4];
-    name += kHex[byte & 15];
-  }
+  const std::wstring name = L"Local\\corvane-folder-" + win32::wide(sha256_hex(bytes));
   const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
   if (mutex == nullptr) return std::unexpected(win32::file_error());
   FolderLock lock(reinterpret_cast<std::intptr_t>(mutex));

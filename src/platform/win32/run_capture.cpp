@@ -8,6 +8,7 @@
 
 #include "common/mutex.hpp"
 #include "common/text.hpp"
+#include "platform/output_cap.hpp"
 #include "platform/process.hpp"
 #include "platform/win32/handles.hpp"
 
@@ -67,10 +68,7 @@ class StreamReader {
     for (;;) {
       const auto got = stream_.read_some(buffer);
       if (!got || *got == 0) return false;
-      if (!kept_) continue;
-      const std::size_t room = *kept_ - bytes_.size();
-      bytes_.append(buffer.data(), std::min(room, *got));
-      if (*got > room) return true;
+      if (kept_ && !keep_within(bytes_, std::string_view(buffer.data(), *got), *kept_)) return true;
     }
   }
 

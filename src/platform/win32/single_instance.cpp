@@ -167,10 +167,9 @@ void SingleInstance::Guard::serve(Handle pipe, const SingleInstanceLimits& limit
     Handle next = make_pipe(pipe_name, sid, false);
     ULONG client = 0;
     if (ready && ::GetNamedPipeClientProcessId(pipe.get(), &client) && sid_of_process(client) == sid) {
-      auto shared = std::make_shared<Handle>(std::move(pipe));
-      (void)peers.start([this, shared, &limits, &on_second, &post] {
-        take(shared->get(), limits, on_second, post);
-        ::DisconnectNamedPipe(shared->get());
+      (void)peers.start([this, peer = std::move(pipe), &limits, &on_second, &post] {
+        take(peer.get(), limits, on_second, post);
+        ::DisconnectNamedPipe(peer.get());
       });
     }
     if (pipe.valid()) ::DisconnectNamedPipe(pipe.get());
@@ -205,12 +204,7 @@ void SingleInstance::Guard::stop() {
   mutex.reset();
 }
 
-SingleInstance::SingleInstance(std::string name, SingleInstanceLimits limits)
-    : name_(std::move(name)), limits_(limits) {}
-
-SingleInstance::~SingleInstance() { release(); }
-
-void SingleInstance::release() { guard_.reset(); }
+void SingleInstance::GuardEnd::operator()(Guard* guard) const { delete guard; }
 
 namespace {
 
@@ -255,32 +249,23 @@ SingleInstance::Outcome SingleInstance::acquire(const ForwardedLaunch& launch, O
   const std::wstring sid = own_sid();
   if (sid.empty()) return Outcome::unguarded;
   const std::wstring name = win32::wide(name_) + L"-" + sid;
-  auto guard = std::make_unique<Guard>();
+  std::unique_ptr<Guard, GuardEnd> guard(new Guard());
   guard->sid = sid;
   guard->pipe_name = L"\\\\.\\pipe\\" + name;
   OwnerOnly security(sid);
-  guard->mutex = Handle(::CreateMutexW(security.get(), FALSE, (L"Local\\" + name).c_str()));
-  if (!guard->mutex.valid()) return Outcome::unguarded;
-  if (::GetLastError() == ERROR_ALREADY_EXISTS) {
-    // The mutex decides: while another instance has it, this launch only ever hands itself
-    // over, trying again until taken. No handle is kept meanwhile, so that the name goes with
-    // the running instance; made anew here, it makes this the running instance.
-    guard->mutex.reset();
-    const auto give_up = Clock::now() + limits_.forward_limit;
-    const SingleInstanceLimits forwarding = forwarding_limits(limits_);
-    for (;;) {
-      if (forward(guard->pipe_name, sid, launch, forwarding)) return Outcome::forwarded;
-      Handle again(::CreateMutexW(security.get(), FALSE, (L"Local\\" + name).c_str()));
-      if (!again.valid()) return Outcome::unguarded;
-      if (::GetLastError() != ERROR_ALREADY_EXISTS) {
-        guard->mutex = std::move(again);
-        break;
-      }
-      again.reset();
-      if (Clock::now() >= give_up) return Outcome::unanswered;
-      std::this_thread::sleep_for(limits_.retry_pause);
-    }
-  }
+  // The mutex decides: while another instance has it, this launch only ever hands itself over,
+  // trying again until taken. No handle is kept meanwhile, so that the name goes with the
+  // running instance; made anew here, it makes this the running instance.
+  const auto try_lock = [&] {
+    Handle made(::CreateMutexW(security.get(), FALSE, (L"Local\\" + name).c_str()));
+    if (!made.valid()) return LockTry::unavailable;
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) return LockTry::held;
+    guard->mutex = std::move(made);
+    return LockTry::taken;
+  };
+  const SingleInstanceLimits forwarding = forwarding_limits(limits_);
+  const auto hand_over = [&] { return forward(guard->pipe_name, sid, launch, forwarding); };
+  if (const auto ended = claim_guard(limits_, try_lock, hand_over, WithoutLock::run_unguarded)) return *ended;
   // The guard is ours from here on; without the pipe, later launches find nobody to hand
   // their launch to and run unguarded.
   Guard& g = *guard;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,17 @@ namespace corvane::shell {
 
 namespace {
 
+// Gives back one reference (or allocation) from GLib, GTK or WebKit with `Release` when it goes.
+template <auto Release>
+struct Releaser {
+  template <typename T>
+  void operator()(T* pointer) const noexcept {
+    Release(pointer);
+  }
+};
+template <typename T, auto Release = g_object_unref>
+using Owned = std::unique_ptr<T, Releaser<Release>>;
+
 // WebKit's feature flags that slow a hidden page's timers (to about once a second) and
 // throttle nested DOM timers.
 // The source name the event receiver's calls show in the page's error reports.
@@ -39,18 +51,17 @@ constexpr const char* kEventSource = "corvane://localhost/";
 constexpr std::array<const char*, 2> kThrottlingFeatures = {"HiddenPageDOMTimerThrottling", "DOMTimersThrottling"};
 
 void disable_background_throttling(WebKitSettings* settings) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
+  const Owned<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
   for (const char* wanted : kThrottlingFeatures) {
     bool found = false;
-    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-      WebKitFeature* feature = webkit_feature_list_get(features, i);
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+      WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
       if (g_strcmp0(webkit_feature_get_identifier(feature), wanted) != 0) continue;
       webkit_settings_set_feature_enabled(settings, feature, FALSE);
       found = true;
     }
     if (!found) std::fprintf(stderr, "corvane: this WebKitGTK has no feature %s; hidden pages stay throttled\n", wanted);
   }
-  webkit_feature_list_unref(features);
 }
 
 // Requests to end the program, from its signal handlers to the main loop: each one is a byte
@@ -113,54 +124,47 @@ class EndRequests {
 // does, and a handler started here gets the file creation mask the program was started with
 // (the program's own keeps its files private).
 bool launch_default_handler(const std::string& url, GError** error) {
-  gchar* scheme = g_uri_parse_scheme(url.c_str());
-  GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
-  g_free(scheme);
-  if (!handler || !G_IS_DESKTOP_APP_INFO(handler)) {
-    if (handler) g_object_unref(handler);
+  const Owned<gchar, g_free> scheme(g_uri_parse_scheme(url.c_str()));
+  const Owned<GAppInfo> handler(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get()) : nullptr);
+  if (!handler || !G_IS_DESKTOP_APP_INFO(handler.get()))
     return g_app_info_launch_default_for_uri(url.c_str(), nullptr, error);
-  }
   GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
-  const gboolean launched = g_desktop_app_info_launch_uris_as_manager(
-      G_DESKTOP_APP_INFO(handler), &uris, nullptr, G_SPAWN_SEARCH_PATH,
+  return g_desktop_app_info_launch_uris_as_manager(
+      G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH,
       +[](gpointer) { platform::give_child_the_started_file_mask(); }, nullptr, nullptr, nullptr, error);
-  g_object_unref(handler);
-  return launched;
 }
 
+void free_icons(GList* icons) { g_list_free_full(icons, g_object_unref); }
+using IconList = Owned<GList, free_icons>;
+
 // The program's icon at every size it is drawn in, for the window manager and the taskbar.
-GList* icon_list() {
+IconList icon_list() {
   GList* list = nullptr;
   for (const AppIconImage& image : app_icon_images()) {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    const Owned<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader) break;
-    if (gdk_pixbuf_loader_write(loader, image.png.data(), image.png.size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader, nullptr)) {
-      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+    if (gdk_pixbuf_loader_write(loader.get(), image.png.data(), image.png.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
         list = g_list_append(list, g_object_ref(pixbuf));
     } else {
-      gdk_pixbuf_loader_close(loader, nullptr);
+      gdk_pixbuf_loader_close(loader.get(), nullptr);
     }
-    g_object_unref(loader);
   }
-  return list;
+  return IconList(list);
 }
 
 // One pending reply of the command channel, carried back to the main thread.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
+  Owned<JSCContext> context;  // given back after the reply
+  Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
   std::string text;
 };
 
 gboolean send_reply(gpointer data) {
-  auto* pending = static_cast<PendingReply*>(data);
-  JSCValue* value = jsc_value_new_string(pending->context, pending->text.c_str());
-  webkit_script_message_reply_return_value(pending->reply, value);
-  g_object_unref(value);
-  webkit_script_message_reply_unref(pending->reply);
-  g_object_unref(pending->context);
-  delete pending;
+  const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  const Owned<JSCValue> value(jsc_value_new_string(pending->context.get(), pending->text.c_str()));
+  webkit_script_message_reply_return_value(pending->reply.get(), value.get());
   return G_SOURCE_REMOVE;
 }
 
@@ -235,9 +239,7 @@ class WebKitGtkEngine final : public WindowEngine {
   using WindowEngine::WindowEngine;
 
   ~WebKitGtkEngine() override {
-    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
-    if (content_) g_object_unref(content_);
-    if (context_) g_object_unref(context_);
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));  // before the content manager and the context go
   }
 
   bool connect_display(int& argc, char**& argv) override { return gtk_init_check(&argc, &argv); }
@@ -315,11 +317,11 @@ class WebKitGtkEngine final : public WindowEngine {
   }
 
   std::expected<void, std::string> open_link(const std::string& url) override {
-    GError* error = nullptr;
-    if (launch_default_handler(url, &error)) return {};
-    std::string text = "Could not open " + url + ": " + (error ? error->message : "no handler");
-    g_clear_error(&error);
-    return std::unexpected(std::move(text));
+    GError* failure = nullptr;
+    const bool launched = launch_default_handler(url, &failure);
+    const Owned<GError, g_error_free> error(failure);
+    if (launched) return {};
+    return std::unexpected("Could not open " + url + ": " + (error ? error->message : "no handler"));
   }
 
  protected:
@@ -351,8 +353,8 @@ class WebKitGtkEngine final : public WindowEngine {
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
 
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  Owned<WebKitWebContext> context_;
+  Owned<WebKitUserContentManager> content_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkFitWindow fit_{window_};
@@ -368,41 +370,40 @@ class WebKitGtkEngine final : public WindowEngine {
 };
 
 void WebKitGtkEngine::create_window(const std::string& start_page, const std::string& init_script) {
-  WebKitWebsiteDataManager* data = nullptr;
+  Owned<WebKitWebsiteDataManager> data;
   if (options().site_data) {
     const std::string data_dir = (*options().site_data / EngineOptions::kStores).string();
     const std::string cache_dir = (*options().site_data / EngineOptions::kCaches).string();
-    data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
-                                           cache_dir.c_str(), nullptr);
+    data.reset(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                               cache_dir.c_str(), nullptr));
   } else {
-    data = webkit_website_data_manager_new_ephemeral();
+    data.reset(webkit_website_data_manager_new_ephemeral());
   }
-  context_ = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   const std::string scheme(kPageScheme);
-  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   if (options().automation) {
-    webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
-  content_ = webkit_user_content_manager_new();
+  content_.reset(webkit_user_content_manager_new());
   const std::string channel_name(kChannelName);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, channel_name.c_str(), nullptr);
-  g_signal_connect(content_, ("script-message-with-reply-received::" + channel_name).c_str(), G_CALLBACK(on_message),
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), channel_name.c_str(), nullptr);
+  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + channel_name).c_str(), G_CALLBACK(on_message),
                    this);
   const std::string own_pages = std::string(kOwnOrigin) + "/*";
   const gchar* allow[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_, user_script);
-  webkit_user_script_unref(user_script);
+  const Owned<WebKitUserScript, webkit_user_script_unref> user_script(
+      webkit_user_script_new(init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), user_script.get());
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, "is-controlled-by-automation", options().automation, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content_.get(), "is-controlled-by-automation", options().automation, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -414,9 +415,7 @@ void WebKitGtkEngine::create_window(const std::string& start_page, const std::st
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   const std::string title(config().window.title);
   gtk_window_set_title(window_, title.c_str());
-  GList* icons = icon_list();
-  gtk_window_set_icon_list(window_, icons);
-  g_list_free_full(icons, g_object_unref);
+  gtk_window_set_icon_list(window_, icon_list().get());
   gtk_window_set_default_size(window_, static_cast<gint>(std::lround(config().window.width)),
                               static_cast<gint>(std::lround(config().window.height)));
   GdkGeometry hints{};
@@ -444,41 +443,37 @@ void WebKitGtkEngine::on_scheme_request(WebKitURISchemeRequest* request, gpointe
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = self->serve_request(uri ? uri : "", path ? path : "/");
   if (!served) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const Owned<GError, g_error_free> error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             +[](gpointer b) { delete static_cast<std::string*>(b); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  const Owned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), +[](gpointer b) { delete static_cast<std::string*>(b); }, body));
+  const Owned<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const Owned<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   const std::string mime(served->mime);
-  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   if (served->policy) soup_message_headers_append(headers, "Content-Security-Policy", served->policy->c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 gboolean WebKitGtkEngine::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* self = static_cast<WebKitGtkEngine*>(data);
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
+  auto* pending = new PendingReply{Owned<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
+                                   decltype(PendingReply::reply)(webkit_script_message_reply_ref(reply)), {}};
   std::string text;
   if (jsc_value_is_string(message)) {
-    char* raw = jsc_value_to_string(message);
-    text = raw;
-    g_free(raw);
+    const Owned<char, g_free> raw(jsc_value_to_string(message));
+    text = raw.get();
   }
   self->on_page_post(text, self->page_uri(), [pending](std::string reply_text) {
     pending->text = std::move(reply_text);
@@ -517,10 +512,9 @@ gboolean WebKitGtkEngine::on_button_press(GtkWidget*, GdkEventButton* event, gpo
 }
 
 void WebKitGtkEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "corvane");
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  const Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), "corvane");
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bridge/session/mcp_session.hpp"
 #include "host/app_data.hpp"
 #include "host/dispatcher.hpp"
 #include "host/runtime.hpp"
