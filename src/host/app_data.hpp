@@ -5,11 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/app_identity.hpp"
-
 namespace corvane::host {
 
-inline constexpr std::string_view kAppIdentifier = app_identifier;
 inline constexpr const char* kAppDataUnavailable = "The app data folder is unavailable";
 
 // What the page's commands reach as the application: the data folder, already joined with

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/app_identity.hpp"
 #include "host/command_args.hpp"
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
@@ -34,7 +35,7 @@ struct Seen {
 
 class CommandArgsTest : public ::testing::Test {
  protected:
-  CommandArgsTest() : dispatcher_(runtime_, context(data_.path() / kAppIdentifier)) {}
+  CommandArgsTest() : dispatcher_(runtime_, context(data_.path() / app_identifier)) {}
 
   CommandContext context(std::optional<std::filesystem::path> folder) {
     CommandContext c;
@@ -165,7 +166,7 @@ TEST_F(CommandArgsTest, RequiredStringsRejectNullAndOtherTypes) {
 }
 
 TEST_F(CommandArgsTest, ConfigureGetsTheInputUntrimmedAndTheSavedPathFile) {
-  const auto file = (data_.path() / kAppIdentifier / "studio-mcp-path").string();
+  const auto file = (data_.path() / app_identifier / "studio-mcp-path").string();
   const auto reply = run(dispatcher_, "studio_mcp_configure", R"({"input":"  C:\\Studio\\mcp.bat \n"})");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(seen_.last(), (Json{{"input", "  C:\\Studio\\mcp.bat \n"}, {"file", file}}));

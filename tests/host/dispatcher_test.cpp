@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/app_identity.hpp"
 #include "host_test_support.hpp"
 
 namespace corvane::host {
@@ -75,7 +76,7 @@ TEST(Dispatcher, StorageAnswersInlineAndStudioCommandsNeverOnTheCallingThread) {
     step_threads.push_back(std::this_thread::get_id());
   };
   CommandContext context;
-  context.app.folder = data.path() / kAppIdentifier;
+  context.app.folder = data.path() / app_identifier;
   context.studio.list = [&](bool) {
     note();
     return std::expected<Json, std::string>(Json::object());

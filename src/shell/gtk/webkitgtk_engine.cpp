@@ -31,11 +31,11 @@ namespace corvane::shell {
 
 namespace {
 
-// WebKit's feature flags that slow a hidden page's timers (to about once a second) and
-// throttle nested DOM timers.
 // The source name the event receiver's calls show in the page's error reports.
 constexpr const char* kEventSource = "corvane://localhost/";
 
+// WebKit's feature flags that slow a hidden page's timers (to about once a second) and
+// throttle nested DOM timers.
 constexpr std::array<const char*, 2> kThrottlingFeatures = {"HiddenPageDOMTimerThrottling", "DOMTimersThrottling"};
 
 void disable_background_throttling(WebKitSettings* settings) {
