@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.hpp"
 #include "common/json.hpp"
 #include "host/window_fit.hpp"
 #include "shell/app_config.hpp"
@@ -69,8 +70,9 @@ class WindowEngine {
   virtual void toggle_maximize() = 0;
   // A dark or light theme for the window; nullopt: the system's again.
   virtual void set_theme(std::optional<bool> dark) = 0;
-  // Hands a link to the system's handler for its scheme (no shell involved).
-  virtual std::expected<void, std::string> open_link(const std::string& url) = 0;
+  // Hands a link to the system's handler for its scheme (no shell involved). Fails not_found
+  // when no handler takes the scheme, start_failed when the handler could not be started.
+  virtual std::expected<void, Error> open_link(const std::string& url) = 0;
 
   // ---- the page's events ----
   // Delivers `event` to the page when it listens to it; dropped while there is no window.

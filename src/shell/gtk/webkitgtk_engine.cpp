@@ -180,7 +180,7 @@ class GtkFitWindow final : public host::FitWindow {
  public:
   explicit GtkFitWindow(GtkWindow*& window) : window_(window) {}
 
-  std::expected<std::optional<host::PhysicalSize>, std::string> current_work_area() override {
+  std::expected<std::optional<host::PhysicalSize>, Error> current_work_area() override {
     GdkMonitor* monitor = monitor_of(window_);
     if (!monitor) return std::optional<host::PhysicalSize>{};
     GdkRectangle area{};
@@ -190,16 +190,16 @@ class GtkFitWindow final : public host::FitWindow {
         host::PhysicalSize{physical(area.width, scale), physical(area.height, scale)});
   }
 
-  std::expected<host::PhysicalSize, std::string> outer_size() override {
+  std::expected<host::PhysicalSize, Error> outer_size() override {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk) return std::unexpected(std::string("The window has no surface yet"));
+    if (!gdk) return std::unexpected(Error{ErrorKind::not_found, "The window has no surface yet"});
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk, &frame);
     const int scale = gdk_window_get_scale_factor(gdk);
     return host::PhysicalSize{physical(frame.width, scale), physical(frame.height, scale)};
   }
 
-  std::expected<void, std::string> set_size(host::PhysicalSize size) override {
+  std::expected<void, Error> set_size(host::PhysicalSize size) override {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     const int scale = gdk ? std::max(1, gdk_window_get_scale_factor(gdk)) : 1;
     gtk_window_resize(window_, std::max(1, static_cast<int>(size.width) / scale),
@@ -207,7 +207,7 @@ class GtkFitWindow final : public host::FitWindow {
     return {};
   }
 
-  std::expected<void, std::string> center() override {
+  std::expected<void, Error> center() override {
     // Where the window system places windows itself (Wayland), moving is not offered: the
     // request is then a no-op rather than an error.
     GdkMonitor* monitor = monitor_of(window_);
@@ -221,7 +221,7 @@ class GtkFitWindow final : public host::FitWindow {
     return {};
   }
 
-  std::expected<void, std::string> maximize() override {
+  std::expected<void, Error> maximize() override {
     gtk_window_maximize(window_);
     return {};
   }
@@ -314,12 +314,15 @@ class WebKitGtkEngine final : public WindowEngine {
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? gboolean(*dark) : *system_dark_, nullptr);
   }
 
-  std::expected<void, std::string> open_link(const std::string& url) override {
+  std::expected<void, Error> open_link(const std::string& url) override {
     GError* error = nullptr;
     if (launch_default_handler(url, &error)) return {};
-    std::string text = "Could not open " + url + ": " + (error ? error->message : "no handler");
+    const bool no_handler = !error || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+                            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+    Error failure{no_handler ? ErrorKind::not_found : ErrorKind::start_failed,
+                  "Could not open " + url + ": " + (error ? error->message : "no handler")};
     g_clear_error(&error);
-    return std::unexpected(std::move(text));
+    return std::unexpected(std::move(failure));
   }
 
  protected:
