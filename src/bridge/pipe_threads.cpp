@@ -67,7 +67,7 @@ void deliver_answers(std::vector<RoutedAnswer>& answers, PendingTable& pending, 
   // is woken.
   bool any_full = false;
   for (RoutedAnswer& answer : answers) {
-    if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));
+    if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));  // a waiter gone needs none
     any_full = any_full || answer.waiter_full;
   }
   batch.wake();

@@ -18,7 +18,7 @@ std::expected<std::filesystem::path, std::string> cloud_session_path(const AppDa
 
 namespace {
 
-std::expected<std::filesystem::path, std::string> sibling(const AppData& app, const char* name) {
+[[nodiscard]] std::expected<std::filesystem::path, std::string> sibling(const AppData& app, const char* name) {
   auto path = cloud_session_path(app);
   if (path) path->replace_filename(name);
   return path;

@@ -19,8 +19,8 @@ struct AppData {
 };
 
 // The `cloud-session` file; its siblings are `device-id` and `studio-mcp-path`.
-std::expected<std::filesystem::path, std::string> cloud_session_path(const AppData& app);
-std::expected<std::filesystem::path, std::string> device_id_path(const AppData& app);
-std::expected<std::filesystem::path, std::string> studio_mcp_path_file(const AppData& app);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> cloud_session_path(const AppData& app);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> device_id_path(const AppData& app);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> studio_mcp_path_file(const AppData& app);
 
 }  // namespace corvane::host

@@ -10,7 +10,7 @@ namespace {
 
 // A body's outcome as the page's answer: a value, or null for a body without one.
 template <class T, class Convert>
-Reply to_reply(std::expected<T, std::string> outcome, Convert convert) {
+[[nodiscard]] Reply to_reply(std::expected<T, std::string> outcome, Convert convert) {
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if constexpr (std::is_void_v<T>) {
     return convert();

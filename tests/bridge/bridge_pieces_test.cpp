@@ -51,7 +51,7 @@ struct Table {
   explicit Table(std::initializer_list<std::uint64_t> ids) {
     for (auto id : ids) {
       auto channel = make_answer_channel();
-      pending.add(id, std::move(channel.sender));
+      EXPECT_TRUE(pending.add(id, std::move(channel.sender)));
       waiters.emplace_back(id, std::move(channel.receiver));
     }
   }

@@ -93,7 +93,7 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
   if (!created) return std::unexpected(missing_or(created.error()));
   posix::Descriptor fd(*created);
   const auto abandon = [&name](std::error_code error) {
-    (void)posix::unlink_file(name);
+    (void)posix::unlink_file(name);  // one left behind is swept as a leftover
     return std::unexpected(error);
   };
   // mkostemps makes 0600 already; say so on the file itself, whatever the umask.
@@ -105,7 +105,7 @@ std::expected<PrivateWritten, std::error_code> write_private_file(const std::fil
     // link() never replaces: the first writer's file stays, whole, for every other one to read.
     const int linked = ::link(name.c_str(), target.c_str());
     const int error = errno;
-    (void)posix::unlink_file(name);
+    (void)posix::unlink_file(name);  // one left behind is swept as a leftover
     if (linked == 0) return PrivateWritten::written;
     if (error == EEXIST) return PrivateWritten::already_there;
     return std::unexpected(std::error_code(error, std::system_category()));
@@ -136,7 +136,7 @@ void remove_private_leftovers(const std::filesystem::path& target) {
     if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
     const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-    if (written < written_before) (void)posix::unlink_file(path);
+    if (written < written_before) (void)posix::unlink_file(path);  // else tried at the next sweep
   }
 }
 

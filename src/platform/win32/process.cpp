@@ -26,7 +26,7 @@ bool is_plain_file(const std::filesystem::path& path) {
 }
 
 // An inheritable copy of one of our handles, for one child only (listed in its handle list).
-std::expected<win32::Handle, std::string> inheritable_copy(const PipeEnd& end) {
+[[nodiscard]] std::expected<win32::Handle, std::string> inheritable_copy(const PipeEnd& end) {
   HANDLE copy = nullptr;
   if (!::DuplicateHandle(::GetCurrentProcess(), end.native_handle(), ::GetCurrentProcess(), &copy, 0, TRUE,
                          DUPLICATE_SAME_ACCESS))
@@ -35,7 +35,7 @@ std::expected<win32::Handle, std::string> inheritable_copy(const PipeEnd& end) {
 }
 
 // A job whose processes all end when they are killed together or its last handle closes.
-std::expected<win32::Handle, std::string> make_kill_on_close_job() {
+[[nodiscard]] std::expected<win32::Handle, std::string> make_kill_on_close_job() {
   win32::Handle job(::CreateJobObjectW(nullptr, nullptr));
   if (!job.valid()) return std::unexpected(win32::error_text());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -281,6 +281,7 @@ ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() noexcept {
   if (process_ != kNoHandle && !reaped_) {
+    // Nobody is left to tell of a failure: the child is ended as far as it can be.
     (void)kill();
     (void)wait();
   }

@@ -8,7 +8,7 @@ namespace corvane::updater {
 namespace {
 
 // The page's arguments must be an object (or absent); `rid`, when given, a whole number.
-std::expected<std::optional<std::uint64_t>, std::string> rid_argument(const Json& arguments,
+[[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> rid_argument(const Json& arguments,
                                                                        const char* command) {
   if (!arguments.is_null() && !arguments.is_object())
     return std::unexpected(std::string("invalid args for command ") + command + ": expected an object");

@@ -56,7 +56,7 @@ class UpdaterCommands {
   void run_check(host::Invocation& invocation, std::stop_token stop);
   void run_download(host::Invocation& invocation, bool and_install, std::stop_token stop);
   void run_install(host::Invocation& invocation);
-  std::expected<Release, std::string> offered_release(const Json& arguments, const char* command) const;
+  [[nodiscard]] std::expected<Release, std::string> offered_release(const Json& arguments, const char* command) const;
 
   Updater updater_;
   Emitter emit_;
