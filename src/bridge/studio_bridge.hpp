@@ -4,11 +4,9 @@
 // Its state is private; its own operations, and those that start and end sessions
 // (session/mcp_session.hpp), are the only way to it.
 //
-// Lock order (the LockRank of each lock, checked at every lock in debug builds): the bridge's
-// session lock is the outermost. Under it, one at a time and never two together: the
-// saved-path lock and each of a session's own locks (its Studio ids and those of the pieces it
-// shares with its threads). Below those, an answer slot's lock or the line queue's; last, the
-// platform's locks, under which nothing else is taken.
+// Locks: only the session lock is held for long, through a session's start (discovery, the
+// child's start and the handshake), so that one session starts at a time. The saved-path lock
+// and a session's own locks share one rank: let one go before taking another.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

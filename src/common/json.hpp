@@ -36,7 +36,7 @@ std::string to_json_text(const Json& value);
 // Parses exactly one JSON document, the whole of `text`: white space may surround it, nothing
 // else may (a UTF-8 byte-order mark is refused, although the library would skip it by itself,
 // and so is a NUL byte anywhere, where the library would stop reading).
-std::expected<Json, JsonError> parse_json(std::string_view text);
+[[nodiscard]] std::expected<Json, JsonError> parse_json(std::string_view text);
 
 // How deeply arrays and objects nest in `text`, counting no further than `stop`. Exact for
 // a valid document; for any other text at least the depth that a parser would reach before

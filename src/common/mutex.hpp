@@ -158,7 +158,7 @@ class CORVANE_SCOPED_CAPABILITY MutexLock {
   void wait(std::condition_variable& changed) { changed.wait(lock_); }
   // False when `deadline` has passed.
   template <class Clock, class Duration>
-  bool wait_until(std::condition_variable& changed, const std::chrono::time_point<Clock, Duration>& deadline) {
+  [[nodiscard]] bool wait_until(std::condition_variable& changed, const std::chrono::time_point<Clock, Duration>& deadline) {
     return changed.wait_until(lock_, deadline) == std::cv_status::no_timeout;
   }
 

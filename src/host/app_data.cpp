@@ -1,5 +1,6 @@
 #include "host/app_data.hpp"
 
+#include "common/app_identity.hpp"
 #include "platform/known_folders.hpp"
 
 namespace corvane::host {
@@ -7,7 +8,7 @@ namespace corvane::host {
 AppData AppData::from_system() {
   auto base = platform::user_data_folder();
   if (!base) return {};
-  return {*base / kAppIdentifier};
+  return {*base / app_identifier};
 }
 
 std::expected<std::filesystem::path, std::string> cloud_session_path(const AppData& app) {
@@ -17,7 +18,7 @@ std::expected<std::filesystem::path, std::string> cloud_session_path(const AppDa
 
 namespace {
 
-std::expected<std::filesystem::path, std::string> sibling(const AppData& app, const char* name) {
+[[nodiscard]] std::expected<std::filesystem::path, std::string> sibling(const AppData& app, const char* name) {
   auto path = cloud_session_path(app);
   if (path) path->replace_filename(name);
   return path;

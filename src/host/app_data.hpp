@@ -5,11 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/app_identity.hpp"
-
 namespace corvane::host {
 
-inline constexpr std::string_view kAppIdentifier = app_identifier;
 inline constexpr const char* kAppDataUnavailable = "The app data folder is unavailable";
 
 // What the page's commands reach as the application: the data folder, already joined with
@@ -22,8 +19,8 @@ struct AppData {
 };
 
 // The `cloud-session` file; its siblings are `device-id` and `studio-mcp-path`.
-std::expected<std::filesystem::path, std::string> cloud_session_path(const AppData& app);
-std::expected<std::filesystem::path, std::string> device_id_path(const AppData& app);
-std::expected<std::filesystem::path, std::string> studio_mcp_path_file(const AppData& app);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> cloud_session_path(const AppData& app);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> device_id_path(const AppData& app);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> studio_mcp_path_file(const AppData& app);
 
 }  // namespace corvane::host

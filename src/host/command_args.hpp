@@ -20,16 +20,16 @@ class CommandArgs {
       : command_(command), arguments_(arguments), movable_(&arguments) {}
 
   // A JSON string that must be present.
-  std::expected<std::string, std::string> required_string(std::string_view key) const;
+  [[nodiscard]] std::expected<std::string, std::string> required_string(std::string_view key) const;
   // Any JSON value, null included, that must be present; moved out of movable arguments (left
   // null there), copied from others.
-  std::expected<Json, std::string> take_value(std::string_view key);
+  [[nodiscard]] std::expected<Json, std::string> take_value(std::string_view key);
   // A non-negative JSON integer that must be present (5.0 and 1e0 are not).
-  std::expected<std::uint64_t, std::string> required_unsigned(std::string_view key) const;
+  [[nodiscard]] std::expected<std::uint64_t, std::string> required_unsigned(std::string_view key) const;
   // Absent or null: not given.
-  std::expected<std::optional<bool>, std::string> optional_bool(std::string_view key) const;
+  [[nodiscard]] std::expected<std::optional<bool>, std::string> optional_bool(std::string_view key) const;
   // Absent or null: not given. Only a non-negative JSON integer is taken (5.0 and 1e0 are not).
-  std::expected<std::optional<std::uint64_t>, std::string> optional_unsigned(std::string_view key) const;
+  [[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> optional_unsigned(std::string_view key) const;
 
  private:
   // The value under `key`; none when it is absent or the arguments are not an object.

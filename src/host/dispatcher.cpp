@@ -10,7 +10,7 @@ namespace {
 
 // A body's outcome as the page's answer: a value, or null for a body without one.
 template <class T, class Convert>
-Reply to_reply(std::expected<T, std::string> outcome, Convert convert) {
+[[nodiscard]] Reply to_reply(std::expected<T, std::string> outcome, Convert convert) {
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   if constexpr (std::is_void_v<T>) {
     return convert();
@@ -21,12 +21,12 @@ Reply to_reply(std::expected<T, std::string> outcome, Convert convert) {
 
 Json null_result() { return nullptr; }
 
-// A Studio step's outcome as the page's answer; a step that threw or was cancelled rejects
-// with the runtime's description of the task.
+// A Studio step's outcome as the page's answer: a failure as its sentence; a step that threw
+// or was cancelled rejects with the runtime's description of the task.
 template <class T>
-void answer_studio(Responder& responder, std::expected<std::expected<T, std::string>, TaskFailure> outcome) {
+void answer_studio(Responder& responder, std::expected<std::expected<T, Error>, TaskFailure> outcome) {
   if (!outcome) return responder.reject(std::move(outcome.error().text));
-  if (!*outcome) return responder.reject(std::move(outcome->error()));
+  if (!*outcome) return responder.reject(std::move(outcome->error().sentence));
   if constexpr (std::is_void_v<T>) {
     responder.resolve(nullptr);
   } else {

@@ -32,7 +32,7 @@ class Dispatcher {
 
   // True when the name is one of the nine: the invocation has then been taken and is (or
   // will be) answered exactly once. False leaves the invocation untouched and unanswered.
-  bool dispatch(Invocation& invocation) const;
+  [[nodiscard]] bool dispatch(Invocation& invocation) const;
 
  private:
   Runtime& runtime_;

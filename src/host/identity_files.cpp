@@ -21,7 +21,7 @@ bool is_token_byte(char c) {
 }
 
 // Writes `bytes` as `file`, making the folder first.
-std::expected<void, std::error_code> store(const std::filesystem::path& file, std::string_view bytes,
+[[nodiscard]] std::expected<void, std::error_code> store(const std::filesystem::path& file, std::string_view bytes,
                                            const platform::PrivateWrite& options) {
   if (auto made = platform::create_private_folder(file.parent_path()); !made) return std::unexpected(made.error());
   return platform::write_private_file(file, bytes, options);

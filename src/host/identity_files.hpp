@@ -16,12 +16,12 @@ bool is_valid_session_token(std::string_view token);
 bool is_valid_device_id(std::string_view id);
 
 // The stored device id, or `fresh` after storing it when no valid id is stored.
-std::expected<std::string, std::string> device_id(const AppData& app, std::string_view fresh);
+[[nodiscard]] std::expected<std::string, std::string> device_id(const AppData& app, std::string_view fresh);
 
-std::expected<void, std::string> cloud_session_save(const AppData& app, std::string_view token);
+[[nodiscard]] std::expected<void, std::string> cloud_session_save(const AppData& app, std::string_view token);
 // The saved text, trimmed; none when nothing is saved.
-std::expected<std::optional<std::string>, std::string> cloud_session_load(const AppData& app);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> cloud_session_load(const AppData& app);
 // Removes the saved token; any copy that a crashed save left behind goes too when it can.
-std::expected<void, std::string> cloud_session_clear(const AppData& app);
+[[nodiscard]] std::expected<void, std::string> cloud_session_clear(const AppData& app);
 
 }  // namespace corvane::host

@@ -1,6 +1,5 @@
 #include "host/studio_wiring.hpp"
 
-#include <type_traits>
 #include <utility>
 
 #include "bridge/discovery/discovery.hpp"
@@ -19,36 +18,19 @@ std::shared_ptr<bridge::StudioBridge> make_studio_bridge(const std::optional<std
       std::move(override_path), [](bridge::StudioBridge& b) { return bridge::choose_studio_mcp_executable(b); });
 }
 
-namespace {
-
-// The page reads a failure as its sentence.
-template <class T>
-std::expected<T, std::string> for_the_page(std::expected<T, Error> outcome) {
-  if (!outcome) return std::unexpected(std::move(outcome.error().sentence));
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*outcome);
-  }
-}
-
-}  // namespace
-
 StudioSteps studio_steps_for(std::shared_ptr<bridge::StudioBridge> bridge) {
   StudioSteps steps;
   steps.configure = [bridge](const std::string& input, const std::filesystem::path& file) {
-    return for_the_page(bridge::studio_mcp_configure_blocking(input, file, *bridge));
+    return bridge::studio_mcp_configure_blocking(input, file, *bridge);
   };
-  steps.clear = [bridge](const std::filesystem::path& file) {
-    return for_the_page(bridge::studio_mcp_clear_blocking(file, *bridge));
-  };
-  steps.list = [bridge](bool reset) -> std::expected<Json, std::string> {
+  steps.clear = [bridge](const std::filesystem::path& file) { return bridge::studio_mcp_clear_blocking(file, *bridge); };
+  steps.list = [bridge](bool reset) -> std::expected<Json, Error> {
     auto listed = bridge::studio_list_blocking(*bridge, reset);
-    if (!listed) return std::unexpected(std::move(listed.error().sentence));
+    if (!listed) return std::unexpected(std::move(listed.error()));
     return bridge::to_json(*listed);
   };
   steps.rpc = [bridge](Json request, std::optional<std::uint64_t> timeout_secs) {
-    return for_the_page(bridge::studio_rpc_blocking(*bridge, std::move(request), timeout_secs));
+    return bridge::studio_rpc_blocking(*bridge, std::move(request), timeout_secs);
   };
   return steps;
 }

@@ -14,7 +14,7 @@ PhysicalSize restore_size(PhysicalSize outer, PhysicalSize work_area) {
   return {std::min(outer.width, nine_tenths(work_area.width)), std::min(outer.height, nine_tenths(work_area.height))};
 }
 
-std::expected<void, std::string> fit_window_to_work_area(FitWindow& window) {
+std::expected<void, Error> fit_window_to_work_area(FitWindow& window) {
   const auto monitor = window.current_work_area();
   const auto size = window.outer_size();
   if (!monitor || !*monitor || !size) return {};

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/error.hpp"
+
 namespace corvane::host {
 
 struct PhysicalSize {
@@ -19,11 +21,11 @@ class FitWindow {
  public:
   virtual ~FitWindow() = default;
   // The work-area size of the window's monitor; nullopt when there is no current monitor.
-  virtual std::expected<std::optional<PhysicalSize>, std::string> current_work_area() = 0;
-  virtual std::expected<PhysicalSize, std::string> outer_size() = 0;
-  virtual std::expected<void, std::string> set_size(PhysicalSize size) = 0;
-  virtual std::expected<void, std::string> center() = 0;
-  virtual std::expected<void, std::string> maximize() = 0;
+  [[nodiscard]] virtual std::expected<std::optional<PhysicalSize>, Error> current_work_area() = 0;
+  [[nodiscard]] virtual std::expected<PhysicalSize, Error> outer_size() = 0;
+  [[nodiscard]] virtual std::expected<void, Error> set_size(PhysicalSize size) = 0;
+  [[nodiscard]] virtual std::expected<void, Error> center() = 0;
+  [[nodiscard]] virtual std::expected<void, Error> maximize() = 0;
 };
 
 // min(w, 9W/10) x min(h, 9H/10), rounded down, both dimensions capped.
@@ -31,6 +33,6 @@ PhysicalSize restore_size(PhysicalSize outer, PhysicalSize work_area);
 
 // Queries the monitor, then the size (both always); errors of those are dropped. A window that
 // does not fit gets set_size, center, maximize; the first failure of those is returned.
-std::expected<void, std::string> fit_window_to_work_area(FitWindow& window);
+[[nodiscard]] std::expected<void, Error> fit_window_to_work_area(FitWindow& window);
 
 }  // namespace corvane::host

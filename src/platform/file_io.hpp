@@ -9,6 +9,6 @@
 namespace corvane::platform {
 
 // The whole content of a file as bytes.
-std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& path);
 
 }  // namespace corvane::platform

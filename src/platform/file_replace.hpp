@@ -39,7 +39,7 @@ struct ReplaceFailure {
   std::error_code error;
 };
 
-std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
+[[nodiscard]] std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                  const ReplaceOptions& options = {});
 
 }  // namespace corvane::platform

@@ -42,19 +42,19 @@ std::optional<FileMetadata> file_metadata(const std::filesystem::path& path);
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& path);
 
 // The whole content of a file as bytes.
-std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
 
 // The content of a file from outside (a launcher, a file of an install): only when the path,
 // links followed, names a regular file of at most `limit` bytes. Opened without blocking, so
 // a FIFO or device there fails at once instead of hanging the reader.
-std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
+[[nodiscard]] std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
 
 // Creates the folder and its missing ancestors; an existing folder is fine.
-std::expected<void, std::string> create_folders(const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, std::string> create_folders(const std::filesystem::path& path);
 
 enum class Removal { removed, not_found };
 
 // Removes one file (never a folder). A missing file is not an error but its own outcome.
-std::expected<Removal, std::string> remove_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<Removal, std::string> remove_file(const std::filesystem::path& path);
 
 }  // namespace corvane::platform

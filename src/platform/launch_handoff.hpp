@@ -27,7 +27,7 @@ using ReadSome = std::function<std::optional<std::size_t>(std::span<char> buffer
 std::optional<ForwardedLaunch> receive_launch(const ReadSome& read_some, std::size_t max_message);
 
 // Whether the running instance answered that it has taken the launch.
-bool receive_taken(const ReadSome& read_some);
+[[nodiscard]] bool receive_taken(const ReadSome& read_some);
 
 // The limits by which a later launch forwards itself: its wait for the answer covers the
 // running instance's wait for the launch, its wait for the main thread and a margin.
@@ -60,7 +60,7 @@ class LaunchHandoff {
   // Posts `on_second(launch)` to the main thread; true once it has run there, false when
   // `deadline` passed before it began (it then never runs, so that a launch that tries again
   // is not taken twice) or stop() was called first.
-  bool hand_over(ForwardedLaunch launch, const SingleInstance::OnSecondInstance& on_second,
+  [[nodiscard]] bool hand_over(ForwardedLaunch launch, const SingleInstance::OnSecondInstance& on_second,
                  const SingleInstance::PostToMain& post, std::chrono::steady_clock::time_point deadline);
   // Ends every wait in hand_over, now and later. Again: nothing.
   void stop();
@@ -85,7 +85,7 @@ class PeerThreads {
   ~PeerThreads();
   // Runs `serve` on a thread of its own; false (and `serve` is dropped) when `limit` threads
   // are serving already or no thread can be started.
-  bool start(std::move_only_function<void()> serve);
+  [[nodiscard]] bool start(std::move_only_function<void()> serve);
 
  private:
   struct Peer {

@@ -34,7 +34,7 @@ class PipeEnd {
 
   // Reads what is there, blocking until at least one byte or end of file. 0 means end of
   // file. The error is the system's text.
-  std::expected<std::size_t, std::string> read_some(std::span<char> buffer);
+  [[nodiscard]] std::expected<std::size_t, std::string> read_some(std::span<char> buffer);
 
   // Whether bytes wait to be read now (so that read_some returns at once); false when none
   // do or it cannot tell.
@@ -42,23 +42,23 @@ class PipeEnd {
 
   // Writes part of `bytes`, blocking until the pipe takes at least one byte. Returns how many
   // it took (never 0 on success).
-  std::expected<std::size_t, std::string> write_some(std::span<const char> bytes);
+  [[nodiscard]] std::expected<std::size_t, std::string> write_some(std::span<const char> bytes);
 
   // Writes all of `bytes`, issuing further writes for the rest.
-  std::expected<void, std::string> write_all(std::span<const char> bytes);
+  [[nodiscard]] std::expected<void, std::string> write_all(std::span<const char> bytes);
 
   // Lets write_now write. On POSIX the end becomes non-blocking (the blocking writes above
   // then wait for room themselves); on Windows nothing changes, and write_now writes nothing.
-  std::expected<void, std::string> enable_write_now();
+  [[nodiscard]] std::expected<void, std::string> enable_write_now();
 
   // Writes as much of `bytes` as the pipe takes at once, without waiting for room, whatever
   // the pipe's size now (its reader may have changed it): how many bytes it took; 0 when the
   // pipe is full, or write_now is not enabled or cannot be on this system.
-  std::expected<std::size_t, std::string> write_now(std::span<const char> bytes);
+  [[nodiscard]] std::expected<std::size_t, std::string> write_now(std::span<const char> bytes);
 
   // Writes all of `pieces` in order, as if they were one buffer, gathering as many as the
   // system takes in one call (writev here), so that a batch of lines costs one write.
-  std::expected<void, std::string> write_gathered(std::span<const std::string> pieces);
+  [[nodiscard]] std::expected<void, std::string> write_gathered(std::span<const std::string> pieces);
 
 
   void close() noexcept;
@@ -73,6 +73,6 @@ struct Pipe {
   PipeEnd read;
   PipeEnd write;
 };
-std::expected<Pipe, std::string> make_pipe();
+[[nodiscard]] std::expected<Pipe, std::string> make_pipe();
 
 }  // namespace corvane::platform

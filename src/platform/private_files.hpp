@@ -30,16 +30,16 @@ inline constexpr std::chrono::milliseconds private_lock_retry{2};
 //   std::errc::invalid_argument           a link, folder, FIFO, device or socket at the name;
 //   std::errc::file_too_large             more than `limit` bytes;
 //   anything else                         the system's error.
-std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file,
+[[nodiscard]] std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file,
                                                               std::size_t limit = private_file_limit);
 
 // Creates `folder` and its missing parents, each one made here with mode 0700.
-std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
 
 // As create_private_folder, and an existing `folder` of this user (not a link) becomes 0700 as
 // well, so that what an earlier version left open in it is out of others' reach. Nothing more
 // on Windows.
-std::expected<void, std::error_code> make_private_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::error_code> make_private_folder(const std::filesystem::path& folder);
 
 // From here on, whatever this process makes (files and folders, also those of libraries that
 // ask for wider modes, such as the web view's stores) is open to the user alone: the file
@@ -60,12 +60,12 @@ struct PrivateWrite {
 // created by the one rule of file_replace.hpp) with mode 0600, which then takes the target's place: replacing whatever
 // file or link is there. Concurrent writers never share a temporary. On every path the temporary is gone
 // afterwards; on failure `target` is as it was.
-std::expected<void, std::error_code> write_private_file(const std::filesystem::path& target, std::string_view bytes,
+[[nodiscard]] std::expected<void, std::error_code> write_private_file(const std::filesystem::path& target, std::string_view bytes,
                                                         const PrivateWrite& options = {});
 
 // Removes a file (never a folder). A file that does not exist, or whose folder is a file,
 // counts as removed.
-std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file);
+[[nodiscard]] std::expected<void, std::error_code> remove_private_file(const std::filesystem::path& file);
 
 // Removes, as far as it can, temporaries of `target` that a crashed writer left behind (see
 // is_temporary_name_of), and the one shared "<target>.tmp" of earlier versions: only files
@@ -92,6 +92,6 @@ class FolderLock {
 
 // Takes the lock of an existing `folder`, waiting up to private_lock_wait for it; fails with
 // std::errc::timed_out when it is held that long, or with the system's error.
-std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<FolderLock, std::error_code> lock_private_folder(const std::filesystem::path& folder);
 
 }  // namespace corvane::platform

@@ -79,7 +79,7 @@ class ExitWatch {
 
   // Blocks until the child has ended (at once when it already has, reaped or not). Fails
   // when the system cannot watch the child.
-  std::expected<void, std::string> wait();
+  [[nodiscard]] std::expected<void, std::string> wait();
 
  private:
   NativeHandle handle_ = kNoHandle;  // a pidfd here, a process handle on Windows
@@ -92,13 +92,13 @@ class ChildProcess {
   // NUL is not found; an argument holding one fails the start. On Windows the arguments are
   // quoted by the usual command-line convention, and a batch file is refused (see
   // spawn_command_line).
-  static std::expected<ChildProcess, SpawnError> spawn(const std::filesystem::path& program,
+  [[nodiscard]] static std::expected<ChildProcess, SpawnError> spawn(const std::filesystem::path& program,
                                                        const std::vector<std::string>& args = {});
 
 #ifdef _WIN32
   // Starts `program` (an absolute path) with `command_line` as its whole command line, as
   // given: for cmd.exe, which parses its own.
-  static std::expected<ChildProcess, SpawnError> spawn_command_line(const std::filesystem::path& program,
+  [[nodiscard]] static std::expected<ChildProcess, SpawnError> spawn_command_line(const std::filesystem::path& program,
                                                                     const std::string& command_line);
 #endif
 
@@ -122,14 +122,14 @@ class ChildProcess {
   ExitWatch take_exit_watch();
 
   // Without waiting: nullopt while the child runs, its status once it has ended.
-  std::expected<std::optional<ExitStatus>, std::string> try_wait();
+  [[nodiscard]] std::expected<std::optional<ExitStatus>, std::string> try_wait();
 
   // Blocks until the child has ended and reaps it. Again after that: the same status.
-  std::expected<ExitStatus, std::string> wait();
+  [[nodiscard]] std::expected<ExitStatus, std::string> wait();
 
   // SIGKILL to the child's process group (Windows: ends its job). Nothing (success) once the
   // child was reaped.
-  std::expected<void, std::string> kill();
+  [[nodiscard]] std::expected<void, std::string> kill();
 
   // The identities of the child's three pipes, fixed at the start.
   ChildPipes pipes() const { return {pipes_, mark_}; }

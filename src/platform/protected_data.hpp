@@ -10,7 +10,7 @@
 
 namespace corvane::platform {
 
-std::expected<std::string, std::error_code> seal_for_user(std::string_view bytes);
+[[nodiscard]] std::expected<std::string, std::error_code> seal_for_user(std::string_view bytes);
 
 // The bytes that were sealed; none when `sealed` is not something this user sealed (damaged,
 // another user's, or never sealed).

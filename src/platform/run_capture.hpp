@@ -30,7 +30,7 @@ struct CapturedOutput {
 // bytes on standard output (standard error is read and dropped, whatever its size). The exit
 // status is not used. Fails only when the program cannot be found or started; the error is
 // the system's text.
-std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
+[[nodiscard]] std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
                                                            const std::vector<std::string>& arguments,
                                                            std::chrono::milliseconds limit,
                                                            std::size_t output_limit);

@@ -16,6 +16,6 @@ struct AppContext {
 };
 
 // An error when the compiled-in data is unusable (a damaged page, a malformed version).
-std::expected<AppContext, std::string> build_context();
+[[nodiscard]] std::expected<AppContext, std::string> build_context();
 
 }  // namespace corvane::shell

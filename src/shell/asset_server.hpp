@@ -19,7 +19,7 @@ std::string asset_key(std::string_view request_path);
 const EmbeddedAsset* find_asset(const AssetSet& set, std::string_view key);
 
 // Decompresses a whole stored stream; an error only for a damaged stream.
-std::expected<std::string, std::string> decompress(std::span<const unsigned char> stored);
+[[nodiscard]] std::expected<std::string, std::string> decompress(std::span<const unsigned char> stored);
 
 // The content type from the file name; module scripts need text/javascript.
 std::string_view mime_type(std::string_view key);
@@ -47,7 +47,7 @@ struct ServedAsset {
 };
 
 // Answers one request of the page; every path gets an answer (unknown paths get the page).
-std::expected<ServedAsset, std::string> serve_asset(const AssetSet& set, std::string_view policy,
+[[nodiscard]] std::expected<ServedAsset, std::string> serve_asset(const AssetSet& set, std::string_view policy,
                                                     std::string_view request_path,
                                                     const std::function<std::string()>& next_nonce);
 

@@ -21,7 +21,7 @@ struct Caller {
 };
 
 // `own_origin` is the origin the program serves its page under.
-std::expected<void, std::string> check_caller(const Caller& caller, std::string_view own_origin);
+[[nodiscard]] std::expected<void, std::string> check_caller(const Caller& caller, std::string_view own_origin);
 
 // The table lookup for one full "plugin:" command name.
 bool is_granted(const GrantTable& table, std::string_view command, std::string_view window_label, bool local_page);
@@ -31,6 +31,6 @@ std::string not_allowed_text(std::string_view command);
 
 // The opener's check of a link on its parsed form: scheme http, https, mailto or tel (as the
 // table's scope allows), http(s) with a host. Yields the link to hand to the system.
-std::expected<std::string, std::string> check_external_url(const GrantTable& table, std::string_view url);
+[[nodiscard]] std::expected<std::string, std::string> check_external_url(const GrantTable& table, std::string_view url);
 
 }  // namespace corvane::shell

@@ -28,7 +28,7 @@ void install_opener_plugin(PluginHost& host, WindowEngine& engine) {
     auto checked = check_external_url(host.grants(), *url);
     if (!checked) return inv.responder.reject(checked.error());
     auto opened = engine.open_link(*checked);
-    if (!opened) return inv.responder.reject(opened.error());
+    if (!opened) return inv.responder.reject(opened.error().sentence);
     inv.responder.resolve(nullptr);
   });
 }

@@ -40,6 +40,7 @@ bool WindowEngine::allow_navigation(const std::string& uri, bool new_window, boo
   if (!new_window && is_own_page(uri)) return true;
   // Away from the program's own page, and every new window: refused. A link the user
   // followed to an allowed external address goes to the system's browser instead.
+  // A link that cannot be opened leaves the page as it is: the user sees nothing happen.
   if (user_followed && check_external_url(grant_table(), uri)) (void)open_link(uri);
   return false;
 }

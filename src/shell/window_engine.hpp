@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.hpp"
 #include "common/json.hpp"
 #include "host/window_fit.hpp"
 #include "shell/app_config.hpp"
@@ -47,7 +48,7 @@ class WindowEngine {
 
   // ---- the event loop ----
   // Connects to the display; false when there is none. Before create().
-  virtual bool connect_display(int& argc, char**& argv) = 0;
+  [[nodiscard]] virtual bool connect_display(int& argc, char**& argv) = 0;
   // Queues `job` for the main thread; it runs once the loop runs. Any thread.
   virtual void run_on_main_thread(Job job) = 0;
   // Runs the loop until quit(), until the window is closed, or until the system asks the
@@ -69,8 +70,9 @@ class WindowEngine {
   virtual void toggle_maximize() = 0;
   // A dark or light theme for the window; nullopt: the system's again.
   virtual void set_theme(std::optional<bool> dark) = 0;
-  // Hands a link to the system's handler for its scheme (no shell involved).
-  virtual std::expected<void, std::string> open_link(const std::string& url) = 0;
+  // Hands a link to the system's handler for its scheme (no shell involved). Fails not_found
+  // when no handler takes the scheme, start_failed when the handler could not be started.
+  [[nodiscard]] virtual std::expected<void, Error> open_link(const std::string& url) = 0;
 
   // ---- the page's events ----
   // Delivers `event` to the page when it listens to it; dropped while there is no window.
@@ -94,7 +96,7 @@ class WindowEngine {
   // external link the user followed is handed to the system instead.
   bool allow_navigation(const std::string& uri, bool new_window, bool user_followed);
   // The response for the program's own scheme; an error for anything it does not serve.
-  std::expected<ServedAsset, std::string> serve_request(std::string_view uri, std::string_view path) const;
+  [[nodiscard]] std::expected<ServedAsset, std::string> serve_request(std::string_view uri, std::string_view path) const;
 
   const AppConfig& config() const { return config_; }
   const EngineOptions& options() const { return options_; }

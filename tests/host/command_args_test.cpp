@@ -1,9 +1,10 @@
 // The argument rules of the nine commands, driven through the dispatcher with raw JSON.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
+#include "common/app_identity.hpp"
+#include "common/mutex.hpp"
 #include "host/command_args.hpp"
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
@@ -16,44 +17,44 @@ using testing::start;
 
 // What the Studio steps were handed, in call order.
 struct Seen {
-  std::mutex mutex;
-  std::vector<Json> calls;
+  Mutex lock{LockRank::innermost};
+  std::vector<Json> calls CORVANE_GUARDED_BY(lock);
   void add(Json value) {
-    std::lock_guard lock(mutex);
+    const MutexLock guard(lock);
     calls.push_back(std::move(value));
   }
   Json last() {
-    std::lock_guard lock(mutex);
+    const MutexLock guard(lock);
     return calls.empty() ? Json("nothing") : calls.back();
   }
   std::size_t count() {
-    std::lock_guard lock(mutex);
+    const MutexLock guard(lock);
     return calls.size();
   }
 };
 
 class CommandArgsTest : public ::testing::Test {
  protected:
-  CommandArgsTest() : dispatcher_(runtime_, context(data_.path() / kAppIdentifier)) {}
+  CommandArgsTest() : dispatcher_(runtime_, context(data_.path() / app_identifier)) {}
 
   CommandContext context(std::optional<std::filesystem::path> folder) {
     CommandContext c;
     c.app.folder = std::move(folder);
     c.studio.configure = [this](const std::string& input, const std::filesystem::path& file) {
       seen_.add({{"input", input}, {"file", file.string()}});
-      return std::expected<Json, std::string>(Json{{"saved", input}, {"resolved", input}});
+      return std::expected<Json, Error>(Json{{"saved", input}, {"resolved", input}});
     };
     c.studio.clear = [this](const std::filesystem::path& file) {
       seen_.add({{"file", file.string()}});
-      return std::expected<void, std::string>();
+      return std::expected<void, Error>();
     };
     c.studio.list = [this](bool reset) {
       seen_.add({{"reset", reset}});
-      return std::expected<Json, std::string>(Json{{"studios", Json::array()}});
+      return std::expected<Json, Error>(Json{{"studios", Json::array()}});
     };
     c.studio.rpc = [this](const Json& request, std::optional<std::uint64_t> timeout) {
       seen_.add({{"request", request}, {"timeout", timeout ? Json(*timeout) : Json("none")}});
-      return std::expected<Json, std::string>(Json{{"id", 1}, {"result", Json::object()}});
+      return std::expected<Json, Error>(Json{{"id", 1}, {"result", Json::object()}});
     };
     c.device_hw_id = [] { return std::optional<std::string>(); };
     return c;
@@ -165,7 +166,7 @@ TEST_F(CommandArgsTest, RequiredStringsRejectNullAndOtherTypes) {
 }
 
 TEST_F(CommandArgsTest, ConfigureGetsTheInputUntrimmedAndTheSavedPathFile) {
-  const auto file = (data_.path() / kAppIdentifier / "studio-mcp-path").string();
+  const auto file = (data_.path() / app_identifier / "studio-mcp-path").string();
   const auto reply = run(dispatcher_, "studio_mcp_configure", R"({"input":"  C:\\Studio\\mcp.bat \n"})");
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(seen_.last(), (Json{{"input", "  C:\\Studio\\mcp.bat \n"}, {"file", file}}));

@@ -57,6 +57,33 @@ TEST(DesktopWiring, TwentyRelaysWaitingOnStudioMcpDoNotStarveAListing) {
   }
 }
 
+TEST(DesktopWiring, TheStepsFailWithTheBridgesKindsAndThePageGetsTheirSentences) {
+  testing::TempDir data;
+  auto bridge = make_studio_bridge((data.path() / "no-studio" / "StudioMCP").string());
+  const StudioSteps steps = studio_steps_for(bridge);
+  const Json foreign_method = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "resources/list"}};
+  struct Case {
+    const char* command;
+    std::expected<Json, Error> outcome;
+    ErrorKind kind;
+    Json arguments;
+  };
+  for (const Case& c : {
+           Case{"studio_list", steps.list(false), ErrorKind::not_found, Json::object()},
+           Case{"studio_rpc", steps.rpc(foreign_method, std::nullopt), ErrorKind::refused, {{"request", foreign_method}}},
+           Case{"studio_mcp_configure", steps.configure("hello", data.path() / "studio-mcp-path"), ErrorKind::not_found,
+                {{"input", "hello"}}},
+       }) {
+    ASSERT_FALSE(c.outcome) << c.command;
+    EXPECT_EQ(c.outcome.error().kind, c.kind) << c.outcome.error();
+    Runtime runtime;
+    const Dispatcher dispatcher(runtime, desktop_command_context(AppData{data.path()}, bridge));
+    const auto answer = start(dispatcher, c.command, to_json_text(c.arguments))->get();
+    ASSERT_FALSE(answer) << c.command;
+    EXPECT_EQ(answer.error(), c.outcome.error().sentence);
+  }
+}
+
 TEST(DesktopWiring, AnEmptyStudioMcpValueCountsAsUnset) {
   EXPECT_EQ(make_studio_bridge(std::string())->studio_mcp_override, std::nullopt);
   EXPECT_EQ(make_studio_bridge(std::nullopt)->studio_mcp_override, std::nullopt);

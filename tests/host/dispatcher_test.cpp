@@ -2,39 +2,19 @@
 // that long relays do not starve a listing.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <latch>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
+#include "common/app_identity.hpp"
 #include "host_test_support.hpp"
 
 namespace corvane::host {
 namespace {
 
+using testing::Gate;
 using testing::run;
 using testing::start;
-
-class Gate {
- public:
-  void wait() {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return open_; });
-  }
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 TEST(Dispatcher, TwentyLongRelaysDoNotStarveAListing) {
   constexpr int kRelays = 20;
@@ -44,9 +24,9 @@ TEST(Dispatcher, TwentyLongRelaysDoNotStarveAListing) {
   context.studio.rpc = [&](const Json& request, std::optional<std::uint64_t>) {
     relays_waiting.count_down();
     studio_answers.wait();  // StudioMCP takes its time
-    return std::expected<Json, std::string>(Json{{"id", request["id"]}, {"result", "done"}});
+    return std::expected<Json, Error>(Json{{"id", request["id"]}, {"result", "done"}});
   };
-  context.studio.list = [](bool) { return std::expected<Json, std::string>(Json{{"studios", Json::array()}}); };
+  context.studio.list = [](bool) { return std::expected<Json, Error>(Json{{"studios", Json::array()}}); };
   Runtime runtime;
   Dispatcher dispatcher(runtime, std::move(context));
 
@@ -68,21 +48,21 @@ TEST(Dispatcher, TwentyLongRelaysDoNotStarveAListing) {
 
 TEST(Dispatcher, StorageAnswersInlineAndStudioCommandsNeverOnTheCallingThread) {
   testing::TempDir data;
-  std::mutex mutex;
-  std::vector<std::thread::id> step_threads;
+  Mutex lock{LockRank::innermost};
+  std::vector<std::thread::id> step_threads;  // guarded by lock
   auto note = [&] {
-    std::lock_guard lock(mutex);
+    const MutexLock guard(lock);
     step_threads.push_back(std::this_thread::get_id());
   };
   CommandContext context;
-  context.app.folder = data.path() / kAppIdentifier;
+  context.app.folder = data.path() / app_identifier;
   context.studio.list = [&](bool) {
     note();
-    return std::expected<Json, std::string>(Json::object());
+    return std::expected<Json, Error>(Json::object());
   };
   context.studio.rpc = [&](const Json&, std::optional<std::uint64_t>) {
     note();
-    return std::expected<Json, std::string>(Json::object());
+    return std::expected<Json, Error>(Json::object());
   };
   context.device_hw_id = [&] {
     note();
@@ -112,11 +92,11 @@ TEST(Dispatcher, AStepThatThrowsRejectsWithTheTaskTextButTheHardwareIdAnswersNul
   testing::TempDir data;
   CommandContext context;
   context.app.folder = data.path();
-  const auto boom = [](auto&&...) -> std::expected<Json, std::string> { throw std::runtime_error("boom"); };
+  const auto boom = [](auto&&...) -> std::expected<Json, Error> { throw std::runtime_error("boom"); };
   context.studio.list = boom;
   context.studio.rpc = boom;
   context.studio.configure = boom;
-  context.studio.clear = [](const std::filesystem::path&) -> std::expected<void, std::string> {
+  context.studio.clear = [](const std::filesystem::path&) -> std::expected<void, Error> {
     throw std::runtime_error("boom");
   };
   context.device_hw_id = []() -> std::optional<std::string> { throw std::runtime_error("no registry"); };
@@ -139,10 +119,10 @@ TEST(Dispatcher, StepErrorsAndResultsPassThrough) {
   CommandContext context;
   context.app.folder = data.path();
   context.studio.rpc = [](const Json&, std::optional<std::uint64_t>) {
-    return std::expected<Json, std::string>(std::unexpected("studio_timeout"));
+    return std::expected<Json, Error>(std::unexpected(Error{ErrorKind::timed_out, "studio_timeout"}));
   };
-  context.studio.clear = [](const std::filesystem::path&) { return std::expected<void, std::string>(); };
-  context.studio.list = [](bool) { return std::expected<Json, std::string>(std::unexpected("No Studio is open")); };
+  context.studio.clear = [](const std::filesystem::path&) { return std::expected<void, Error>(); };
+  context.studio.list = [](bool) { return std::expected<Json, Error>(std::unexpected(Error{ErrorKind::not_found, "No Studio is open"})); };
   context.device_hw_id = [] { return std::optional<std::string>(); };
   Runtime runtime;
   Dispatcher dispatcher(runtime, std::move(context));

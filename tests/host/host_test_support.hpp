@@ -2,6 +2,7 @@
 // Helpers shared by the host tests: a private temporary folder and a way to run one command
 // through a dispatcher and wait for its answer.
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "common/json.hpp"
+#include "common/mutex.hpp"
 #include "host/dispatcher.hpp"
 #include "test_system.hpp"
 
@@ -19,6 +21,27 @@ namespace corvane::host::testing {
 class TempDir : public corvane::testing::TempFolder {
  public:
   TempDir() : TempFolder("corvane-host-") {}
+};
+
+// A gate that blocking steps wait on until the test opens it.
+class Gate {
+ public:
+  void wait() {
+    MutexLock lock(lock_);
+    while (!open_) lock.wait(opened_);
+  }
+  void open() {
+    {
+      const MutexLock lock(lock_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  Mutex lock_{LockRank::innermost};
+  std::condition_variable opened_;
+  bool open_ CORVANE_GUARDED_BY(lock_) = false;
 };
 
 // A call whose answer arrives later, on whichever thread answers it.

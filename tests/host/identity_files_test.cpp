@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/app_identity.hpp"
 #include "host/identity_files.hpp"
 #include "host_test_support.hpp"
 #include "platform/private_files.hpp"
@@ -45,7 +46,7 @@ unsigned mode_of(const fs::path& path) {
 class IdentityFilesTest : public ::testing::Test {
  protected:
   // A folder that does not exist yet, two levels below the temporary one.
-  fs::path folder() const { return temp_.path() / "share" / kAppIdentifier; }
+  fs::path folder() const { return temp_.path() / "share" / app_identifier; }
   AppData app() const { return {folder()}; }
 
   testing::TempDir temp_;

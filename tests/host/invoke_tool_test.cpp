@@ -19,6 +19,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/app_identity.hpp"
 #include "fake_studio.hpp"
 #include "host_test_support.hpp"
 
@@ -107,7 +108,7 @@ class InvokeToolTest : public ::testing::Test {
     return value ? *value : Json("unparsable");
   }
 
-  fs::path data_folder() const { return home_.path() / "data" / kAppIdentifier; }
+  fs::path data_folder() const { return home_.path() / "data" / app_identifier; }
 
   testing::TempDir home_;
   corvane::testing::FakeStudioFolder studio_{Json{{"studios", {{{"id", "place-1"}, {"name", "Obby"}}}}}};

@@ -2,40 +2,19 @@
 // failure texts.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <future>
 #include <latch>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "host/runtime.hpp"
+#include "host_test_support.hpp"
 
 namespace corvane::host {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A gate that blocking steps wait on until the test opens it.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock lock(mutex_);
-    open_cv_.wait(lock, [&] { return open_; });
-  }
-  void open() {
-    {
-      std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    open_cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable open_cv_;
-  bool open_ = false;
-};
+using testing::Gate;
 
 using Outcome = std::expected<int, TaskFailure>;
 

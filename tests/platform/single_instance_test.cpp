@@ -9,7 +9,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,6 +26,7 @@
 #include <cstring>
 #endif
 
+#include "common/mutex.hpp"
 #include "platform/single_instance.hpp"
 
 namespace corvane::platform {
@@ -59,11 +59,11 @@ struct GuardPlace {
 
 // The running instance's main thread: jobs posted by the guard wait here until pumped.
 struct MainThread {
-  std::mutex mutex;  // guards jobs
-  std::deque<std::function<void()>> jobs;
+  Mutex lock{LockRank::innermost};  // never held while a job runs
+  std::deque<std::function<void()>> jobs CORVANE_GUARDED_BY(lock);
   SingleInstance::PostToMain post() {
     return [this](std::function<void()> job) {
-      std::lock_guard lock(mutex);
+      const MutexLock guard(lock);
       jobs.push_back(std::move(job));
     };
   }
@@ -71,7 +71,7 @@ struct MainThread {
     for (;;) {
       std::function<void()> job;
       {
-        std::lock_guard lock(mutex);
+        const MutexLock guard(lock);
         if (jobs.empty()) return;
         job = std::move(jobs.front());
         jobs.pop_front();

@@ -31,7 +31,7 @@ class RecordingEngine final : public WindowEngine {
   void start_dragging() override {}
   void toggle_maximize() override {}
   void set_theme(std::optional<bool>) override {}
-  std::expected<void, std::string> open_link(const std::string& url) override {
+  std::expected<void, Error> open_link(const std::string& url) override {
     opened.push_back(url);
     return {};
   }

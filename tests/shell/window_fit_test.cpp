@@ -10,29 +10,30 @@ namespace {
 
 // Records every operation asked for; the answers are set per case.
 struct RecordingWindow final : FitWindow {
-  std::expected<std::optional<PhysicalSize>, std::string> monitor;
-  std::expected<PhysicalSize, std::string> size;
-  std::string fail;  // the operation that fails
+  std::expected<std::optional<PhysicalSize>, Error> monitor;
+  std::expected<PhysicalSize, Error> size;
+  std::string fail;  // the operation that fails, with this kind
+  ErrorKind fail_kind = ErrorKind::refused;
   std::vector<std::string> calls;
 
-  std::expected<std::optional<PhysicalSize>, std::string> current_work_area() override {
+  std::expected<std::optional<PhysicalSize>, Error> current_work_area() override {
     calls.push_back("current_monitor");
     return monitor;
   }
-  std::expected<PhysicalSize, std::string> outer_size() override {
+  std::expected<PhysicalSize, Error> outer_size() override {
     calls.push_back("outer_size");
     return size;
   }
-  std::expected<void, std::string> op(const std::string& name) {
+  std::expected<void, Error> op(const std::string& name) {
     calls.push_back(name);
-    if (fail == name) return std::unexpected(name + " failed");
+    if (fail == name) return std::unexpected(Error{fail_kind, name + " failed"});
     return {};
   }
-  std::expected<void, std::string> set_size(PhysicalSize s) override {
+  std::expected<void, Error> set_size(PhysicalSize s) override {
     return op("set_size " + std::to_string(s.width) + "x" + std::to_string(s.height));
   }
-  std::expected<void, std::string> center() override { return op("center"); }
-  std::expected<void, std::string> maximize() override { return op("maximize"); }
+  std::expected<void, Error> center() override { return op("center"); }
+  std::expected<void, Error> maximize() override { return op("maximize"); }
 };
 
 TEST(WindowFit, ShrinksCentresAndMaximisesOnlyWhatDoesNotFit) {
@@ -65,23 +66,29 @@ TEST(WindowFit, QueryFailuresChangeNothing) {
     w.monitor = std::optional<PhysicalSize>(PhysicalSize{100, 100});
     w.size = PhysicalSize{500, 500};
     if (variant == 0) w.monitor = std::optional<PhysicalSize>();
-    if (variant == 1) w.monitor = std::unexpected(std::string("no monitor"));
-    if (variant == 2) w.size = std::unexpected(std::string("no size"));
+    if (variant == 1) w.monitor = std::unexpected(Error{ErrorKind::not_found, "no monitor"});
+    if (variant == 2) w.size = std::unexpected(Error{ErrorKind::not_found, "no size"});
     EXPECT_TRUE(fit_window_to_work_area(w));
     EXPECT_EQ(w.calls, (std::vector<std::string>{"current_monitor", "outer_size"}));
   }
 }
 
-TEST(WindowFit, FirstFailingOperationEndsTheHook) {
-  for (const std::string fail : {"set_size 90x90", "center", "maximize"}) {
+TEST(WindowFit, FirstFailingOperationEndsTheHookWithItsError) {
+  struct Case {
+    std::string fail;
+    ErrorKind kind;
+  };
+  for (const Case& c : {Case{"set_size 90x90", ErrorKind::refused}, Case{"center", ErrorKind::not_found},
+                        Case{"maximize", ErrorKind::io}}) {
     RecordingWindow w;
     w.monitor = std::optional<PhysicalSize>(PhysicalSize{100, 100});
     w.size = PhysicalSize{500, 500};
-    w.fail = fail;
+    w.fail = c.fail;
+    w.fail_kind = c.kind;
     const auto result = fit_window_to_work_area(w);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), fail + " failed");
-    EXPECT_EQ(w.calls.back(), fail);
+    EXPECT_EQ(result.error(), (Error{c.kind, c.fail + " failed"}));
+    EXPECT_EQ(w.calls.back(), c.fail);
   }
 }
 

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <mutex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/mutex.hpp"
 #include "support.hpp"
 
 namespace corvane::updater {
@@ -43,7 +43,7 @@ class UpdaterCommandsTest : public PublishedRelease {
 
   std::unique_ptr<UpdaterCommands> make_commands() {
     return std::make_unique<UpdaterCommands>(settings(), [this](std::string event, Json payload) {
-      std::lock_guard lock(events_mutex_);
+      const MutexLock lock(events_lock_);
       events_.emplace_back(std::move(event), std::move(payload));
     });
   }
@@ -58,12 +58,12 @@ class UpdaterCommandsTest : public PublishedRelease {
   }
 
   std::vector<std::pair<std::string, Json>> events() {
-    std::lock_guard lock(events_mutex_);
+    const MutexLock lock(events_lock_);
     return events_;
   }
 
-  std::mutex events_mutex_;
-  std::vector<std::pair<std::string, Json>> events_;
+  Mutex events_lock_{LockRank::innermost};
+  std::vector<std::pair<std::string, Json>> events_ CORVANE_GUARDED_BY(events_lock_);
 };
 
 TEST_F(UpdaterCommandsTest, CheckThenDownloadAndInstallReportsProgressOnTheChannel) {

@@ -3,9 +3,9 @@
 // foreground, so that the window it shows for the launch comes to the front.
 #include <future>
 #include <ostream>
-#include <mutex>
 #include <random>
 
+#include "common/mutex.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/win32/foreground.hpp"
 #include "test_system.hpp"
@@ -82,7 +82,7 @@ class ForegroundGrants {
   };
 
   explicit ForegroundGrants(const Holder& holder) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     holder_ = &holder;
     grants_.clear();
     previous_ = platform::win32::set_foreground_grant(&record);
@@ -91,25 +91,25 @@ class ForegroundGrants {
   ForegroundGrants& operator=(const ForegroundGrants&) = delete;
   ~ForegroundGrants() {
     platform::win32::set_foreground_grant(previous_);
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     holder_ = nullptr;
   }
 
   std::vector<Grant> taken() const {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     return grants_;
   }
 
  private:
   static BOOL WINAPI record(DWORD pid) {
-    const std::lock_guard guard(lock_);
+    const MutexLock guard(lock_);
     grants_.push_back({pid, holder_ != nullptr && holder_->output().has_bytes_waiting()});
     return TRUE;
   }
 
-  static inline std::mutex lock_;  // guards holder_ and grants_
-  static inline const Holder* holder_ = nullptr;
-  static inline std::vector<Grant> grants_;
+  static inline Mutex lock_{LockRank::innermost};
+  static inline const Holder* holder_ CORVANE_GUARDED_BY(lock_) = nullptr;
+  static inline std::vector<Grant> grants_ CORVANE_GUARDED_BY(lock_);
   platform::win32::ForegroundGrant previous_ = nullptr;
 };
 

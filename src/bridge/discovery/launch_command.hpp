@@ -17,7 +17,7 @@ bool is_batch_file(const std::filesystem::path& path);
 // The outer pair of quotes survives cmd's /c quote stripping, so the path stays one quoted
 // word. cmd expands %...% even inside quotes and a quote or line break would end the word,
 // so a path holding one of those is refused rather than let change the command.
-std::expected<std::string, std::string> batch_command_line(std::string_view path_text);
+[[nodiscard]] std::expected<std::string, std::string> batch_command_line(std::string_view path_text);
 
 struct LaunchCommand {
   std::filesystem::path program;
@@ -31,6 +31,6 @@ struct LaunchCommand {
 // launcher goes to platform::batch_interpreter(): here a shell script, run by /bin/sh with the
 // path as its one argument (never parsed as shell text); on Windows cmd.exe with the command
 // line above.
-std::expected<LaunchCommand, std::string> launch_command(const std::filesystem::path& executable);
+[[nodiscard]] std::expected<LaunchCommand, std::string> launch_command(const std::filesystem::path& executable);
 
 }  // namespace corvane::bridge

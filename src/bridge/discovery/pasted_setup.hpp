@@ -16,7 +16,7 @@
 namespace corvane::bridge {
 
 // The StudioMCP that pasted text names, or one of the two texts above.
-std::expected<ResolvedStudioMcp, Error> resolve_pasted_input(std::string_view input);
+[[nodiscard]] std::expected<ResolvedStudioMcp, Error> resolve_pasted_input(std::string_view input);
 
 // The candidate texts of pasted text, in the order they are tried, without duplicates.
 std::vector<std::string> pasted_input_candidates(std::string_view input);

@@ -75,14 +75,14 @@ class AnswerSender {
 
   // Delivers the answer (once; a second send is refused). Never blocks. False when the
   // receiver has gone.
-  bool send(Json answer);
+  [[nodiscard]] bool send(Json answer);
   // Delivers, instead of an answer, why the answer could not be taken. Same rules as send.
-  bool fail(Error reason);
+  [[nodiscard]] bool fail(Error reason);
 
  private:
   friend class AnswerBatch;
   // A receiver asleep is woken now, or with `sleepers` given, added to them for the caller.
-  bool settle(std::expected<Json, Error> outcome, detail::SleeperList* sleepers);
+  [[nodiscard]] bool settle(std::expected<Json, Error> outcome, detail::SleeperList* sleepers);
   LineHanded hand_line(std::string& line, detail::SleeperList& sleepers);
   void close() noexcept;
   std::shared_ptr<detail::AnswerSlot> slot_;
@@ -99,7 +99,7 @@ class AnswerBatch {
   ~AnswerBatch() { wake(); }
 
   // Same rules as AnswerSender::send and fail, but a receiver asleep waits for wake().
-  bool send(AnswerSender& sender, std::expected<Json, Error> outcome);
+  [[nodiscard]] bool send(AnswerSender& sender, std::expected<Json, Error> outcome);
   // Hands over a line for the receiver to read, moving it out of `line` when handed (see
   // LineHanded); never blocks.
   LineHanded hand_line(AnswerSender& sender, std::string& line);

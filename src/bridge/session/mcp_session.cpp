@@ -11,7 +11,7 @@
 namespace corvane::bridge {
 namespace {
 
-std::expected<platform::ChildProcess, Error> start_child(const std::filesystem::path& exe) {
+[[nodiscard]] std::expected<platform::ChildProcess, Error> start_child(const std::filesystem::path& exe) {
   std::filesystem::path target = exe;
   if (is_batch_file(exe)) {
     // The interpreter would start even for a missing script; tell "not found" here.
@@ -45,7 +45,7 @@ std::expected<platform::ChildProcess, Error> start_child(const std::filesystem::
 }
 
 // The handshake's failure: the sentence of the request that failed, or the error it answered.
-std::expected<void, std::string> handshake(StudioBridge& bridge, StudioSession& session) {
+[[nodiscard]] std::expected<void, std::string> handshake(StudioBridge& bridge, StudioSession& session) {
   const auto limit = bridge.timings.handshake_request_limit;
   auto initialized = send_request(session, bridge.take_request_id(), initialize_request(), limit);
   if (!initialized) return std::unexpected(std::move(initialized.error().sentence));

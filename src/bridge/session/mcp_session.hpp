@@ -27,16 +27,16 @@ std::optional<std::filesystem::path> idle_session_program(StudioBridge& bridge);
 
 // The live session, or a new one: StudioMCP located, started and taken through the MCP
 // handshake, all under the session lock. Errors: not found, start failed.
-std::expected<std::shared_ptr<StudioSession>, Error> ensure_session(StudioBridge& bridge);
+[[nodiscard]] std::expected<std::shared_ptr<StudioSession>, Error> ensure_session(StudioBridge& bridge);
 
 // Sends `message` (an object; `jsonrpc` and `id` are set here) and waits up to `limit` for
 // the answer with that id. Errors: exited, timed out, refused (not an object; an answer too
 // deep to read).
-std::expected<Json, Error> send_request(StudioSession& session, std::uint64_t id, Json message,
+[[nodiscard]] std::expected<Json, Error> send_request(StudioSession& session, std::uint64_t id, Json message,
                                         std::chrono::milliseconds limit);
 
 // Queues `message` as one line for the writer thread. On a session whose writer has gone it
 // shuts the session down and fails as exited.
-std::expected<void, Error> send_message(StudioSession& session, const Json& message);
+[[nodiscard]] std::expected<void, Error> send_message(StudioSession& session, const Json& message);
 
 }  // namespace corvane::bridge

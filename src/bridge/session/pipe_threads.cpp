@@ -69,7 +69,7 @@ bool hand_over(std::vector<RoutedAnswer>& answers, PendingTable& pending, Answer
   pending.claim(answers, batch);
   bool any_full = false;
   for (RoutedAnswer& answer : answers) {
-    if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));
+    if (answer.waiter) (void)batch.send(*answer.waiter, std::move(answer.outcome));  // a waiter gone needs none
     any_full = any_full || answer.waiter_full;
   }
   batch.wake();

@@ -107,7 +107,7 @@ void SessionChild::end() {
   {
     MutexLock guard(lock_);
     pipes = process_.pipes();
-    (void)process_.kill();
+    (void)process_.kill();  // one that has ended already needs no kill
   }
   platform::end_pipe_holders(pipes);  // a descendant outside the group that holds the pipes
 }

@@ -37,7 +37,7 @@ class PendingTable {
  public:
   // Registers the sender of a request's channel. False when the link is down (the sender is
   // then dropped, which closes its channel).
-  bool add(std::uint64_t id, AnswerSender sender) CORVANE_EXCLUDES(lock_);
+  [[nodiscard]] bool add(std::uint64_t id, AnswerSender sender) CORVANE_EXCLUDES(lock_);
 
   // Takes the entry of a request that stops waiting (none when it was claimed or the link
   // went down).

@@ -33,7 +33,7 @@ StudioListResult found(std::vector<Json> studios) {
   return result;
 }
 
-std::expected<Json, Error> ask_for_studios(StudioBridge& bridge, StudioSession& session) {
+[[nodiscard]] std::expected<Json, Error> ask_for_studios(StudioBridge& bridge, StudioSession& session) {
   return send_request(session, bridge.take_request_id(), list_studios_request(),
                       bridge.timings.listing_request_limit);
 }

@@ -22,6 +22,6 @@ bool session_knows_studio(StudioSession& session, const std::string& studio_id);
 
 // Runs on the blocking pool; the caller keeps the bridge alive. With `reset`, a session that
 // knows no Studio is replaced first. The error is the sentence the command rejects with.
-std::expected<StudioListResult, Error> studio_list_blocking(StudioBridge& bridge, bool reset);
+[[nodiscard]] std::expected<StudioListResult, Error> studio_list_blocking(StudioBridge& bridge, bool reset);
 
 }  // namespace corvane::bridge

@@ -15,7 +15,7 @@ namespace corvane::bridge {
 // Runs on the blocking pool; the caller keeps the bridge alive. A tool call for a Studio the
 // session has not listed yet first waits, for a bounded time, until it is listed. Sent once,
 // never retried; a JSON-RPC error answer is an answer like any other.
-std::expected<Json, Error> studio_rpc_blocking(StudioBridge& bridge, Json request,
+[[nodiscard]] std::expected<Json, Error> studio_rpc_blocking(StudioBridge& bridge, Json request,
                                                std::optional<std::uint64_t> timeout_secs);
 
 }  // namespace corvane::bridge

@@ -14,7 +14,7 @@ namespace corvane::bridge {
 
 // Only "tools/list" and "tools/call" pass; otherwise the sentence naming the method that was
 // refused ("" when there was none).
-std::expected<void, Error> check_relay_method(const Json& request);
+[[nodiscard]] std::expected<void, Error> check_relay_method(const Json& request);
 
 // The time limit of one relayed request in whole seconds: `timeoutSecs`, or the default when
 // absent, at least 1 s and at most the maximum.

@@ -51,7 +51,7 @@ class StudioSession {
   // Starts the session's threads: the writer of standard input, the readers of standard
   // output and standard error, and the watch of the child's exit. They belong to the session,
   // which joins them when it goes. A thread that cannot be started fails with the system's text.
-  std::expected<void, std::string> start_threads(platform::PipeEnd out, platform::PipeEnd err, LineReceiver lines,
+  [[nodiscard]] std::expected<void, std::string> start_threads(platform::PipeEnd out, platform::PipeEnd err, LineReceiver lines,
                                                  platform::ExitWatch exit_watch, std::chrono::milliseconds exit_grace);
 
  private:

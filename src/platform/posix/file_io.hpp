@@ -37,22 +37,22 @@ inline bool holds_nul(const std::filesystem::path& path) {
 std::error_code last_error();
 
 // Writes all of `bytes`, retrying on EINTR; a write that takes nothing is an I/O error.
-std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
+[[nodiscard]] std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
 
 
 // Everything an open descriptor still gives, but no more than `limit` bytes: a longer content
 // fails with std::errc::file_too_large. A descriptor opened without blocking that has nothing
 // to give counts as at its end.
-std::expected<std::string, std::error_code> read_up_to(int fd, std::size_t limit);
+[[nodiscard]] std::expected<std::string, std::error_code> read_up_to(int fd, std::size_t limit);
 
 // A new temporary file beside `target`, named by the one rule of file_replace.hpp and created
 // exclusively with mode 0600 (nothing already there, a link least of all, is ever opened).
 // `name` receives its path; the result is its descriptor, open for writing.
-std::expected<int, std::error_code> create_temporary_beside(const std::filesystem::path& target,
+[[nodiscard]] std::expected<int, std::error_code> create_temporary_beside(const std::filesystem::path& target,
                                                             std::filesystem::path& name);
 
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
-std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path);
 
 // The file creation mask the program was started with, once keep_new_files_private has
 // narrowed its own (so that children get it back); -1 while it has not.

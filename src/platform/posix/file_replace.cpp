@@ -26,7 +26,7 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& ta
   if (!created) return std::unexpected(ReplaceFailure{ReplaceStep::open, created.error()});
   posix::Descriptor fd(*created);
   const auto failed = [&name](ReplaceStep step, std::error_code error) {
-    (void)posix::unlink_file(name);
+    (void)posix::unlink_file(name);  // the step's failure is the one to report
     return std::unexpected(ReplaceFailure{step, error});
   };
   // On the file itself, whatever the umask.

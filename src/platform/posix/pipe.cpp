@@ -17,7 +17,7 @@ std::string system_text(int error) { return std::strerror(error); }
 
 // Keeps both ends off 0, 1 and 2 so that a program started with a closed standard handle
 // cannot have one of our pipe ends overwritten by a child's dup2 of another.
-std::expected<int, std::string> above_standard_handles(int fd) {
+[[nodiscard]] std::expected<int, std::string> above_standard_handles(int fd) {
   if (fd > 2) return fd;
   const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   const int error = errno;
@@ -61,7 +61,7 @@ bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // A write to an end made non-blocking (enable_write_now) that took nothing: waits until the
 // pipe has room, or its reader has gone (the next write then fails).
-std::expected<void, std::string> wait_for_room(int fd) {
+[[nodiscard]] std::expected<void, std::string> wait_for_room(int fd) {
   pollfd wanted{fd, POLLOUT, 0};
   for (;;) {
     if (::poll(&wanted, 1, -1) >= 0) return {};

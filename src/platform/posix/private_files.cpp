@@ -92,7 +92,7 @@ std::expected<void, std::error_code> write_private_file(const std::filesystem::p
   if (!created) return std::unexpected(missing_or(created.error()));
   posix::Descriptor fd(*created);
   const auto abandon = [&name](std::error_code error) {
-    (void)posix::unlink_file(name);
+    (void)posix::unlink_file(name);  // one left behind is swept as a leftover
     return std::unexpected(error);
   };
   // mkostemps makes 0600 already; say so on the file itself, whatever the umask.
@@ -120,7 +120,7 @@ void remove_private_leftovers(const std::filesystem::path& target) {
     if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
     const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-    if (written < written_before) (void)posix::unlink_file(path);
+    if (written < written_before) (void)posix::unlink_file(path);  // else tried at the next sweep
   }
 }
 

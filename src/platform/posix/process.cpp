@@ -217,6 +217,7 @@ ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() noexcept {
   if (pid_ > 0 && !reaped_) {
+    // Nobody is left to tell of a failure: the child is ended as far as it can be.
     (void)kill();
     (void)wait();
   }

@@ -127,11 +127,12 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
       }
     }
   }
+  // The exit status is not used: each wait only reaps the child.
   if (!out.timed_out && !out.output_full) {
     (void)child.wait();
     return out;
   }
-  (void)child.kill();
+  (void)child.kill();  // one that has ended already needs no kill
   (void)child.wait();
   // What it wrote before it was ended at the time limit is still in the pipe: no more than the
   // pipe holds. A holder that escaped the kill is neither waited for nor read on and on.

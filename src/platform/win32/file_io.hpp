@@ -22,12 +22,12 @@ std::error_code file_error(DWORD error = ::GetLastError());
 std::error_code path_error(const std::filesystem::path& path, DWORD error);
 
 // Writes all of `bytes`; a write that takes nothing is an I/O error.
-std::expected<void, std::error_code> write_all(HANDLE file, std::string_view bytes);
+[[nodiscard]] std::expected<void, std::error_code> write_all(HANDLE file, std::string_view bytes);
 
 
 // Everything an open file still gives, but no more than `limit` bytes: a longer content fails
 // with std::errc::file_too_large.
-std::expected<std::string, std::error_code> read_up_to(HANDLE file, std::size_t limit);
+[[nodiscard]] std::expected<std::string, std::error_code> read_up_to(HANDLE file, std::size_t limit);
 
 // After MoveFileExW failed with `error` to rename `temporary` over `target`: when that is
 // because a reader holds the target open (sharing deletion), ReplaceFileW moves the target
@@ -40,10 +40,10 @@ inline bool holds_nul(const std::filesystem::path& path) { return path.native().
 // A new temporary file beside `target`, named by the one rule of file_replace.hpp and created
 // exclusively (CREATE_NEW fails on anything already there, a link included, so nothing is
 // ever opened through one), open for writing and sharing deletion. `name` receives its path.
-std::expected<Handle, std::error_code> create_temporary_beside(const std::filesystem::path& target,
+[[nodiscard]] std::expected<Handle, std::error_code> create_temporary_beside(const std::filesystem::path& target,
                                                                std::filesystem::path& name);
 
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
-std::expected<Removal, std::error_code> delete_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<Removal, std::error_code> delete_file(const std::filesystem::path& path);
 
 }  // namespace corvane::platform::win32

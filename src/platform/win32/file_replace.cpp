@@ -14,7 +14,7 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& ta
   if (!created) return std::unexpected(ReplaceFailure{ReplaceStep::open, created.error()});
   win32::Handle file = std::move(*created);
   const auto failed = [&name](ReplaceStep step, std::error_code error) {
-    (void)win32::delete_file(name);
+    (void)win32::delete_file(name);  // the step's failure is the one to report
     return std::unexpected(ReplaceFailure{step, error});
   };
   if (auto written = win32::write_all(file.get(), bytes); !written) return failed(ReplaceStep::write, written.error());

@@ -79,7 +79,7 @@ std::expected<void, std::error_code> write_private_file(const std::filesystem::p
   if (!created) return std::unexpected(created.error());
   win32::Handle file = std::move(*created);
   const auto abandon = [&name](std::error_code error) {
-    (void)win32::delete_file(name);
+    (void)win32::delete_file(name);  // one left behind is swept as a leftover
     return std::unexpected(error);
   };
   if (auto written = win32::write_all(file.get(), bytes); !written) return abandon(written.error());
@@ -113,7 +113,7 @@ void remove_private_leftovers(const std::filesystem::path& target) {
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       continue;
-    if (ticks(info.ftLastWriteTime) + age < ticks(now)) (void)win32::delete_file(path);
+    if (ticks(info.ftLastWriteTime) + age < ticks(now)) (void)win32::delete_file(path);  // else tried at the next sweep
   }
 }
 

@@ -1,9 +1,9 @@
 #include "platform/process.hpp"
 
-#include <mutex>
 #include <set>
 #include <vector>
 
+#include "common/mutex.hpp"
 #include "common/text.hpp"
 #include "platform/files.hpp"
 #include "platform/win32/handles.hpp"
@@ -26,7 +26,7 @@ bool is_plain_file(const std::filesystem::path& path) {
 }
 
 // An inheritable copy of one of our handles, for one child only (listed in its handle list).
-std::expected<win32::Handle, std::string> inheritable_copy(const PipeEnd& end) {
+[[nodiscard]] std::expected<win32::Handle, std::string> inheritable_copy(const PipeEnd& end) {
   HANDLE copy = nullptr;
   if (!::DuplicateHandle(::GetCurrentProcess(), end.native_handle(), ::GetCurrentProcess(), &copy, 0, TRUE,
                          DUPLICATE_SAME_ACCESS))
@@ -35,7 +35,7 @@ std::expected<win32::Handle, std::string> inheritable_copy(const PipeEnd& end) {
 }
 
 // A job whose processes all end when they are killed together or its last handle closes.
-std::expected<win32::Handle, std::string> make_kill_on_close_job() {
+[[nodiscard]] std::expected<win32::Handle, std::string> make_kill_on_close_job() {
   win32::Handle job(::CreateJobObjectW(nullptr, nullptr));
   if (!job.valid()) return std::unexpected(win32::error_text());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
@@ -70,8 +70,8 @@ class AttributeList {
 // The jobs of children started here and not yet let go, so that a program told to end can
 // end them all without the locks of their owners.
 struct LiveJobs {
-  std::mutex lock;  // guards jobs; held only to add, remove or terminate, never for a wait
-  std::set<HANDLE> jobs;
+  Mutex lock{LockRank::innermost};  // held only to add, remove or terminate, never for a wait
+  std::set<HANDLE> jobs CORVANE_GUARDED_BY(lock);
 
   static LiveJobs& instance() {
     static LiveJobs* live = new LiveJobs;  // used until the very end: never destroyed
@@ -89,7 +89,7 @@ void end_pipe_holders(const ChildPipes& /*pipes*/) {}  // the job holds them all
 
 void end_all_children() {
   LiveJobs& live = LiveJobs::instance();
-  const std::lock_guard guard(live.lock);
+  const MutexLock guard(live.lock);
   for (const HANDLE job : live.jobs) ::TerminateJobObject(job, 1);
 }
 
@@ -234,7 +234,7 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn_command_line(const s
   child.exit_handle_ = watch == nullptr ? kNoHandle : watch;
   {
     LiveJobs& live = LiveJobs::instance();
-    const std::lock_guard guard(live.lock);
+    const MutexLock guard(live.lock);
     live.jobs.insert(child.job_);
   }
   child.stdin_ = std::move(in->write);
@@ -281,13 +281,14 @@ ChildProcess::~ChildProcess() { release(); }
 
 void ChildProcess::release() noexcept {
   if (process_ != kNoHandle && !reaped_) {
+    // Nobody is left to tell of a failure: the child is ended as far as it can be.
     (void)kill();
     (void)wait();
   }
   // Closing the job ends whatever the child left running in it.
   if (job_ != kNoHandle) {
     LiveJobs& live = LiveJobs::instance();
-    const std::lock_guard guard(live.lock);
+    const MutexLock guard(live.lock);
     live.jobs.erase(job_);
     ::CloseHandle(job_);
   }

@@ -133,14 +133,14 @@ std::expected<CapturedOutput, std::string> run_and_capture(std::string_view prog
     out.timed_out = !ended && !full;
     // Killing the job ends every holder of the pipes, so both readers reach their end. What
     // was in the pipe at the kill is still read, up to the output limit.
-    if (!ended) (void)child.kill();
+    if (!ended) (void)child.kill();  // one that ended meanwhile needs no kill
     output.join();
     errors.join();
     out.standard_output = output.take();
     const MutexLock guard(progress.lock);
     out.output_full = progress.output_full;
   }
-  (void)child.wait();
+  (void)child.wait();  // the exit status is not used
   return out;
 }
 

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
-#include <mutex>
+#include <condition_variable>
 #include <stdexcept>
+
+#include "common/mutex.hpp"
 
 namespace corvane::platform {
 namespace {
@@ -14,9 +16,11 @@ struct Watching {
 };
 
 // The one live watch. The console's control handler runs on a thread that the system starts
-// for each event; this lock keeps the watch alive while that thread uses it.
-std::mutex active_lock;  // guards active and what it points to
-Watching* active = nullptr;
+// for each event; the watch is not destroyed while such a thread runs its request.
+Mutex active_lock{LockRank::innermost};  // never held while the request runs
+std::condition_variable request_ran;      // a handler finished running the request
+Watching* active CORVANE_GUARDED_BY(active_lock) = nullptr;
+int running CORVANE_GUARDED_BY(active_lock) = 0;  // handlers running the request now
 
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
@@ -29,12 +33,23 @@ BOOL WINAPI on_console_event(DWORD event) {
     default:
       return FALSE;
   }
+  Watching* watching = nullptr;
   {
-    const std::lock_guard guard(active_lock);
+    MutexLock lock(active_lock);
     if (active != nullptr && !active->requested) {
       active->requested = true;
-      active->on_request();
+      watching = active;
+      ++running;
+    } else {
+      // A later event ends the program only once the first one's request has run.
+      while (running > 0) lock.wait(request_ran);
     }
+  }
+  if (watching != nullptr) {
+    watching->on_request();
+    const MutexLock lock(active_lock);
+    --running;
+    request_ran.notify_all();
   }
   // Not handled: the system's own handler then ends the program as the event asks.
   return FALSE;
@@ -48,12 +63,14 @@ struct TerminationWatch::State {
 
 TerminationWatch::TerminationWatch(std::function<void()> on_request) : state_(new State{{std::move(on_request)}}) {
   {
-    const std::lock_guard guard(active_lock);
+    const MutexLock lock(active_lock);
     active = &state_->watching;
   }
   if (!::SetConsoleCtrlHandler(on_console_event, TRUE)) {
-    const std::lock_guard guard(active_lock);
-    active = nullptr;
+    {
+      const MutexLock lock(active_lock);
+      active = nullptr;
+    }
     delete state_;
     throw std::runtime_error("cannot watch for termination requests");
   }
@@ -62,8 +79,9 @@ TerminationWatch::TerminationWatch(std::function<void()> on_request) : state_(ne
 TerminationWatch::~TerminationWatch() {
   ::SetConsoleCtrlHandler(on_console_event, FALSE);
   {
-    const std::lock_guard guard(active_lock);
+    MutexLock lock(active_lock);
     if (active == &state_->watching) active = nullptr;
+    while (running > 0) lock.wait(request_ran);
   }
   delete state_;
 }

@@ -43,11 +43,11 @@ struct Releaser {
 template <typename T, auto Release = g_object_unref>
 using Owned = std::unique_ptr<T, Releaser<Release>>;
 
-// WebKit's feature flags that slow a hidden page's timers (to about once a second) and
-// throttle nested DOM timers.
 // The source name the event receiver's calls show in the page's error reports.
 constexpr const char* kEventSource = "corvane://localhost/";
 
+// WebKit's feature flags that slow a hidden page's timers (to about once a second) and
+// throttle nested DOM timers.
 constexpr std::array<const char*, 2> kThrottlingFeatures = {"HiddenPageDOMTimerThrottling", "DOMTimersThrottling"};
 
 void disable_background_throttling(WebKitSettings* settings) {
@@ -184,7 +184,7 @@ class GtkFitWindow final : public host::FitWindow {
  public:
   explicit GtkFitWindow(GtkWindow*& window) : window_(window) {}
 
-  std::expected<std::optional<host::PhysicalSize>, std::string> current_work_area() override {
+  std::expected<std::optional<host::PhysicalSize>, Error> current_work_area() override {
     GdkMonitor* monitor = monitor_of(window_);
     if (!monitor) return std::optional<host::PhysicalSize>{};
     GdkRectangle area{};
@@ -194,16 +194,16 @@ class GtkFitWindow final : public host::FitWindow {
         host::PhysicalSize{physical(area.width, scale), physical(area.height, scale)});
   }
 
-  std::expected<host::PhysicalSize, std::string> outer_size() override {
+  std::expected<host::PhysicalSize, Error> outer_size() override {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk) return std::unexpected(std::string("The window has no surface yet"));
+    if (!gdk) return std::unexpected(Error{ErrorKind::not_found, "The window has no surface yet"});
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk, &frame);
     const int scale = gdk_window_get_scale_factor(gdk);
     return host::PhysicalSize{physical(frame.width, scale), physical(frame.height, scale)};
   }
 
-  std::expected<void, std::string> set_size(host::PhysicalSize size) override {
+  std::expected<void, Error> set_size(host::PhysicalSize size) override {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
     const int scale = gdk ? std::max(1, gdk_window_get_scale_factor(gdk)) : 1;
     gtk_window_resize(window_, std::max(1, static_cast<int>(size.width) / scale),
@@ -211,7 +211,7 @@ class GtkFitWindow final : public host::FitWindow {
     return {};
   }
 
-  std::expected<void, std::string> center() override {
+  std::expected<void, Error> center() override {
     // Where the window system places windows itself (Wayland), moving is not offered: the
     // request is then a no-op rather than an error.
     GdkMonitor* monitor = monitor_of(window_);
@@ -225,7 +225,7 @@ class GtkFitWindow final : public host::FitWindow {
     return {};
   }
 
-  std::expected<void, std::string> maximize() override {
+  std::expected<void, Error> maximize() override {
     gtk_window_maximize(window_);
     return {};
   }
@@ -316,12 +316,15 @@ class WebKitGtkEngine final : public WindowEngine {
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? gboolean(*dark) : *system_dark_, nullptr);
   }
 
-  std::expected<void, std::string> open_link(const std::string& url) override {
+  std::expected<void, Error> open_link(const std::string& url) override {
     GError* failure = nullptr;
     const bool launched = launch_default_handler(url, &failure);
     const Owned<GError, g_error_free> error(failure);
     if (launched) return {};
-    return std::unexpected("Could not open " + url + ": " + (error ? error->message : "no handler"));
+    const bool no_handler = !error || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+                            g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED);
+    return std::unexpected(Error{no_handler ? ErrorKind::not_found : ErrorKind::start_failed,
+                                 "Could not open " + url + ": " + (error ? error->message : "no handler")});
   }
 
  protected:

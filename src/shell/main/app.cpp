@@ -179,7 +179,7 @@ void run(int argc, char** argv) {
     }
     hook_bridge.reset();
     if (auto fitted = host::fit_window_to_work_area(engine->fit_window()); !fitted)
-      fatal("Failed to setup app: error encountered during setup hook: " + fitted.error());
+      fatal("Failed to setup app: error encountered during setup hook: " + fitted.error().sentence);
   });
 
   const int exit_code = engine->run_loop();

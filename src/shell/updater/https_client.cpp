@@ -37,7 +37,7 @@ struct Transfer {
   std::optional<std::string> error;  // set by the callback when it stops the transfer
   std::stop_token stop;
 
-  std::expected<void, std::string> start() {
+  [[nodiscard]] std::expected<void, std::string> start() {
     started = true;
     curl_off_t length = -1;
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);

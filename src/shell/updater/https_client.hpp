@@ -41,12 +41,12 @@ class HttpsClient {
 
   // `what` names the thing fetched in error texts ("the update manifest"). A stop request
   // ends the transfer within about a second.
-  std::expected<void, std::string> get(const std::string& url, const TransferLimits& limits,
+  [[nodiscard]] std::expected<void, std::string> get(const std::string& url, const TransferLimits& limits,
                                        const std::string& what, const BodySink& sink,
                                        std::stop_token stop = {}) const;
 
   // The whole body of a 200 answer.
-  std::expected<std::string, std::string> get_text(const std::string& url,
+  [[nodiscard]] std::expected<std::string, std::string> get_text(const std::string& url,
                                                    const TransferLimits& limits,
                                                    const std::string& what,
                                                    std::stop_token stop = {}) const;

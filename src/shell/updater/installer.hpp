@@ -10,7 +10,7 @@
 
 namespace corvane::updater {
 
-std::expected<void, std::string> replace_program(const std::filesystem::path& program,
+[[nodiscard]] std::expected<void, std::string> replace_program(const std::filesystem::path& program,
                                                  std::span<const std::uint8_t> bytes);
 
 }  // namespace corvane::updater

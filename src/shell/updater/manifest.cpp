@@ -23,7 +23,7 @@ std::unexpected<std::string> invalid(std::string_view why) {
 }
 
 // An optional string member: absent or null gives the empty text.
-std::expected<std::string, std::string> optional_text(const Json& object, const char* key) {
+[[nodiscard]] std::expected<std::string, std::string> optional_text(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::string();
   if (!it->is_string()) return invalid(std::string(key) + " is not text");

@@ -26,7 +26,7 @@ struct Release {
 // The update the manifest offers over `current`, or none when its version is not newer.
 // The manifest must be well formed either way; this platform's download is required only
 // when an update is offered.
-std::expected<std::optional<Release>, std::string> parse_manifest(std::string_view text,
+[[nodiscard]] std::expected<std::optional<Release>, std::string> parse_manifest(std::string_view text,
                                                                   const SemVer& current,
                                                                   std::string_view platform);
 

@@ -28,15 +28,15 @@ struct Signature {
   std::array<std::uint8_t, 64> global_signature{};  // over signature + trusted comment
 };
 
-std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_key_file);
-std::expected<Signature, std::string> parse_signature(std::string_view base64_signature_file);
+[[nodiscard]] std::expected<PublicKey, std::string> parse_public_key(std::string_view base64_key_file);
+[[nodiscard]] std::expected<Signature, std::string> parse_signature(std::string_view base64_signature_file);
 
 // The key id as minisign prints it: 16 upper-case hex digits, most significant byte first.
 std::string key_id_text(const KeyId& id);
 
 // Succeeds only when the key ids match, the signature covers `data` and the global
 // signature covers the signature and its trusted comment.
-std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
+[[nodiscard]] std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
                                         std::span<const std::uint8_t> data);
 
 }  // namespace corvane::updater

@@ -8,7 +8,7 @@ namespace corvane::updater {
 namespace {
 
 // The page's arguments must be an object (or absent); `rid`, when given, a whole number.
-std::expected<std::optional<std::uint64_t>, std::string> rid_argument(const Json& arguments,
+[[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> rid_argument(const Json& arguments,
                                                                        const char* command) {
   if (!arguments.is_null() && !arguments.is_object())
     return std::unexpected(std::string("invalid args for command ") + command + ": expected an object");
@@ -60,18 +60,27 @@ UpdaterCommands::~UpdaterCommands() {
 
 void UpdaterCommands::post(Job job) {
   {
-    std::lock_guard lock(jobs_mutex_);
+    const MutexLock lock(jobs_lock_);
     jobs_.push_back(std::move(job));
   }
   jobs_ready_.notify_one();
 }
 
 void UpdaterCommands::run_jobs(std::stop_token stop) {
+  // The lock is taken before the wake-up, so a stop cannot fall between the worker's look at
+  // it and its wait.
+  const std::stop_callback wake(stop, [this] {
+    { const MutexLock lock(jobs_lock_); }
+    jobs_ready_.notify_all();
+  });
   while (true) {
     Job job;
     {
-      std::unique_lock lock(jobs_mutex_);
-      if (!jobs_ready_.wait(lock, stop, [&] { return !jobs_.empty(); })) return;
+      MutexLock lock(jobs_lock_);
+      while (jobs_.empty()) {
+        if (stop.stop_requested()) return;
+        lock.wait(jobs_ready_);
+      }
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

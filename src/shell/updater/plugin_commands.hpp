@@ -15,13 +15,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include "common/json.hpp"
+#include "common/mutex.hpp"
 #include "host/invocation.hpp"
 #include "shell/updater/updater.hpp"
 
@@ -49,14 +49,14 @@ class UpdaterCommands {
 
  private:
   using Job = std::function<void(std::stop_token)>;
-  void post(Job job);
-  void run_jobs(std::stop_token stop);
+  void post(Job job) CORVANE_EXCLUDES(jobs_lock_);
+  void run_jobs(std::stop_token stop) CORVANE_EXCLUDES(jobs_lock_);
 
   // Only the worker calls these.
   void run_check(host::Invocation& invocation, std::stop_token stop);
   void run_download(host::Invocation& invocation, bool and_install, std::stop_token stop);
   void run_install(host::Invocation& invocation);
-  std::expected<Release, std::string> offered_release(const Json& arguments, const char* command) const;
+  [[nodiscard]] std::expected<Release, std::string> offered_release(const Json& arguments, const char* command) const;
 
   Updater updater_;
   Emitter emit_;
@@ -66,10 +66,9 @@ class UpdaterCommands {
   std::optional<std::pair<std::uint64_t, Release>> offer_;
   std::optional<std::pair<std::uint64_t, VerifiedUpdate>> downloaded_;
 
-  // Guards jobs_ only; never held while a job runs.
-  std::mutex jobs_mutex_;
-  std::condition_variable_any jobs_ready_;
-  std::deque<Job> jobs_;
+  Mutex jobs_lock_{LockRank::innermost};  // never held while a job runs
+  std::condition_variable jobs_ready_;     // a job queued, or the worker asked to stop
+  std::deque<Job> jobs_ CORVANE_GUARDED_BY(jobs_lock_);
   std::jthread worker_;  // last: started after, and stopped before, everything above
 };
 

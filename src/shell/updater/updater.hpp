@@ -65,17 +65,17 @@ class Updater {
   const UpdaterSettings& settings() const { return settings_; }
 
   // The update offered by the manifest, or none when it is not newer than this program.
-  std::expected<std::optional<Release>, std::string> check(std::stop_token stop = {}) const;
+  [[nodiscard]] std::expected<std::optional<Release>, std::string> check(std::stop_token stop = {}) const;
 
   // Streams the release's download, reporting Started, each Progress and Finished, and
   // verifies it. Blocks; call it off the main thread.
-  std::expected<VerifiedUpdate, std::string> download(const Release& release,
+  [[nodiscard]] std::expected<VerifiedUpdate, std::string> download(const Release& release,
                                                       const DownloadListener& listener,
                                                       std::stop_token stop = {}) const;
 
-  std::expected<void, std::string> install(const VerifiedUpdate& update) const;
+  [[nodiscard]] std::expected<void, std::string> install(const VerifiedUpdate& update) const;
 
-  std::expected<void, std::string> download_and_install(const Release& release,
+  [[nodiscard]] std::expected<void, std::string> download_and_install(const Release& release,
                                                         const DownloadListener& listener,
                                                         std::stop_token stop = {}) const;
 

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <mutex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/app_identity.hpp"
+#include "common/mutex.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/plugin_commands.hpp"
 #include "support.hpp"
@@ -60,10 +60,10 @@ TEST(UpdaterPlugin, ThePageUpdatesThroughTheGrantedCommands) {
   fs::create_directories(server.root() / "desktop");
   write_bytes(server.root() / "desktop" / "latest.json", Bytes(manifest.begin(), manifest.end()));
 
-  std::mutex events_mutex;
-  std::vector<std::string> events;
+  Mutex events_lock{LockRank::innermost};
+  std::vector<std::string> events;  // guarded by events_lock
   PluginHost plugins(grant_table(), [&](std::string event, Json payload) {
-    std::lock_guard lock(events_mutex);
+    const MutexLock lock(events_lock);
     events.push_back(event + " " + payload.at("event").get<std::string>());
   });
   auto settings = updater_settings(app_config(), program);
@@ -82,7 +82,7 @@ TEST(UpdaterPlugin, ThePageUpdatesThroughTheGrantedCommands) {
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(read_bytes(program), release);
 
-  std::lock_guard lock(events_mutex);
+  const MutexLock lock(events_lock);
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), std::string(updater::kDownloadProgressEvent) + " Started");
   EXPECT_EQ(events.back(), std::string(updater::kDownloadProgressEvent) + " Finished");

@@ -11,10 +11,10 @@
 #include <deque>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "common/mutex.hpp"
 #include "platform/single_instance.hpp"
 
 namespace {
@@ -30,18 +30,18 @@ void say(const std::string& line) {
 
 // The main thread's jobs, as a window's event loop would run them.
 struct MainLoop {
-  std::mutex lock;  // guards jobs and ended
+  corvane::Mutex lock{corvane::LockRank::innermost};  // never held while a job runs
   std::condition_variable changed;
-  std::deque<std::function<void()>> jobs;
-  bool ended = false;
+  std::deque<std::function<void()>> jobs CORVANE_GUARDED_BY(lock);
+  bool ended CORVANE_GUARDED_BY(lock) = false;
 
   void post(std::function<void()> job) {
-    const std::lock_guard guard(lock);
+    const corvane::MutexLock guard(lock);
     jobs.push_back(std::move(job));
     changed.notify_all();
   }
   void end() {
-    const std::lock_guard guard(lock);
+    const corvane::MutexLock guard(lock);
     ended = true;
     changed.notify_all();
   }
@@ -49,8 +49,8 @@ struct MainLoop {
     for (;;) {
       std::function<void()> job;
       {
-        std::unique_lock guard(lock);
-        changed.wait(guard, [this] { return ended || !jobs.empty(); });
+        corvane::MutexLock guard(lock);
+        while (!ended && jobs.empty()) guard.wait(changed);
         if (jobs.empty()) return;
         job = std::move(jobs.front());
         jobs.pop_front();

@@ -1,5 +1,5 @@
-// Pure pieces of the session engine: the standard-error tail cut, the reader's routing of
-// lines to waiting requests, the answer channel and the batch launcher command line.
+// The bridge's pure pieces: the standard-error tail cut, the reader's routing of lines to
+// waiting requests, the answer channel, the line queue and the batch launcher command line.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,7 +19,7 @@ using namespace corvane;
 using namespace corvane::bridge;
 using namespace std::string_literals;
 
-TEST(EngineTail, KeepsTheLastBytesAndCutsAtACharacterBoundary) {
+TEST(StderrTail, KeepsTheLastBytesAndCutsAtACharacterBoundary) {
   const std::string two_byte = "\xC3\xA9";  // é
   struct Case {
     std::string before, appended, expected;
@@ -51,7 +51,7 @@ struct Table {
   explicit Table(std::initializer_list<std::uint64_t> ids) {
     for (auto id : ids) {
       auto channel = make_answer_channel();
-      pending.add(id, std::move(channel.sender));
+      EXPECT_TRUE(pending.add(id, std::move(channel.sender)));
       waiters.emplace_back(id, std::move(channel.receiver));
     }
   }
@@ -81,7 +81,7 @@ struct Table {
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-TEST(EngineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
+TEST(LineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
   enum class Outcome { routed, failed, dropped };
   struct Case {
     std::string line;
@@ -146,7 +146,7 @@ TEST(EngineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
   }
 }
 
-TEST(EngineRouting, ALineThatTurnsOutNoAnswerLeavesTheRequestWaitingForTheNext) {
+TEST(LineRouting, ALineThatTurnsOutNoAnswerLeavesTheRequestWaitingForTheNext) {
   // Each of these looks, at a glance, like the answer to 7, but reading it whole says no.
   for (const std::string first : {R"({"id":7} x)", R"({"id":7}{"id":8})", R"({"id":7,"result":tru})",
                                   R"({"id":7x,"result":1})", R"({"id":7,"result":[1,}})"}) {
@@ -169,7 +169,7 @@ TEST(EngineRouting, ALineThatTurnsOutNoAnswerLeavesTheRequestWaitingForTheNext) 
 // Lines that a glance takes for 7's answer come faster than its request reads them: the request
 // holds a bounded number unread, the reader reads the rest itself and drops what is no answer,
 // and the real answer behind them still arrives.
-TEST(EngineRouting, ARequestHoldsABoundedNumberOfLinesUnreadAndStillGetsItsAnswer) {
+TEST(LineRouting, ARequestHoldsABoundedNumberOfLinesUnreadAndStillGetsItsAnswer) {
   struct Case {
     std::size_t line_bytes;
     std::size_t lines;
@@ -210,7 +210,7 @@ TEST(EngineRouting, ARequestHoldsABoundedNumberOfLinesUnreadAndStillGetsItsAnswe
 
 // A request whose deadline passes while lines keep coming ends: what it holds at the deadline
 // is the last it reads.
-TEST(EngineRouting, AFloodOfLinesDoesNotHoldARequestPastItsDeadline) {
+TEST(LineRouting, AFloodOfLinesDoesNotHoldARequestPastItsDeadline) {
   Table table{7};
   std::atomic<bool> done{false};
   std::thread flood([&] {
@@ -232,7 +232,7 @@ TEST(EngineRouting, AFloodOfLinesDoesNotHoldARequestPastItsDeadline) {
 
 // Whatever a glance at a line tells, reading it whole agrees: "none" only for lines that are no
 // answer, "answer" only with the id the line has when it is JSON.
-TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
+TEST(LineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
   using Kind = AnswerPeek::Kind;
   struct Case {
     std::string line;
@@ -299,7 +299,7 @@ TEST(EngineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
   }
 }
 
-TEST(EngineRouting, IdsSpanTheWholeUnsignedRangeAndUnknownIdsAreDropped) {
+TEST(LineRouting, IdsSpanTheWholeUnsignedRangeAndUnknownIdsAreDropped) {
   Table table{0, 18446744073709551615ull, 5};
   route_line(R"({"id":0,"result":"zero"})", table.pending);
   route_line(R"({"id":18446744073709551615,"result":"max"})", table.pending);
@@ -319,7 +319,7 @@ TEST(EngineRouting, IdsSpanTheWholeUnsignedRangeAndUnknownIdsAreDropped) {
   EXPECT_FALSE(table.taken(5).has_value());
 }
 
-TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
+TEST(AnswerChannel, ClosingTheSenderWakesTheWaiter) {
   auto channel = make_answer_channel();
   std::thread closer([sender = std::move(channel.sender)]() mutable { AnswerSender gone = std::move(sender); });
   Json answer;
@@ -343,7 +343,7 @@ TEST(EngineChannel, ClosingTheSenderWakesTheWaiter) {
   EXPECT_EQ(failure, answer_too_deep());
 }
 
-TEST(EngineChannel, OneBatchWakesEverySleeperWithWhatItWasHanded) {
+TEST(AnswerChannel, OneBatchWakesEverySleeperWithWhatItWasHanded) {
   // Half get an answer read whole, half a line to read themselves; each is woken once, by the
   // batch or by another receiver, and the receivers not asleep find theirs by themselves.
   constexpr int kWaiters = 40;
@@ -385,7 +385,7 @@ TEST(EngineChannel, OneBatchWakesEverySleeperWithWhatItWasHanded) {
   for (int i = 0; i < kWaiters; ++i) EXPECT_EQ(got[static_cast<std::size_t>(i)], i);
 }
 
-TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {
+TEST(LineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {
   using Put = LineSender::Put;
   auto ends = make_line_queue();
   EXPECT_EQ(ends.sender.put("a\n"), Put::queued);
@@ -408,7 +408,7 @@ TEST(EngineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver)
   EXPECT_EQ(other.sender.put("c\n"), Put::closed);
 }
 
-TEST(EngineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
+TEST(LineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
   using Put = LineSender::Put;
   auto ends = make_line_queue();
   std::string written;
@@ -451,7 +451,7 @@ TEST(EngineQueue, ASenderWritesItsOwnLineOnlyWhenNothingWaitsAndKeepsTheOrder) {
   EXPECT_EQ(ends.sender.put("g\n", room), Put::closed);
 }
 
-TEST(EngineLaunch, BatchLaunchersGoThroughTheInterpreter) {
+TEST(BatchLauncher, BatchLaunchersGoThroughTheInterpreter) {
   for (const char* name : {"mcp.bat", "MCP.BAT", "x.Cmd", "/a/b/mcp.cmd"}) {
     EXPECT_TRUE(is_batch_file(name)) << name;
   }
