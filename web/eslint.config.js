@@ -1,0 +1,92 @@
+// The page's lint: the folder order of src/ kept by the import rules, and typescript-eslint's
+// recommended checks. Style is Prettier's (.prettierrc.json), not a lint rule here.
+import { createNodeResolver, importX } from 'eslint-plugin-import-x';
+import tseslint from 'typescript-eslint';
+
+// The folders of src/ from the bottom up. A module imports only from its own layer or the layers
+// below it: `format/` and `ui/` know nothing of the service; `desktop` and `cloud/` are the two
+// clients; the feature folders come in their own order, so one may use a feature below it and
+// never one above; `app/` composes them all, and a feature takes only types from it.
+const layers = [
+  ['format', 'timings.ts', 'build-constants.ts', 'env.d.ts'],
+  ['ui'],
+  ['desktop.ts', 'desktop'],
+  ['cloud'],
+  ['telemetry'],
+  ['feed'],
+  ['studio'],
+  ['markdown'],
+  ['feedback'],
+  ['studio-panel'],
+  ['conversation'],
+  ['question'],
+  ['welcome'],
+  ['account'],
+  ['credits'],
+  ['signin'],
+  ['app'],
+  ['main.tsx'],
+];
+const features = ['markdown', 'feedback', 'studio-panel', 'conversation', 'question', 'welcome', 'account', 'credits', 'signin'];
+
+const src = (entry) => `./src/${entry}`;
+const layerOf = (entry) => layers.findIndex((layer) => layer.includes(entry));
+
+// One zone a layer: nothing of a layer above it. A feature's types from `app/` are let through
+// here and checked by the rule below, which tells type imports apart.
+const zones = layers.slice(0, -1).map((layer, index) => ({
+  target: layer.map(src),
+  from: layers
+    .slice(index + 1)
+    .flat()
+    .filter((entry) => !(features.includes(layer[0]) && entry === 'app'))
+    .map(src),
+  message: `src/${layer[0]} sits below these folders: see the order in eslint.config.js.`,
+}));
+
+export default tseslint.config(
+  { ignores: ['dist/', 'node_modules/', 'test-results/', 'playwright-report/'] },
+  {
+    files: ['**/*.{ts,tsx}'],
+    extends: [tseslint.configs.recommended],
+    plugins: { 'import-x': importX },
+    settings: {
+      'import-x/extensions': ['.ts', '.tsx', '.js', '.mjs'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+      'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js', '.mjs', '.json'] })],
+    },
+    rules: {
+      'import-x/no-cycle': ['error', { includeTypes: true }],
+      // A rest element leaves out what is destructured beside it.
+      '@typescript-eslint/no-unused-vars': ['error', { ignoreRestSiblings: true }],
+    },
+  },
+  {
+    // Fakes and fixtures stand in for loosely typed peers.
+    files: ['tests/**/*.{ts,tsx}', 'bench/**/*.{ts,tsx}'],
+    rules: { '@typescript-eslint/no-explicit-any': 'off' },
+  },
+  {
+    files: ['src/**/*.{ts,tsx}'],
+    rules: {
+      'import-x/no-restricted-paths': ['error', { zones }],
+    },
+  },
+  {
+    files: features.map((feature) => `src/${feature}/**/*.{ts,tsx}`),
+    rules: {
+      '@typescript-eslint/no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^(\\.\\./)+app(/|$)',
+              allowTypeImports: true,
+              message: 'A feature takes only types from app/ (import type); what it needs from above comes through the context.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+);
