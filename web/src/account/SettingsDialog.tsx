@@ -1,7 +1,7 @@
 // The settings dialog: General (appearance), Account and About.
 import { useEffect, useState } from 'preact/hooks';
 import { openExternal } from '../markdown/open-external';
-import { communityInviteUrl, privacyPolicyUrl, publisherName, supportEmail, termsOfServiceUrl } from '../settings';
+import { communityInviteUrl, privacyPolicyUrl, publisherName, supportEmail, termsOfServiceUrl } from '../build-constants';
 import { Dialog } from '../ui/Dialog';
 import { Icon, type IconName } from '../ui/Icon';
 import { AccountPage, type AccountPageProps } from './AccountPage';

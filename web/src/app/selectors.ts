@@ -2,9 +2,10 @@
 // title and status pill, the main column's choice and the balance shown.
 import { buildThreadBlocks } from '../feed/blocks';
 import { isThinking } from '../feed/items';
-import { conversationStatus, type Status } from '../feed/status';
+import { conversationStatus } from '../feed/status';
 import type { Block, Item } from '../feed/types';
 import { capitalizeFirst, shownUnits, titleCaseWords } from '../format/format';
+import type { Status } from '../ui/status';
 import type { AppState } from './state';
 import { loginMismatch } from '../studio-panel/model';
 

@@ -1,7 +1,7 @@
 // The request core: every authenticated request goes through cloudFetch, which adds the headers,
 // follows the service's clock, applies the 401 rule and tells telemetry of failures.
 import { invoke } from '../desktop';
-import { cloudOrigin } from '../settings';
+import { cloudOrigin } from '../build-constants';
 import { updateClockOffset } from './clock';
 import { timings } from '../timings';
 import { BAD_ANSWER, BAD_ANSWER_TEXT, CloudApiError, retryAfterMsOf } from './errors';

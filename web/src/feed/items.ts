@@ -1,6 +1,5 @@
 // Feed events to conversation items. Every function returns a new list (or the same list when
 // nothing changes); items are never edited in place, only the new list is built up in place.
-import { serverNow } from '../cloud/clock';
 import { isBlank } from '../format/text';
 import { questionsOf } from './options';
 import { artifactRefOf, attachmentNotesOf, numberField, textField } from './read';
@@ -133,13 +132,13 @@ function edit(list: ItemList, event: FeedEvent, now: number): boolean {
 }
 
 /** The list after one feed event; `now` (service seconds) dates events that carry no `at`. */
-export function applyFeedEvent(items: readonly Item[], event: FeedEvent, now: number = serverNow()): readonly Item[] {
+export function applyFeedEvent(items: readonly Item[], event: FeedEvent, now: number): readonly Item[] {
   const list = new ItemList(items);
   return edit(list, event, now) ? list.items : items;
 }
 
 /** The list after a run of feed events, in their order: as one `applyFeedEvent` each, in linear time. */
-export function applyFeedEvents(items: readonly Item[], events: readonly FeedEvent[], now: number = serverNow()): readonly Item[] {
+export function applyFeedEvents(items: readonly Item[], events: readonly FeedEvent[], now: number): readonly Item[] {
   const list = new ItemList(items);
   for (const event of events) edit(list, event, now);
   return list.items;

@@ -1,6 +1,5 @@
 // The controller's step for each feed event of the open conversation, as a pure function of
 // its feed state: the controller keeps the state and acts on the outcome's flags.
-import { serverNow } from '../cloud/clock';
 import { applyFeedEvent, applyFeedEvents } from './items';
 import { artifactRefOf, numberField, projectRecordOf, textField } from './read';
 import type { FeedEvent, Item, ProjectRecord, Screenshot } from './types';
@@ -32,7 +31,7 @@ function projectOf(event: FeedEvent): ProjectRecord | null {
   return projectRecordOf(event.project);
 }
 
-export function applyLiveEvent(state: FeedState, event: FeedEvent, now: number = serverNow()): LiveEventOutcome {
+export function applyLiveEvent(state: FeedState, event: FeedEvent, now: number): LiveEventOutcome {
   const unchanged = { state, turnEnded: false, outOfCredits: false };
   let next: FeedState = state;
 
@@ -75,7 +74,7 @@ export function applyLiveEvent(state: FeedState, event: FeedEvent, now: number =
  * The whole feed of a conversation being opened: every event in order, no job filter; the
  * largest `seq` becomes the last one seen and "project" events set the project record.
  */
-export function openedFeedState(events: readonly FeedEvent[], now: number = serverNow()): FeedState {
+export function openedFeedState(events: readonly FeedEvent[], now: number): FeedState {
   const itemEvents: FeedEvent[] = [];
   let lastSeq = 0;
   let project: ProjectRecord | null = null;

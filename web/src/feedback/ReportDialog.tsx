@@ -1,7 +1,7 @@
 // Reporting an AI reply, or AI output in general, as inappropriate or unsafe.
 import { useState } from 'preact/hooks';
 import { collapseWhiteSpace, cutToCharacters } from '../format/text';
-import { publisherName, supportEmail } from '../settings';
+import { publisherName, supportEmail } from '../build-constants';
 import { reportAiContent } from '../telemetry';
 import { Dialog } from '../ui/Dialog';
 import { SendError, SendFooter, useDialogSend } from './DialogSend';

@@ -1,5 +1,4 @@
 // Display formatting shared by the views. Times from the service are seconds on its clock.
-import { serverNow } from '../cloud/clock';
 import { capitalizeFirst, trimText } from './text';
 
 export { capitalizeFirst, firstLine } from './text';
@@ -39,7 +38,7 @@ export function formatClock(seconds: number): string {
 }
 
 /** "Just now", "5m ago", "3h ago", "Yesterday", else a short date (with the year when it differs). */
-export function formatRelativeTime(t: number | null | undefined, now: number = serverNow()): string {
+export function formatRelativeTime(t: number | null | undefined, now: number): string {
   if (t == null || !Number.isFinite(t)) return '';
   const d = now - t;
   if (d < 45) return 'Just now';

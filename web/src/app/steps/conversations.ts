@@ -1,5 +1,6 @@
 // The conversation list, opening a conversation, the live feed and drafts.
 import type { Conversation } from '../../cloud/api';
+import { serverNow } from '../../cloud/clock';
 import { isTimeout, retryAfterOf, supportCodeOf } from '../../cloud/errors';
 import { feedbackByMessageKey } from '../../cloud/feedback';
 import { applyLiveEvent, openedFeedState, type FeedState } from '../../feed/live';
@@ -127,7 +128,7 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
       ctx.api.sessionFeedback(id).catch(() => [] as unknown[]),
     ]);
     if (!current()) return;
-    const opened = openedFeedState(events);
+    const opened = openedFeedState(events, serverNow());
     book.lastSeq = opened.lastSeq;
     store.patch('conversations', {
       items: opened.items,
@@ -193,7 +194,7 @@ export const turnEndHandlers: TurnEndHandlers = {
 /** Applies one live event of the open conversation. */
 export function receiveLiveEvent(ctx: AppContext, conversationId: string, event: unknown): void {
   if (ctx.book.currentId !== conversationId || !event || typeof event !== 'object') return;
-  const outcome = applyLiveEvent(feedStateOf(ctx), event as FeedEvent);
+  const outcome = applyLiveEvent(feedStateOf(ctx), event as FeedEvent, serverNow());
   const next = outcome.state;
   ctx.book.lastSeq = next.lastSeq;
   ctx.book.sentJobs = next.sentJobs as Set<string>;

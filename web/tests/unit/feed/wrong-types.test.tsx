@@ -81,7 +81,7 @@ describe('events with wrong types in every field', () => {
       fc.property(events, events, fc.boolean(), (opening, live, working) => {
         const feed = fold(opening, live);
         fold([], [...opening, ...live]);
-        applyLiveEvent(emptyFeedState(), opening[0] ?? {});
+        applyLiveEvent(emptyFeedState(), opening[0] ?? {}, 1_700_000_000);
         const s = windowState(feed, working);
         threadBlocks(s);
         statusPill(s);
