@@ -3,9 +3,10 @@
 // cloud, with the requests it received counted. Goal: at most 2 requests/s per loop, whatever
 // the answer (empty, 204, a command this device will not run, a refusal with Retry-After).
 import { afterAll, bench, describe } from 'vitest';
-import { createAppContext, type ControllerContext } from '../src/app/context';
+import type { ControllerContext } from '../src/app/context';
+import { createAppContext } from '../src/app/create-context';
 import { startStudioConnectorService } from '../src/app/steps/connector';
-import { runLiveFeed } from '../src/app/steps/conversations';
+import { runLiveFeed } from '../src/conversation/conversations';
 import { cloud, freshPage, signedIn } from '../tests/support/page';
 
 const RUN_MS = 8_000;

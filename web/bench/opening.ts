@@ -2,10 +2,10 @@
 // opened over a cloud client that answers with the given feed, and its thread drawn once.
 import { h, render } from 'preact';
 import type { CloudApi } from '../src/cloud/api';
-import { createAppContext } from '../src/app/context';
+import { createAppContext } from '../src/app/create-context';
 import { AppContextHolder } from '../src/app/hooks';
 import { ThreadSlot } from '../src/app/slots/ThreadSlot';
-import { openConversation } from '../src/app/steps/conversations';
+import { openConversation } from '../src/conversation/conversations';
 
 export function feedApi(events: readonly Record<string, unknown>[]): CloudApi {
   return {

@@ -1,7 +1,8 @@
 // The top of the interface: the error boundary, the toast service and the controller.
 import { useEffect, useRef } from 'preact/hooks';
 import { ToastProvider, useToast } from '../ui/Toasts';
-import { createAppContext, type ControllerContext } from './context';
+import type { ControllerContext } from './context';
+import { createAppContext } from './create-context';
 import { startController, startingValues, type ControllerOptions } from './controller';
 import { ErrorBoundary } from './ErrorBoundary';
 import { AppContextHolder } from './hooks';

@@ -134,6 +134,8 @@ export interface Bookkeeping {
   stickToBottom: boolean;
   /** Conversation id -> Studio id, only for bindings this device made or had confirmed. */
   bindingCache: Map<string, string>;
+  /** The send under way, for Stop before its job exists. */
+  send: { abort(reason?: unknown): void } | null;
   studio: StudioListingBook;
 }
 
@@ -220,6 +222,7 @@ export function initialBookkeeping(): Bookkeeping {
     lastOpenFailed: false,
     stickToBottom: true,
     bindingCache: new Map(),
+    send: null,
     studio: {
       listingGeneration: 0,
       listingRunning: false,

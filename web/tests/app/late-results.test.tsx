@@ -2,7 +2,8 @@
 // sign-out, a 401 on send, Stop before a job exists, and feed events of the wrong types.
 import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { beforeEach, describe, expect, test, vi } from 'vitest';
-import { createAppContext, type ControllerContext } from '../../src/app/context';
+import type { ControllerContext } from '../../src/app/context';
+import { createAppContext } from '../../src/app/create-context';
 import { startController } from '../../src/app/controller';
 import { ErrorBoundary } from '../../src/app/ErrorBoundary';
 import { Root } from '../../src/app/Root';

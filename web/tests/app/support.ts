@@ -2,7 +2,8 @@
 // request the client is asked for is recorded; `open()` counts those neither settled nor aborted.
 import { vi } from 'vitest';
 import type { CloudApi, Conversation } from '../../src/cloud/api';
-import { createAppContext, type ControllerContext } from '../../src/app/context';
+import type { ControllerContext } from '../../src/app/context';
+import { createAppContext } from '../../src/app/create-context';
 import type { StartingValues } from '../../src/app/state';
 import type { UpdaterPort } from '../../src/app/steps/updates';
 

@@ -1,6 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { beforeEach, describe, expect, test } from 'vitest';
-import { createAppContext, type ControllerContext } from '../../src/app/context';
+import type { ControllerContext } from '../../src/app/context';
+import { createAppContext } from '../../src/app/create-context';
 import { startingValues } from '../../src/app/controller';
 import { Root as AppRoot } from '../../src/app/Root';
 import { DEEP_LINK_EVENT, startSessionRestore } from '../../src/app/steps/account';

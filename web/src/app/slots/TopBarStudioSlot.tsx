@@ -5,6 +5,7 @@ import { useMemo } from 'preact/hooks';
 import {
   checkStudioLogin,
   configureStudioMcp,
+  hasLoginMismatch,
   lookAgain,
   pickPlace,
   studioErrorText,
@@ -16,7 +17,7 @@ import { placesInUse } from '../../studio-panel/model';
 import { StudioChip } from '../../studio-panel/StudioChip';
 import { IssuePill } from '../../studio-panel/UploadIssue';
 import { useApp, useAppContext } from '../hooks';
-import { hasLoginMismatch, isBusy, isWorking, statusPill } from '../selectors';
+import { isBusy, isWorking, statusPill } from '../selectors';
 import { useUploadIssue } from './useUploadIssue';
 
 export interface TopBarStudioParts {

@@ -5,6 +5,7 @@ import {
   checkStudioLogin,
   chosenListedPlace,
   configureStudioMcp,
+  hasLoginMismatch,
   lookAgain,
   pickPlace,
   studioErrorText,
@@ -14,7 +15,7 @@ import {
 } from '../../studio-panel/controller';
 import { WelcomeScreen } from '../../welcome/WelcomeScreen';
 import { useApp, useAppContext } from '../hooks';
-import { hasLoginMismatch, shownBalance } from '../selectors';
+import { shownBalance } from '../selectors';
 import { signIn } from '../steps/account';
 import { openCredits } from '../steps/dialogs';
 

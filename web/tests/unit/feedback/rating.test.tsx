@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createAppContext, type AppContext } from '../../../src/app/context';
+import type { AppContext } from '../../../src/app/context';
+import { createAppContext } from '../../../src/app/create-context';
 import { startingValues } from '../../../src/app/controller';
 import { useStore } from '../../../src/app/store';
 import type { FeedbackMap } from '../../../src/cloud/feedback';

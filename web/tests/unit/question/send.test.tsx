@@ -2,7 +2,8 @@
 // delivered, the card opens again with them.
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createAppContext, type ControllerContext } from '../../../src/app/context';
+import type { ControllerContext } from '../../../src/app/context';
+import { createAppContext } from '../../../src/app/create-context';
 import { startingValues } from '../../../src/app/controller';
 import { useStore } from '../../../src/app/store';
 import { sendMessage } from '../../../src/conversation/controller';
