@@ -1,14 +1,19 @@
 // The page's lint: the folder order of src/ kept by the import rules, and typescript-eslint's
 // recommended checks. Style is Prettier's (.prettierrc.json), not a lint rule here.
+import { readdirSync } from 'node:fs';
+import { defineConfig } from 'eslint/config';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import tseslint from 'typescript-eslint';
 
-// The folders of src/ from the bottom up. A module imports only from its own layer or the layers
-// below it: `format/` and `ui/` know nothing of the service; `desktop` and `cloud/` are the two
-// clients; the feature folders come in their own order, so one may use a feature below it and
-// never one above; `app/` composes them all, and a feature takes only types from it.
+// The entries of src/ from the bottom up. A module imports only from its own layer or the layers
+// below it. At the bottom, `format/`, the page's constants and its local storage, then `ui/`:
+// none of them knows of the service. Then the two clients, the desktop port and `cloud/`; then
+// telemetry, the feed model and the Studio connector. The feature folders come in their own
+// order: a feature may use one below it, never one above. `app/` composes them all, and a feature
+// takes only types from it; what a feature's steps need of the window comes through the context
+// (`ctx.host`). Every entry of src/ must have its place here.
 const layers = [
-  ['format', 'timings.ts', 'build-constants.ts', 'env.d.ts'],
+  ['format', 'timings.ts', 'build-constants.ts', 'settings-storage.ts', 'env.d.ts', 'styles'],
   ['ui'],
   ['desktop.ts', 'desktop'],
   ['cloud'],
@@ -29,8 +34,11 @@ const layers = [
 ];
 const features = ['markdown', 'feedback', 'studio-panel', 'conversation', 'question', 'welcome', 'account', 'credits', 'signin'];
 
+// A folder or file of src/ that is in no layer would be free of every rule: name it above.
+const unplaced = readdirSync(new URL('./src', import.meta.url)).filter((entry) => !layers.some((layer) => layer.includes(entry)));
+if (unplaced.length > 0) throw new Error(`eslint.config.js: give src/${unplaced.join(', src/')} a place in the layers`);
+
 const src = (entry) => `./src/${entry}`;
-const layerOf = (entry) => layers.findIndex((layer) => layer.includes(entry));
 
 // One zone a layer: nothing of a layer above it. A feature's types from `app/` are let through
 // here and checked by the rule below, which tells type imports apart.
@@ -44,7 +52,7 @@ const zones = layers.slice(0, -1).map((layer, index) => ({
   message: `src/${layer[0]} sits below these folders: see the order in eslint.config.js.`,
 }));
 
-export default tseslint.config(
+export default defineConfig(
   { ignores: ['dist/', 'node_modules/', 'test-results/', 'playwright-report/'] },
   {
     files: ['**/*.{ts,tsx}'],
