@@ -5,7 +5,7 @@
 import { afterAll, bench, describe } from 'vitest';
 import type { ControllerContext } from '../src/app/context';
 import { startStudioConnectorService } from '../src/app/steps/connector';
-import { runLiveFeed } from '../src/app/steps/conversations';
+import { runLiveFeed } from '../src/conversation/conversations';
 import { cloud, freshPage, pageContext, signedIn } from '../tests/support/page';
 
 const RUN_MS = 8_000;

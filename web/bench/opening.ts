@@ -4,10 +4,10 @@ import { h, render } from 'preact';
 import type { CloudApi } from '../src/cloud/api';
 import { createCloudCore } from '../src/cloud/core';
 import { shellDesktop } from '../src/desktop';
-import { createAppContext } from '../src/app/context';
+import { createAppContext } from '../src/app/create-context';
 import { WindowHolders } from '../src/app/Root';
 import { ThreadSlot } from '../src/app/slots/ThreadSlot';
-import { openConversation } from '../src/app/steps/conversations';
+import { openConversation } from '../src/conversation/conversations';
 
 export function feedApi(events: readonly Record<string, unknown>[]): CloudApi {
   return {

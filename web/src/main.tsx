@@ -1,5 +1,5 @@
 import { render } from 'preact';
-import { createAppContext } from './app/context';
+import { createAppContext } from './app/create-context';
 import { startingValues } from './app/controller';
 import { installTelemetry } from './telemetry';
 import { Root } from './app/Root';

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { useDesktop } from '../desktop';
 import { useOpenExternal } from '../markdown/open-external';
-import { communityInviteUrl, privacyPolicyUrl, publisherName, supportEmail, termsOfServiceUrl } from '../settings';
+import { communityInviteUrl, privacyPolicyUrl, publisherName, supportEmail, termsOfServiceUrl } from '../build-constants';
 import { Dialog } from '../ui/Dialog';
 import { Icon, type IconName } from '../ui/Icon';
 import { AccountPage, type AccountPageProps } from './AccountPage';

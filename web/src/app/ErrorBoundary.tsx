@@ -1,7 +1,7 @@
 import { Component, type ComponentChildren } from 'preact';
 import { reportCrash } from '../telemetry';
 import { Icon } from '../ui/Icon';
-import { storageKeys, writeSetting } from './settings-storage';
+import { storageKeys, writeSetting } from '../settings-storage';
 
 /**
  * Reloads the window without reopening the conversation that was open: if something in it made

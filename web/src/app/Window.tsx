@@ -8,7 +8,7 @@ import { resizeBounds, sidebarDocked } from './layout';
 import { MainColumn } from './MainColumn';
 import { conversationTitleOf, shownBalance, statusPill, anyReplyRunning } from './selectors';
 import { signIn } from './steps/account';
-import { newConversation, selectConversation } from './steps/conversations';
+import { newConversation, selectConversation } from '../conversation/conversations';
 import { openCredits, openSettings } from './steps/dialogs';
 import { installUpdate } from './steps/updates';
 import {

@@ -1,16 +1,39 @@
 // The step context: what every controller step receives. Steps are plain functions
-// `(ctx, ...args)`; tests build a context around a fake clock and the shim.
-import { createCloudApi, type CloudApi } from '../cloud/api';
-import { shellDesktop, windowBridge, type DesktopApi } from '../desktop';
-import { reportClientEvent, reportCrash, type ClientEventInput } from '../telemetry';
+// `(ctx, ...args)`; tests build a context (`create-context.ts`) around a fake clock and the shim.
+import type { CloudApi } from '../cloud/api';
+import type { DesktopApi } from '../desktop';
+import type { Block } from '../feed/types';
+import type { ClientEventInput } from '../telemetry';
 import type { ShowToast } from '../ui/Toasts';
-import { createStore, type Store } from './store';
-import { initialBookkeeping, initialState, type AppState, type Bookkeeping, type StartingValues } from './state';
-import { createTimerScope, type TimerScope } from './timers';
+import type { Store } from './store';
+import type { AppState, Bookkeeping } from './state';
+import type { TimerScope } from './timers';
 
 export interface Reports {
   crash(error: unknown): void;
   event(event: ClientEventInput): void;
+}
+
+/**
+ * What the features' steps use of the window around them: its reactions, the selectors that
+ * read more than one feature's state, and the steps of other parts they start. A feature takes
+ * these from here, never from app/ modules.
+ */
+export interface FeatureHost {
+  /** Runs `effect` in a scope of its own while `key` holds (see `whenever`). */
+  whenever(
+    parent: TimerScope,
+    key: (state: AppState) => readonly unknown[] | null,
+    effect: (scope: TimerScope, state: AppState) => (() => void) | void,
+  ): () => void;
+  /** A send runs or the open conversation has a running job. */
+  isBusy(state: AppState): boolean;
+  /** The thread's blocks as the window draws them. */
+  threadBlocks(state: AppState): Block[];
+  refreshBalance(): Promise<void>;
+  refreshAccount(): Promise<void>;
+  openCredits(): void;
+  closeOverlay(): void;
 }
 
 export interface AppContext {
@@ -21,6 +44,7 @@ export interface AppContext {
   /** The desktop side's commands and events. */
   readonly desktop: DesktopApi;
   readonly reports: Reports;
+  readonly host: FeatureHost;
   /** Shows a toast; the toast service at the root sets it when it is drawn. */
   toast: ShowToast;
   /** The page's lifetime: listeners and timers that run signed in or not. */
@@ -32,45 +56,14 @@ export interface AppContext {
   readonly window: Window;
 }
 
-export interface ContextOptions {
-  /** Without `now`, the state starts at the client's clock. */
-  start: Omit<StartingValues, 'now'> & { now?: number };
-  /** Else a client of its own over `desktop`. */
-  api?: CloudApi;
-  /** Else the shell's bridge of `window`. */
-  desktop?: DesktopApi;
-  reports?: Reports;
-  random?: () => number;
-  window?: Window;
-}
-
 /** Holds the signed-in scope; only the controller sets it. */
 export interface ControllerContext extends AppContext {
   /** Sets the signed-in scope; with `only`, clears it only while it is still that scope. */
   setSignedInScope(scope: TimerScope | null, only?: TimerScope): void;
 }
 
-export function createAppContext(options: ContextOptions): ControllerContext {
-  let signedInScope: TimerScope | null = null;
-  const reports = options.reports ?? { crash: reportCrash, event: reportClientEvent };
-  const win = options.window ?? window;
-  const desktop = options.desktop ?? shellDesktop(windowBridge(win));
-  const api = options.api ?? createCloudApi(desktop);
-  const start = { ...options.start, now: options.start.now ?? api.core.clock.now() };
-  return {
-    // A view's listener that throws is reported; the change and the other listeners stand.
-    store: createStore(initialState(start), (error) => reports.crash(error)),
-    book: initialBookkeeping(),
-    api,
-    desktop,
-    reports,
-    toast: () => {},
-    timers: createTimerScope(),
-    signedIn: () => signedInScope,
-    random: options.random ?? Math.random,
-    window: win,
-    setSignedInScope(scope, only) {
-      if (only === undefined || signedInScope === only) signedInScope = scope;
-    },
-  };
-}
+/**
+ * Work that runs while a user is signed in, started at each sign-in inside the signed-in scope;
+ * whatever it registers on that scope ends at sign-out.
+ */
+export type SignedInService = (ctx: AppContext, scope: TimerScope) => void;

@@ -6,10 +6,10 @@ import { storedWidth } from './layout';
 import { whenever } from './reactions';
 import { isBusy } from './selectors';
 import { focusSteps, signedInServices } from './services';
-import { readSetting, storageKeys, writeSetting } from './settings-storage';
+import { readSetting, storageKeys, writeSetting } from '../settings-storage';
 import type { StartingValues, ThemeChoice } from './state';
 import { refreshAccount, refreshBalance, resetSignedOut, startSessionRestore } from './steps/account';
-import { newConversation, openConversation, refreshConversations, runLiveFeed, saveDraft } from './steps/conversations';
+import { newConversation, openConversation, refreshConversations, runLiveFeed, saveDraft } from '../conversation/conversations';
 import { startStudioConnectorService } from './steps/connector';
 import { startUpdateChecks, type UpdaterPort } from './steps/updates';
 import { applyTheme, followSystemTheme, followWindowWidth, listenToShortcuts, markWindowChrome } from './steps/window';
@@ -36,7 +36,11 @@ export interface ControllerOptions {
   updater?: UpdaterPort;
 }
 
-/** Steps 6.1: the list, then the stored conversation (or none); the balance beside it. */
+/**
+ * What follows a sign-in: the balance beside the conversation list; once the list loads, the
+ * conversation open at the last launch opens again if it is still listed, else a new one. A list
+ * that cannot load forgets the stored conversation.
+ */
 async function afterSignIn(ctx: ControllerContext, scope: TimerScope): Promise<void> {
   void refreshBalance(ctx);
   const list = await refreshConversations(ctx, false);

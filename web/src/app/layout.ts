@@ -1,5 +1,5 @@
 // Panel widths and when a panel is docked or an overlay drawer.
-import { readSetting } from './settings-storage';
+import { readSetting } from '../settings-storage';
 
 export const layoutLimits = {
   sidebar: { default: 260, min: 190, max: 480, keepForRest: 380 },

@@ -2,11 +2,12 @@
 // title and status pill, the main column's choice and the balance shown.
 import { buildThreadBlocks } from '../feed/blocks';
 import { isThinking } from '../feed/items';
-import { conversationStatus, type Status } from '../feed/status';
+import { conversationStatus } from '../feed/status';
 import type { Block, Item } from '../feed/types';
 import { capitalizeFirst, shownUnits, titleCaseWords } from '../format/format';
+import type { Status } from '../ui/status';
+import { hasLoginMismatch } from '../studio-panel/controller';
 import type { AppState, Balance } from './state';
-import { loginMismatch } from '../studio-panel/model';
 
 export const WORKING_IN_STUDIO = 'Working in Studio…';
 export const THINKING = 'Thinking…';
@@ -60,15 +61,6 @@ export function conversationTitleOf(s: AppState): string {
   const listed = id ? s.conversations.list?.find((c) => c.id === id) : undefined;
   if (listed && listed.title && listed.title !== NEW_CONVERSATION) return capitalizeFirst(listed.title);
   return NEW_CONVERSATION;
-}
-
-/**
- * The signed-in Roblox account and the one logged into the chosen Studio place differ. The
- * Studio account reader (Studio panel) fills `studioAccount`; a mismatch needs both known.
- */
-export function hasLoginMismatch(s: AppState): boolean {
-  // A Studio that is signed out ("0") differs from the account too.
-  return loginMismatch(s.account.robloxUserId, s.account.studioAccount);
 }
 
 export function statusPill(s: AppState): Status {

@@ -1,11 +1,8 @@
 // Work that runs while a user is signed in. Each service starts at every sign-in (a replaced
 // user starts them afresh) inside the signed-in scope; whatever it registers on that scope
 // (timers, listeners, `onDispose` stops) ends at sign-out. A feature adds its service here.
-import type { AppContext } from './context';
-import type { TimerScope } from './timers';
 import { studioFocusStep, studioService } from '../studio-panel/controller';
-
-export type SignedInService = (ctx: AppContext, scope: TimerScope) => void;
+import type { AppContext, SignedInService } from './context';
 
 /** Started at each sign-in, in this order. */
 export const signedInServices: SignedInService[] = [studioService];

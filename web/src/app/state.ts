@@ -155,6 +155,8 @@ export interface Bookkeeping {
   lastOpenFailed: boolean;
   /** Conversation id -> Studio id, only for bindings this device made or had confirmed. */
   bindingCache: Map<string, string>;
+  /** The send under way, for Stop before its job exists. */
+  send: { abort(reason?: unknown): void } | null;
   studio: StudioListingBook;
 }
 
@@ -239,6 +241,7 @@ export function initialBookkeeping(): Bookkeeping {
     sentJobs: new Set(),
     lastOpenFailed: false,
     bindingCache: new Map(),
+    send: null,
     studio: {
       listingGeneration: 0,
       listingRunning: false,

@@ -9,7 +9,9 @@
 //   `export async function sendMessage(ctx: AppContext, text: string): Promise<void>`, in the
 //   feature's own module. They use `ctx.api` for the cloud, `ctx.desktop` for the desktop side,
 //   `ctx.toast` for toasts, and `ctx.timers` / `ctx.signedIn()` for every timer, so that tearing
-//   down ends them.
+//   down ends them. A feature takes only types from app/: what its steps need of the rest of the
+//   window (another part's step, a selector over several parts, a reaction) comes through
+//   `ctx.host`.
 // - Work that runs while a user is signed in (a listing loop, a poll): add a `SignedInService` to
 //   the list in `services.ts`; it starts at each sign-in and its stop runs at sign-out.
 // - Views: each place of the window has one slot component under `slots/` (main column, top bar

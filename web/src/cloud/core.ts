@@ -3,7 +3,7 @@
 // owns what a run of the page keeps for the service: the session token, the clock and the
 // identity; each core has its own.
 import type { DesktopApi } from '../desktop';
-import { cloudOrigin } from '../settings';
+import { cloudOrigin } from '../build-constants';
 import { createServiceClock, type ServiceClock } from './clock';
 import { timings } from '../timings';
 import { BAD_ANSWER, BAD_ANSWER_TEXT, CloudApiError, retryAfterMsOf } from './errors';

@@ -1,24 +1,20 @@
 // The controller's conversation steps on the step context: sending, attachments, stopping a
-// reply, the composer's placeholder and focus, and the thread's scrolling.
+// reply, ratings, the composer's placeholder and focus, and the thread's scrolling.
 import type { AppContext } from '../app/context';
-import { hasLoginMismatch, threadBlocks } from '../app/selectors';
-import { readSetting, storageKeys, writeSetting } from '../app/settings-storage';
 import type { AppState } from '../app/state';
-import { refreshConversations, rememberBinding } from '../app/steps/conversations';
-import type { Rating } from '../cloud/feedback';
-import type { BlockOf, Question } from '../feed/types';
-import { openCredits, rateMessage as rateReply } from '../app/steps/dialogs';
-import { chosenListedPlace, rejectLowPoly, runUploadGate, usernameOf } from '../studio-panel/controller';
+import { mergeFeedback, type Rating } from '../cloud/feedback';
+import type { Block, BlockOf, Question } from '../feed/types';
+import { readSetting, storageKeys, writeSetting } from '../settings-storage';
+import { chosenListedPlace, hasLoginMismatch, rejectLowPoly, rememberBinding, runUploadGate, usernameOf } from '../studio-panel/controller';
 import { isPausedLowPoly, uploadIssueOf, type UploadIssue } from '../studio-panel/model';
 import { addAttachmentFiles, TOO_MANY_FILES, type PendingAttachment } from './attachments';
 import type { ComposerHandle } from './Composer';
+import { refreshConversations } from './conversations';
 import { composerDisabled, composerPlaceholder } from './model';
 import { sendMessage as runSend, stopReply as runStop, type SendRequest } from './send';
 import { createThreadScroll, type ThreadScroll } from './Thread';
 
 const composers = new WeakMap<AppContext, { current: ComposerHandle | null }>();
-/** The send under way in each window, for Stop before its job exists. */
-const sends = new WeakMap<AppContext, { abort: (reason?: unknown) => void }>();
 const scrolls = new WeakMap<AppContext, ThreadScroll>();
 
 /** The composer's focus operation of this window (filled while the composer is drawn). */
@@ -54,10 +50,10 @@ export function threadScroll(ctx: AppContext): ThreadScroll {
   return scroll;
 }
 
-/** Questions of the question cards not answered yet. */
-export function openQuestions(s: AppState): Question[] {
+/** Questions of the thread's question cards not answered yet. */
+export function openQuestions(blocks: readonly Block[]): Question[] {
   const questions: Question[] = [];
-  for (const block of threadBlocks(s)) if (block.b === 'question' && !block.answered) questions.push(...block.questions);
+  for (const block of blocks) if (block.b === 'question' && !block.answered) questions.push(...block.questions);
   return questions;
 }
 
@@ -85,14 +81,15 @@ export function isPaused(s: AppState): boolean {
   return isPausedLowPoly(hasUploadIssue(s), s.conversations.project);
 }
 
-export function placeholderOf(s: AppState): string {
+/** The composer's placeholder, beside the thread's blocks as the window draws them. */
+export function placeholderOf(s: AppState, blocks: readonly Block[]): string {
   return composerPlaceholder({
     placeChosen: chosenListedPlace(s) !== null,
     pausedLowPoly: isPaused(s),
     uploads: s.account.uploads,
     mismatch: hasLoginMismatch(s),
     username: usernameOf(s),
-    hasBlocks: threadBlocks(s).length > 0,
+    hasBlocks: blocks.length > 0,
   });
 }
 
@@ -126,7 +123,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
   const signedIn = () => !scope.disposed && ctx.signedIn() === scope;
   const current = () => signedIn() && ctx.book.openGeneration === generation;
   const mine = { abort: abort.abort };
-  if (!read().conversations.sending) sends.set(ctx, mine);
+  if (!read().conversations.sending) ctx.book.send = mine;
   return runSend(
     {
       signal: abort.signal,
@@ -147,7 +144,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
           place: chosenListedPlace(s),
           pending: s.conversations.pendingAttachments,
           projectStyle: typeof s.conversations.project?.art_style === 'string' ? s.conversations.project.art_style : null,
-          openQuestions: openQuestions(s),
+          openQuestions: openQuestions(ctx.host.threadBlocks(s)),
           boundStudio: openId === null ? undefined : ctx.book.bindingCache.get(openId),
         };
       },
@@ -183,12 +180,12 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
       },
       refreshConversations: () => void refreshConversations(ctx, true),
       markNoUploads: () => ctx.store.patch('account', { uploads: false }),
-      openCredits: () => openCredits(ctx),
+      openCredits: () => ctx.host.openCredits(),
     },
     request,
   ).finally(() => {
     abort.done();
-    if (sends.get(ctx) === mine) sends.delete(ctx);
+    if (ctx.book.send === mine) ctx.book.send = null;
   });
 }
 
@@ -212,9 +209,37 @@ export function stopReply(ctx: AppContext): Promise<void> {
   return runStop({
     runningJob: () => ctx.store.get().conversations.runningJob,
     cancel: (job) => ctx.api.cancel(job),
-    abortSend: () => sends.get(ctx)?.abort(new DOMException('The send was stopped.', 'AbortError')),
+    abortSend: () => ctx.book.send?.abort(new DOMException('The send was stopped.', 'AbortError')),
     current: () => scope !== null && !scope.disposed && ctx.signedIn() === scope,
     toast: (message, tone, code) => ctx.toast(message, tone, code),
+  });
+}
+
+export interface RatingInput {
+  messageKey: string;
+  turnId?: string;
+  rating: Rating;
+  tags?: readonly string[];
+  comment?: string;
+  excerpt?: string;
+}
+
+/**
+ * Records a rating of an agent reply: the ratings show it at once, then it is sent. A failure
+ * rejects for the rating tray to show; the shown rating stays.
+ */
+export async function rateReply(ctx: AppContext, input: RatingInput): Promise<void> {
+  const sessionId = ctx.book.currentId;
+  const { ratings } = ctx.store.get().conversations;
+  ctx.store.patch('conversations', { ratings: mergeFeedback(ratings, input.messageKey, input.rating, input.tags, input.comment) });
+  await ctx.api.submitFeedback({
+    rating: input.rating,
+    ...(sessionId ? { sessionId } : {}),
+    ...(input.turnId ? { turnId: input.turnId } : {}),
+    messageKey: input.messageKey,
+    ...(input.tags ? { tags: [...input.tags] } : {}),
+    ...(input.comment !== undefined ? { comment: input.comment } : {}),
+    ...(input.excerpt !== undefined ? { excerpt: input.excerpt } : {}),
   });
 }
 

@@ -6,7 +6,7 @@ import { errorText, supportCodeOf } from '../cloud/errors';
 import { useDesktop } from '../desktop';
 import { formatCredits, formatPrice, formatUnits } from '../format/format';
 import { isBlank } from '../format/text';
-import { payeeName } from '../settings';
+import { payeeName } from '../build-constants';
 import { Dialog } from '../ui/Dialog';
 import { Icon } from '../ui/Icon';
 import { useToast } from '../ui/Toasts';

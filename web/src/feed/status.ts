@@ -1,19 +1,6 @@
 // Status wording and tones shared by the sidebar, the top bar and the project views.
 import { humanizeLabel } from '../format/format';
-
-export type Tone = 'success' | 'danger' | 'warning' | 'accent' | 'neutral';
-
-export interface Status {
-  label: string;
-  tone: Tone;
-  /** The conversation is working right now. */
-  live: boolean;
-}
-
-export interface Badge {
-  label: string;
-  tone: Tone;
-}
+import type { Badge, Status, Tone } from '../ui/status';
 
 function containsAny(text: string, words: readonly string[]): boolean {
   return words.some((word) => text.includes(word));

@@ -2,7 +2,7 @@
 import { useState } from 'preact/hooks';
 import { useCloud } from '../cloud/holder';
 import { collapseWhiteSpace, cutToCharacters } from '../format/text';
-import { publisherName, supportEmail } from '../settings';
+import { publisherName, supportEmail } from '../build-constants';
 import { reportAiContent } from '../telemetry';
 import { Dialog } from '../ui/Dialog';
 import { SendError, SendFooter, useDialogSend } from './DialogSend';

@@ -12,6 +12,7 @@ import { markdownParser, type CalloutMeta } from './parser';
 // The fence's info string keeps its backslash escapes and entities until it is read.
 const unescapeAll = (text: string): string => markdownParser().utils.unescapeAll(text);
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- vnodes of components whose props differ
 type Child = VNode<any> | string;
 
 export interface RenderContext {

@@ -1,5 +1,5 @@
 import { useDesktop, type DesktopApi } from '../desktop';
-import { privacyPolicyUrl, termsOfServiceUrl } from '../settings';
+import { privacyPolicyUrl, termsOfServiceUrl } from '../build-constants';
 import { BrandMark } from '../ui/BrandMark';
 
 export interface SignInScreenProps {

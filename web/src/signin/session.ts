@@ -5,7 +5,7 @@ import { CloudApiError } from '../cloud/errors';
 import { withTimeout } from '../cloud/timeout';
 import { timings } from '../timings';
 import type { DesktopApi } from '../desktop';
-import { cloudOrigin, robloxOAuthOrigin, signInRedirectUri } from '../settings';
+import { cloudOrigin, robloxOAuthOrigin, signInRedirectUri } from '../build-constants';
 import { readPendingSignIn, removePendingSignIn, writePendingSignIn } from './pending';
 import { newVerifier, pkceChallenge } from './pkce';
 

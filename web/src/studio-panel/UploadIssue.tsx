@@ -1,7 +1,7 @@
 // The notices of an upload problem: the pill in the top bar with its popover, and the callout
 // above the thread, above the composer of a paused project, or under a question card's style.
 import { useState } from 'preact/hooks';
-import type { Tone } from '../feed/status';
+import type { Tone } from '../ui/status';
 import { Icon } from '../ui/Icon';
 import { usePopover } from '../ui/popover';
 import './studio-panel.css';

@@ -1,19 +1,18 @@
 // The controller's Studio steps on the step context: the place list (at sign-in, then quietly
-// every 10 s), saving pasted MCP setup, picking a place, the automatic choice for a new
-// conversation, the Studio login checks, the upload gate and the Low-poly refusals.
-import { errorText, supportCodeOf } from '../cloud/errors';
-import type { StudioAccount } from '../desktop';
-import type { AppContext } from '../app/context';
-import { whenever } from '../app/reactions';
-import { hasLoginMismatch, isBusy } from '../app/selectors';
-import { rememberBinding } from '../app/steps/conversations';
-import type { SignedInService } from '../app/services';
+// every 10 s), saving pasted MCP setup, picking a place and remembering a conversation's place,
+// the automatic choice for a new conversation, the Studio login checks, the upload gate and the
+// Low-poly refusals.
+import type { AppContext, SignedInService } from '../app/context';
 import type { AppState } from '../app/state';
 import type { TimerScope } from '../app/timers';
+import { errorText, supportCodeOf } from '../cloud/errors';
+import type { StudioAccount } from '../desktop';
+import { storageKeys, writeSetting } from '../settings-storage';
 import { diagnosticIsWarning, diagnosticKey } from '../telemetry/filters';
 import {
   listedPlace,
   loginCheckToast,
+  loginMismatch,
   lowPolyRefusal,
   placeForNewConversation,
   placeLabel,
@@ -51,6 +50,21 @@ export function studioIssueText(s: AppState): string | null {
 /** The chosen place when it is listed. */
 export function chosenListedPlace(s: AppState): StudioPlace | null {
   return listedPlace(studioPlaces(s), s.studio.chosenPlace);
+}
+
+/**
+ * The signed-in Roblox account and the one logged into the chosen Studio place differ. The
+ * Studio account reader fills `studioAccount`; a mismatch needs both known.
+ */
+export function hasLoginMismatch(s: AppState): boolean {
+  // A Studio that is signed out ("0") differs from the account too.
+  return loginMismatch(s.account.robloxUserId, s.account.studioAccount);
+}
+
+/** The conversation is bound to the Studio place on this device: remembered for the connector and stored. */
+export function rememberBinding(ctx: AppContext, conversationId: string, placeId: string): void {
+  ctx.book.bindingCache.set(conversationId, placeId);
+  writeSetting(storageKeys.studio(conversationId), placeId);
 }
 
 export async function refreshStudios(ctx: AppContext, options: RefreshOptions = {}): Promise<void> {
@@ -193,8 +207,8 @@ export const studioService: SignedInService = (ctx: AppContext, scope: TimerScop
   void refreshStudios(ctx);
   scope.interval(() => void refreshStudios(ctx, { quiet: true }), STUDIO_LIST_PERIOD_MS);
 
+  const { whenever, isBusy } = ctx.host;
   whenever(
-    ctx,
     scope,
     (s) => [s.conversations.openId, s.studio.probed, s.studio.places, s.studio.chosenPlace, s.conversations.list],
     () => chooseForNewConversation(ctx),
@@ -202,7 +216,6 @@ export const studioService: SignedInService = (ctx: AppContext, scope: TimerScop
 
   // Silent checks when the place or the account's Roblox id changes, or a reply ends.
   whenever(
-    ctx,
     scope,
     (s) => [s.studio.chosenPlace, s.account.robloxUserId, isBusy(s)],
     (_check, s) => {
@@ -218,6 +231,6 @@ export const studioService: SignedInService = (ctx: AppContext, scope: TimerScop
 /** On every return of the window's focus: a silent login check when it can run. */
 export function studioFocusStep(ctx: AppContext): void {
   const s = ctx.store.get();
-  if (s.studio.chosenPlace === null || !s.account.robloxUserId || isBusy(s)) return;
+  if (s.studio.chosenPlace === null || !s.account.robloxUserId || ctx.host.isBusy(s)) return;
   void probeStudioAccount(ctx);
 }

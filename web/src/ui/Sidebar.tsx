@@ -1,12 +1,20 @@
 import { useEffect, useRef } from 'preact/hooks';
-import type { Conversation } from '../cloud/api';
-import type { Status } from '../feed/status';
 import { capitalizeFirst, formatRelativeTime, formatUnits } from '../format/format';
 import { BrandMark } from './BrandMark';
 import { Icon } from './Icon';
 import { ResizeHandle } from './ResizeHandle';
 import { dragRegion, shortcutPrefix } from './platform';
+import type { Status } from './status';
 import './ui.css';
+
+/** A conversation of the list as the sidebar shows it. */
+export interface SidebarEntry {
+  id: string;
+  title: string;
+  /** When it last changed, in seconds on the service's clock. */
+  updated: number;
+  working: boolean;
+}
 
 export interface UpdateOffer {
   version: string;
@@ -18,7 +26,7 @@ export interface UpdateOffer {
 
 export interface SidebarProps {
   /** Null while loading. */
-  conversations: readonly Conversation[] | null;
+  conversations: readonly SidebarEntry[] | null;
   offline: boolean;
   currentId: string | null;
   currentStatus: Status;
@@ -40,7 +48,7 @@ export interface SidebarProps {
   onResizeStart: (event: PointerEvent) => void;
   onResizeReset: () => void;
   onResizeStep: (delta: number) => void;
-  /** For the relative times of the entries; the service's clock unless given. */
+  /** For the relative times of the entries: the service's clock, in seconds. */
   now: number;
 }
 
@@ -50,12 +58,12 @@ export function conversationTitle(title: string): string {
   return !title || title === 'New conversation' ? 'New conversation' : capitalizeFirst(title);
 }
 
-function entryStatus(entry: Conversation, currentId: string | null, current: Status): Status | null {
+function entryStatus(entry: SidebarEntry, currentId: string | null, current: Status): Status | null {
   if (entry.id === currentId) return current.live ? null : current;
   return entry.working ? WORKING : null;
 }
 
-function ConversationEntry(props: { entry: Conversation; current: boolean; status: Status | null; disabled: boolean; now: number; onSelect: (id: string) => void }) {
+function ConversationEntry(props: { entry: SidebarEntry; current: boolean; status: Status | null; disabled: boolean; now: number; onSelect: (id: string) => void }) {
   const { entry, current, status, disabled, now, onSelect } = props;
   const title = conversationTitle(entry.title);
   const when = formatRelativeTime(entry.updated, now);

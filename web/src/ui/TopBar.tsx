@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import type { Status } from '../feed/status';
+import type { Status } from './status';
 import { Icon } from './Icon';
 import { dragRegion } from './platform';
 import './ui.css';

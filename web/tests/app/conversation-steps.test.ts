@@ -3,8 +3,9 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { CloudApiError } from '../../src/cloud/errors';
 import { startController } from '../../src/app/controller';
+import { threadBlocks } from '../../src/app/selectors';
 import { resetSignedOut, setUser } from '../../src/app/steps/account';
-import { openConversation } from '../../src/app/steps/conversations';
+import { openConversation } from '../../src/conversation/conversations';
 import { addAttachments, composerHandle, placeholderOf, sendMessage, stopReply } from '../../src/conversation/controller';
 import { configureStudioMcp, lookAgain, pickPlace, STUDIO_LIST_PERIOD_MS } from '../../src/studio-panel/controller';
 import { freshPage } from '../support/page';
@@ -188,7 +189,7 @@ describe('sending from the window', () => {
 
   test('"make it low poly" without upload permission is refused and nothing is sent; "make it blocky" is sent', async () => {
     const { ctx, stop, toast } = await ready({ username: 'ana', roblox_user_id: '5', roblox_uploads: false });
-    expect(placeholderOf(ctx.store.get())).toBe('Describe what to build (Blocky available)…');
+    expect(placeholderOf(ctx.store.get(), threadBlocks(ctx.store.get()))).toBe('Describe what to build (Blocky available)…');
     expect(await sendMessage(ctx, 'make it low poly')).toBe(false);
     expect(toast).toHaveBeenCalledWith(
       'Rejected: Low poly (asset upload) needs Roblox upload permission — click Redo sign-in and select ana (and/or your Group for group games), or choose Blocky.',

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { runLiveFeed } from '../../src/app/steps/conversations';
+import { runLiveFeed } from '../../src/conversation/conversations';
 import { hanging, scriptedApi, testContext } from './support';
 
 beforeEach(() => vi.useFakeTimers());
@@ -116,8 +116,7 @@ describe('the live feed loop', () => {
 
   test('an event the window cannot apply is reported and the feed goes on', async () => {
     const { scripted, ctx, scope } = feedLoop(0);
-    const { turnEndHandlers } = await import('../../src/app/steps/conversations');
-    vi.spyOn(turnEndHandlers, 'turnEnded').mockImplementation(() => {
+    vi.spyOn(ctx.host, 'refreshBalance').mockImplementation(() => {
       throw new Error('a handler bug');
     });
     scripted.on('feed', async (_id: string, _since: number, _wait: boolean, onEvent: (e: unknown) => void, signal: AbortSignal) => {

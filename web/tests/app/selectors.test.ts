@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from 'vitest';
 import { conversationTitleOf, liveLabel, mainColumnOf, shownBalance, statusPill, threadBlocks } from '../../src/app/selectors';
-import { readSetting, writeSetting } from '../../src/app/settings-storage';
+import { readSetting, writeSetting } from '../../src/settings-storage';
 import { initialState, type AppState } from '../../src/app/state';
 import type { Item } from '../../src/feed/types';
 import { startValues } from './support';

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { startController } from '../../src/app/controller';
 import { resetSignedOut, setUser } from '../../src/app/steps/account';
-import { openConversation, refreshConversations } from '../../src/app/steps/conversations';
+import { openConversation, refreshConversations } from '../../src/conversation/conversations';
 import { shortcutOf } from '../../src/app/steps/window';
 import { deferred } from '../support/deferred';
 import { freshPage } from '../support/page';
@@ -406,7 +406,7 @@ describe('keyboard shortcuts', () => {
 
 describe('live events and ratings', () => {
   test('a turn that ends fetches the balance, the list and the account again; out of credits opens the credits dialog', async () => {
-    const { receiveLiveEvent } = await import('../../src/app/steps/conversations');
+    const { receiveLiveEvent } = await import('../../src/conversation/conversations');
     const { ctx, stop } = await signedIn();
     ctx.book.currentId = 'c';
     ctx.store.patch('conversations', { openId: 'c', runningJob: 'j1' });
@@ -422,13 +422,13 @@ describe('live events and ratings', () => {
   });
 
   test('a rating shows at once and is sent with the open conversation; a failure rejects and keeps it shown', async () => {
-    const { rateMessage } = await import('../../src/app/steps/dialogs');
+    const { rateReply } = await import('../../src/conversation/controller');
     const ctx = testContext(scripted);
     ctx.book.currentId = 'c';
     scripted.on('submitFeedback', async () => {
       throw new Error('Feedback is closed');
     });
-    const sent = rateMessage(ctx, { messageKey: 't1', turnId: 't1', rating: 'down', tags: ['too_slow'], excerpt: 'the reply' });
+    const sent = rateReply(ctx, { messageKey: 't1', turnId: 't1', rating: 'down', tags: ['too_slow'], excerpt: 'the reply' });
     expect(ctx.store.get().conversations.ratings).toEqual({ t1: { rating: 'down', tags: ['too_slow'], comment: '' } });
     await expect(sent).rejects.toThrow('Feedback is closed');
     expect(ctx.store.get().conversations.ratings.t1!.rating).toBe('down');

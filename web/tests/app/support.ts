@@ -6,7 +6,8 @@ import { vi } from 'vitest';
 import type { CloudApi, Conversation } from '../../src/cloud/api';
 import { createCloudCore } from '../../src/cloud/core';
 import { shellDesktop, type DesktopApi } from '../../src/desktop';
-import { createAppContext, type ControllerContext } from '../../src/app/context';
+import type { ControllerContext } from '../../src/app/context';
+import { createAppContext } from '../../src/app/create-context';
 import type { StartingValues } from '../../src/app/state';
 import type { UpdaterPort } from '../../src/app/steps/updates';
 

@@ -34,6 +34,5 @@ export interface DesktopShim {
 }
 
 declare global {
-  // eslint-disable-next-line no-var
   var __installCorvaneShim: (target: object, options?: ShimOptions) => DesktopShim;
 }

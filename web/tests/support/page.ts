@@ -1,7 +1,8 @@
 // Shared fixture of the page tests: the file's fake cloud, the desktop shim, and a fresh page
 // before each test: a cloud client and desktop port of its own, with telemetry sending through it.
 import { fakeCloudControl } from '../../../tests/fake-cloud/client.mjs';
-import { createAppContext, type ContextOptions, type ControllerContext } from '../../src/app/context';
+import type { ControllerContext } from '../../src/app/context';
+import { createAppContext, type ContextOptions } from '../../src/app/create-context';
 import { startingValues } from '../../src/app/controller';
 import { createCloudApi, type CloudApi } from '../../src/cloud/api';
 import { shellDesktop, type DesktopApi } from '../../src/desktop';

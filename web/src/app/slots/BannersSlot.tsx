@@ -20,7 +20,7 @@ function UploadIssueCallout({ form }: { form: CalloutForm }) {
 /** The banner form: an issue, a thread with blocks, no unanswered card and no paused project. */
 export function ThreadBannersSlot() {
   const show = useApp(
-    (s) => !s.conversations.offline && hasUploadIssue(s) && threadBlocks(s).length > 0 && openQuestions(s).length === 0 && !isPaused(s),
+    (s) => !s.conversations.offline && hasUploadIssue(s) && threadBlocks(s).length > 0 && openQuestions(threadBlocks(s)).length === 0 && !isPaused(s),
   );
   return show ? <UploadIssueCallout form="banner" /> : null;
 }

@@ -2,8 +2,8 @@
 import { Composer } from '../../conversation/Composer';
 import { addAttachments, composerHandle, isComposerDisabled, placeholderOf, removeAttachment, sendMessage, stopReply } from '../../conversation/controller';
 import { useApp, useAppContext } from '../hooks';
-import { isBusy } from '../selectors';
-import { changeDraft } from '../steps/conversations';
+import { isBusy, threadBlocks } from '../selectors';
+import { changeDraft } from '../../conversation/conversations';
 
 export function ComposerSlot() {
   const ctx = useAppContext();
@@ -11,7 +11,7 @@ export function ComposerSlot() {
     draft: state.conversations.draft,
     busy: isBusy(state),
     disabled: isComposerDisabled(state),
-    placeholder: placeholderOf(state),
+    placeholder: placeholderOf(state, threadBlocks(state)),
     pending: state.conversations.pendingAttachments,
   }));
   return (

@@ -5,7 +5,7 @@ import type { Unlisten } from '../../desktop';
 import { robloxUserIdOf } from '../../studio-panel/steps';
 import { completeRobloxSignIn, restoreCloudSession, signOut as endSession, startRobloxSignIn, type SignedInUser, type SignInPorts } from '../../signin/session';
 import type { AppContext } from '../context';
-import { readSetting, storageKeys } from '../settings-storage';
+import { readSetting, storageKeys } from '../../settings-storage';
 
 function signInPorts(ctx: AppContext): SignInPorts {
   return { core: ctx.api.core, desktop: ctx.desktop };

@@ -1,5 +1,4 @@
-// Opening and closing the window's dialogs and the picture viewer, and ratings.
-import { mergeFeedback, type Rating } from '../../cloud/feedback';
+// Opening and closing the window's dialogs and the picture viewer.
 import type { AppContext } from '../context';
 import type { PictureView, SettingsPage } from '../state';
 import { refreshBalance } from './account';
@@ -56,32 +55,4 @@ export function openViewer(ctx: AppContext, picture: PictureView): void {
 
 export function closeViewer(ctx: AppContext): void {
   ctx.store.patch('dialogs', { viewer: null });
-}
-
-export interface RatingInput {
-  messageKey: string;
-  turnId?: string;
-  rating: Rating;
-  tags?: readonly string[];
-  comment?: string;
-  excerpt?: string;
-}
-
-/**
- * Records a rating of an agent reply: the ratings show it at once, then it is sent. A failure
- * rejects for the rating tray to show; the shown rating stays.
- */
-export async function rateMessage(ctx: AppContext, input: RatingInput): Promise<void> {
-  const sessionId = ctx.book.currentId;
-  const { ratings } = ctx.store.get().conversations;
-  ctx.store.patch('conversations', { ratings: mergeFeedback(ratings, input.messageKey, input.rating, input.tags, input.comment) });
-  await ctx.api.submitFeedback({
-    rating: input.rating,
-    ...(sessionId ? { sessionId } : {}),
-    ...(input.turnId ? { turnId: input.turnId } : {}),
-    messageKey: input.messageKey,
-    ...(input.tags ? { tags: [...input.tags] } : {}),
-    ...(input.comment !== undefined ? { comment: input.comment } : {}),
-    ...(input.excerpt !== undefined ? { excerpt: input.excerpt } : {}),
-  });
 }

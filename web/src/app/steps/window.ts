@@ -1,6 +1,6 @@
 // Theme, window chrome, layout and resizing, and the keyboard shortcuts.
 import { clampResize, inspectorDocked, layoutLimits, sidebarDocked, type Panel } from '../layout';
-import { storageKeys, writeSetting } from '../settings-storage';
+import { storageKeys, writeSetting } from '../../settings-storage';
 import type { AppContext } from '../context';
 import { openSettings } from './dialogs';
 import type { AppliedTheme, AppState, ThemeChoice } from '../state';

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { conversationStatus, projectStatusBadge, statusTone, type ConversationState, type Status } from '../../../src/feed';
+import { conversationStatus, projectStatusBadge, statusTone, type ConversationState } from '../../../src/feed';
+import type { Status } from '../../../src/ui/status';
 
 describe('status rules', () => {
   it.each<[string, string]>([

@@ -90,8 +90,8 @@ describe('events with wrong types in every field', () => {
         liveLabel(s);
         isWorking(s);
         shownBalance(s);
-        openQuestions(s);
-        placeholderOf(s);
+        openQuestions(threadBlocks(s));
+        placeholderOf(s, threadBlocks(s));
         isComposerDisabled(s);
         // Every item and block has the types its views read.
         for (const item of feed.items) {

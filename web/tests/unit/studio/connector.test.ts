@@ -6,12 +6,10 @@ import {
   NO_ID,
   NO_REQUEST,
   NOT_BOUND,
-  startStudioConnector,
   STUDIO_SILENT,
   USED_UP,
 } from '../../../src/studio/connector';
 import { withDeadline } from '../../../src/studio/deadline';
-import { connectorDefaults } from '../../../src/studio/timings';
 import { deferred, type Deferred } from '../../support/deferred';
 import { command, flush, listing, startHarness, type Harness } from './harness';
 
@@ -748,24 +746,4 @@ describe('heartbeat and health', () => {
     await h.failPoll(new Error('down'));
     expect(h.connector.health()).toMatchObject({ polling: false, failures: 1 });
   });
-});
-
-test('the defaults are those of the connector’s table', () => {
-  expect(connectorDefaults).toEqual({
-    stallMs: 120_000,
-    checkMs: 15_000,
-    beatMs: 60_000,
-    pollMs: 45_000,
-    backoffMs: 1_000,
-    maxBackoffMs: 60_000,
-    floorMs: 1_000,
-    refusedFloorMs: 3_000,
-    answerTries: 5,
-    answerPauseMs: 2_000,
-    graceMs: 120_000,
-    allowedMs: 30_000,
-    idleMs: 2_500,
-  });
-  expect(Object.isFrozen(connectorDefaults)).toBe(true);
-  expect(typeof startStudioConnector).toBe('function');
 });

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
-import type { Status } from '../../../src/feed/status';
+import type { Status } from '../../../src/ui/status';
 import { BrandMark } from '../../../src/ui/BrandMark';
 import { Icon } from '../../../src/ui/Icon';
 import { iconDrawings } from '../../../src/ui/icons';

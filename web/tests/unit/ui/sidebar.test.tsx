@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation } from '../../../src/cloud/api';
-import type { Status } from '../../../src/feed/status';
+import type { Status } from '../../../src/ui/status';
 import { Sidebar, type SidebarProps } from '../../../src/ui/Sidebar';
 
 const NOW = 1_750_000_000;

@@ -1,18 +1,17 @@
-// The conversation list, opening a conversation, the live feed and drafts.
-import type { Conversation } from '../../cloud/api';
-import { isTimeout, retryAfterOf, supportCodeOf } from '../../cloud/errors';
-import { feedbackByMessageKey } from '../../cloud/feedback';
-import { applyLiveEvent, openedFeedState, type FeedState } from '../../feed/live';
-import { artifactRefOf } from '../../feed/read';
-import type { FeedEvent, Screenshot } from '../../feed/types';
-import { isReportableError } from '../../telemetry/filters';
-import type { AppContext } from '../context';
-import { refreshAccount, refreshBalance } from './account';
-import { openCredits } from './dialogs';
-import { closeOverlay } from './window';
+// The conversation steps on the step context: the list, opening a conversation, the live feed
+// and drafts.
+import type { AppContext } from '../app/context';
+import type { TimerScope } from '../app/timers';
+import type { Conversation } from '../cloud/api';
+import { isTimeout, retryAfterOf, supportCodeOf } from '../cloud/errors';
+import { feedbackByMessageKey } from '../cloud/feedback';
+import { applyLiveEvent, openedFeedState, type FeedState } from '../feed/live';
+import { artifactRefOf } from '../feed/read';
+import type { FeedEvent, Screenshot } from '../feed/types';
 import { storageKeys, readSetting, writeSetting } from '../settings-storage';
-import { controllerTimings } from '../timings';
-import type { TimerScope } from '../timers';
+import { rememberBinding } from '../studio-panel/controller';
+import { isReportableError } from '../telemetry/filters';
+import { conversationTimings } from './timings';
 
 /** Loads the list. Gives it, or nothing when it could not be loaded (then the window is offline). */
 export async function refreshConversations(ctx: AppContext, quiet = false): Promise<readonly Conversation[] | undefined> {
@@ -27,7 +26,7 @@ export async function refreshConversations(ctx: AppContext, quiet = false): Prom
     if (scope.disposed) return undefined;
     if (quiet) {
       try {
-        await scope.sleep(controllerTimings.listQuietRetryMs);
+        await scope.sleep(conversationTimings.listQuietRetryMs);
       } catch {
         return undefined;
       }
@@ -59,12 +58,6 @@ function runningJobOf(turns: unknown): string | null {
     if (status === 'queued' || status === 'running') return typeof job_id === 'string' && job_id ? job_id : null;
   }
   return null;
-}
-
-/** The conversation is bound to the Studio place on this device: remembered for the connector and stored. */
-export function rememberBinding(ctx: AppContext, conversationId: string, placeId: string): void {
-  ctx.book.bindingCache.set(conversationId, placeId);
-  writeSetting(storageKeys.studio(conversationId), placeId);
 }
 
 interface StudioTarget {
@@ -150,13 +143,13 @@ export async function openConversation(ctx: AppContext, id: string | null): Prom
 /** A new conversation: ignored while a send runs. */
 export function newConversation(ctx: AppContext): void {
   if (ctx.store.get().conversations.sending) return;
-  closeOverlay(ctx);
+  ctx.host.closeOverlay();
   void openConversation(ctx, null);
 }
 
 /** Selecting a conversation in the sidebar. */
 export function selectConversation(ctx: AppContext, id: string): void {
-  closeOverlay(ctx);
+  ctx.host.closeOverlay();
   void openConversation(ctx, id);
 }
 
@@ -172,22 +165,12 @@ function feedStateOf(ctx: AppContext): FeedState {
   };
 }
 
-/** What the window does when a live event ended a turn. */
-export interface TurnEndHandlers {
-  turnEnded(ctx: AppContext): void;
-  outOfCredits(ctx: AppContext): void;
+/** A turn ended: the balance, the list and the account again. */
+function turnEnded(ctx: AppContext): void {
+  void ctx.host.refreshBalance();
+  void refreshConversations(ctx, true);
+  void ctx.host.refreshAccount();
 }
-
-export const turnEndHandlers: TurnEndHandlers = {
-  turnEnded(ctx) {
-    void refreshBalance(ctx);
-    void refreshConversations(ctx, true);
-    void refreshAccount(ctx);
-  },
-  outOfCredits(ctx) {
-    openCredits(ctx);
-  },
-};
 
 /** Applies one live event of the open conversation. */
 export function receiveLiveEvent(ctx: AppContext, conversationId: string, event: unknown): void {
@@ -202,8 +185,8 @@ export function receiveLiveEvent(ctx: AppContext, conversationId: string, event:
     screenshots: next.screenshots,
     runningJob: next.runningJob,
   });
-  if (outcome.turnEnded) turnEndHandlers.turnEnded(ctx);
-  if (outcome.outOfCredits) turnEndHandlers.outOfCredits(ctx);
+  if (outcome.turnEnded) turnEnded(ctx);
+  if (outcome.outOfCredits) ctx.host.openCredits();
 }
 
 /** Applies a live event; one that cannot be applied is reported and passed over. */
@@ -222,21 +205,21 @@ function receiveSafely(ctx: AppContext, conversationId: string, event: unknown):
  * (Retry-After), up to the longest pause.
  */
 export async function runLiveFeed(ctx: AppContext, scope: TimerScope, conversationId: string): Promise<void> {
-  let pause: number = controllerTimings.feedPauseMs;
+  let pause: number = conversationTimings.feedPauseMs;
   while (!scope.disposed && ctx.book.currentId === conversationId) {
     const request = scope.controller();
     const began = performance.now();
     let wait: number;
     try {
       await ctx.api.feed(conversationId, ctx.book.lastSeq, true, (event) => receiveSafely(ctx, conversationId, event), request.signal);
-      pause = controllerTimings.feedPauseMs;
-      wait = controllerTimings.feedFloorMs - (performance.now() - began);
+      pause = conversationTimings.feedPauseMs;
+      wait = conversationTimings.feedFloorMs - (performance.now() - began);
     } catch (error) {
       if (scope.disposed) return;
       if (isReportableError(error)) ctx.reports.crash(error);
-      const asked = Math.min(controllerTimings.feedMaxPauseMs, retryAfterOf(error) ?? 0);
-      wait = Math.max(asked, pause * (0.5 + ctx.random() * 0.5), controllerTimings.feedFloorMs - (performance.now() - began));
-      pause = Math.min(controllerTimings.feedMaxPauseMs, pause * 2);
+      const asked = Math.min(conversationTimings.feedMaxPauseMs, retryAfterOf(error) ?? 0);
+      wait = Math.max(asked, pause * (0.5 + ctx.random() * 0.5), conversationTimings.feedFloorMs - (performance.now() - began));
+      pause = Math.min(conversationTimings.feedMaxPauseMs, pause * 2);
     } finally {
       request.done();
     }

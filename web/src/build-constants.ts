@@ -1,4 +1,5 @@
-// Settings of the page: outside addresses and names. The cloud origin is a build setting.
+// Constants the page is built with: the cloud origin (set by the build), outside addresses and
+// the names the page shows.
 
 /** The cloud service origin (scheme and host, no trailing slash). */
 export const cloudOrigin: string = __CLOUD_ORIGIN__;
