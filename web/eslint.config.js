@@ -59,7 +59,7 @@ zones.push({
     .filter((entry) => entry !== 'desktop')
     .map(src),
   from: [src('desktop/bridge.ts')],
-  message: 'The raw desktop bridge is the port\'s own: use the typed operations of src/desktop.',
+  message: "The raw desktop bridge is the port's own: use the typed operations of src/desktop.",
 });
 
 export default defineConfig(

@@ -14,13 +14,25 @@ const chunk = bytes.subarray(0, BLOB_DIGEST_CHUNK);
 const options = { time: 4000, warmupTime: 500, iterations: 3 };
 
 describe('digest of a 90 MB video', () => {
-  bench('platform digest of the whole file in memory', async () => {
-    await sha256Hex(await video.arrayBuffer());
-  }, options);
-  bench('chunked digest, 1 MiB at a time', async () => {
-    await sha256HexOfBlob(video);
-  }, options);
-  bench('one 1 MiB chunk (the longest the page waits)', async () => {
-    await sha256HexOfBlob(new Blob([chunk]));
-  }, options);
+  bench(
+    'platform digest of the whole file in memory',
+    async () => {
+      await sha256Hex(await video.arrayBuffer());
+    },
+    options,
+  );
+  bench(
+    'chunked digest, 1 MiB at a time',
+    async () => {
+      await sha256HexOfBlob(video);
+    },
+    options,
+  );
+  bench(
+    'one 1 MiB chunk (the longest the page waits)',
+    async () => {
+      await sha256HexOfBlob(new Blob([chunk]));
+    },
+    options,
+  );
 });

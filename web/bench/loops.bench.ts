@@ -43,9 +43,7 @@ async function measure(name: string, prepare: (conversation: string) => Promise<
   const count = requests.length;
   const asks = requests.filter((r) => r.path.startsWith(feedPath(session.id)) || r.path.startsWith(NEXT)).length;
   const rate = count / seconds;
-  figures.push(
-    `${name.padEnd(56)} ${count.toString().padStart(4)} requests (${asks} asks) in ${seconds.toFixed(1)} s = ${rate.toFixed(2)} requests/s`,
-  );
+  figures.push(`${name.padEnd(56)} ${count.toString().padStart(4)} requests (${asks} asks) in ${seconds.toFixed(1)} s = ${rate.toFixed(2)} requests/s`);
   if (rate > GOAL_PER_SECOND) throw new Error(`${name}: ${rate.toFixed(2)} requests/s, more than ${GOAL_PER_SECOND}`);
 }
 
@@ -59,33 +57,42 @@ const offer = (concurrent: boolean) => async (id: string) =>
     path: NEXT,
     times: FOREVER,
     status: 200,
-    body: { command: { id: 'cmd-1', request: { jsonrpc: '2.0', id: 1, method: 'tools/list' }, timeout_secs: 30, session_id: id, studio_id: 'elsewhere' }, concurrent },
+    body: {
+      command: { id: 'cmd-1', request: { jsonrpc: '2.0', id: 1, method: 'tools/list' }, timeout_secs: 30, session_id: id, studio_id: 'elsewhere' },
+      concurrent,
+    },
   });
 
 describe('loops against an instant service', () => {
   bench('live feed: empty answers', () => measure('live feed: empty 200 answers', async () => {}, liveFeed), once);
-  bench('live feed: 204', () =>
-    measure('live feed: 204 answers', (id) => cloud.inject({ path: feedPath(id), status: 204, times: FOREVER }), liveFeed),
-  once);
-  bench('live feed: 429 with Retry-After', () =>
-    measure(
-      'live feed: 429 with Retry-After: 120',
-      (id) => cloud.inject({ path: feedPath(id), status: 429, body: { error: 'slow_down' }, headers: { 'Retry-After': '120' }, times: FOREVER }),
-      liveFeed,
-    ),
-  once);
+  bench('live feed: 204', () => measure('live feed: 204 answers', (id) => cloud.inject({ path: feedPath(id), status: 204, times: FOREVER }), liveFeed), once);
+  bench(
+    'live feed: 429 with Retry-After',
+    () =>
+      measure(
+        'live feed: 429 with Retry-After: 120',
+        (id) => cloud.inject({ path: feedPath(id), status: 429, body: { error: 'slow_down' }, headers: { 'Retry-After': '120' }, times: FOREVER }),
+        liveFeed,
+      ),
+    once,
+  );
   bench('connector: idle', () => measure('connector: idle, no command', async () => {}, connector), once);
   bench('connector: a command it will not run', () => measure('connector: offered a command it will not run', offer(false), connector), once);
-  bench('connector: concurrent commands it will not run', () =>
-    measure('connector: offered concurrent commands it will not run', offer(true), connector),
-  once);
-  bench('connector: 503 with Retry-After', () =>
-    measure(
-      'connector: 503 with Retry-After: 120',
-      async () => cloud.inject({ path: NEXT, status: 503, body: { error: 'down' }, headers: { 'Retry-After': '120' }, times: FOREVER }),
-      connector,
-    ),
-  once);
+  bench(
+    'connector: concurrent commands it will not run',
+    () => measure('connector: offered concurrent commands it will not run', offer(true), connector),
+    once,
+  );
+  bench(
+    'connector: 503 with Retry-After',
+    () =>
+      measure(
+        'connector: 503 with Retry-After: 120',
+        async () => cloud.inject({ path: NEXT, status: 503, body: { error: 'down' }, headers: { 'Retry-After': '120' }, times: FOREVER }),
+        connector,
+      ),
+    once,
+  );
 });
 
 afterAll(() => {

@@ -13,10 +13,18 @@ const md = markdownParser();
 const options = { time: 3000, warmupTime: 1000 };
 
 describe(`a ${Math.round(reply.length / 1000)} KB agent reply`, () => {
-  bench('markdown-it render to an HTML string', () => {
-    md.render(rewriteShortTex(reply));
-  }, options);
-  bench('Markdown view to Preact elements', () => {
-    renderMarkdown(reply, '', () => {});
-  }, options);
+  bench(
+    'markdown-it render to an HTML string',
+    () => {
+      md.render(rewriteShortTex(reply));
+    },
+    options,
+  );
+  bench(
+    'Markdown view to Preact elements',
+    () => {
+      renderMarkdown(reply, '', () => {});
+    },
+    options,
+  );
 });

@@ -31,7 +31,12 @@ const bundled = await build({
   root: join(benchDir, '..'),
   define: { __CLOUD_ORIGIN__: JSON.stringify('http://127.0.0.1:9'), __APP_VERSION__: JSON.stringify('bench') },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
-  build: { write: false, minify: true, lib: { entry, formats: ['iife'], name: 'openBench', fileName: 'open' }, rolldownOptions: { output: { codeSplitting: false } } },
+  build: {
+    write: false,
+    minify: true,
+    lib: { entry, formats: ['iife'], name: 'openBench', fileName: 'open' },
+    rolldownOptions: { output: { codeSplitting: false } },
+  },
 });
 const output = (Array.isArray(bundled) ? bundled[0] : bundled) as { output: { type: string; code?: string; fileName: string }[] };
 const script = output.output.find((o) => o.type === 'chunk')!.code!;

@@ -11,10 +11,18 @@ const large = feedItems(10_000);
 const options = { time: 3000, warmupTime: 1000 };
 
 describe('buildThreadBlocks', () => {
-  bench('1,000 items', () => {
-    buildThreadBlocks(small, true);
-  }, options);
-  bench('10,000 items', () => {
-    buildThreadBlocks(large, true);
-  }, options);
+  bench(
+    '1,000 items',
+    () => {
+      buildThreadBlocks(small, true);
+    },
+    options,
+  );
+  bench(
+    '10,000 items',
+    () => {
+      buildThreadBlocks(large, true);
+    },
+    options,
+  );
 });

@@ -88,15 +88,18 @@ function whileSignedIn(ctx: ControllerContext, scope: TimerScope): void {
     (retryScope) => {
       const schedule = () => {
         const range = controllerTimings.offlineRetryMaxMs - controllerTimings.offlineRetryMinMs;
-        retryScope.timeout(async () => {
-          const list = await refreshConversations(ctx, false);
-          if (scope.disposed) return;
-          if (!list) {
-            if (!retryScope.disposed) schedule();
-            return;
-          }
-          if (ctx.book.lastOpenFailed) void openConversation(ctx, ctx.book.currentId);
-        }, controllerTimings.offlineRetryMinMs + ctx.random() * range);
+        retryScope.timeout(
+          async () => {
+            const list = await refreshConversations(ctx, false);
+            if (scope.disposed) return;
+            if (!list) {
+              if (!retryScope.disposed) schedule();
+              return;
+            }
+            if (ctx.book.lastOpenFailed) void openConversation(ctx, ctx.book.currentId);
+          },
+          controllerTimings.offlineRetryMinMs + ctx.random() * range,
+        );
       };
       schedule();
     },
@@ -149,8 +152,12 @@ export function startController(ctx: ControllerContext, options: ControllerOptio
   startUpdateChecks(ctx, options.updater ?? ctx.desktop.updater);
 
   // Everything that needs the user runs in a scope of its own, ended when the user goes.
-  whenever(ctx, ctx.timers, (s) => (s.account.user ? [s.account.user] : null), (scope) => whileSignedIn(ctx, scope));
+  whenever(
+    ctx,
+    ctx.timers,
+    (s) => (s.account.user ? [s.account.user] : null),
+    (scope) => whileSignedIn(ctx, scope),
+  );
 
   return () => ctx.timers.dispose();
 }
-

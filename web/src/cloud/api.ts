@@ -219,8 +219,7 @@ function cloudApiOver(core: CloudCore): CloudApi {
       return (await cloudJson<{ payments: unknown[] }>('/v1/billing/payments')).payments;
     },
     packs: () => cloudJson('/v1/billing/packs'),
-    checkout: (packId: string) =>
-      cloudJson('/v1/billing/checkout', { method: 'POST', body: json({ pack_id: packId, client_order_id: newClientId() }) }),
+    checkout: (packId: string) => cloudJson('/v1/billing/checkout', { method: 'POST', body: json({ pack_id: packId, client_order_id: newClientId() }) }),
     async order(orderId: string): Promise<unknown> {
       return (await cloudJson<{ order: unknown }>(`/v1/billing/orders/${seg(orderId)}`)).order;
     },
@@ -242,8 +241,7 @@ function cloudApiOver(core: CloudCore): CloudApi {
       return (await cloudJson<{ roblox_uploads?: unknown }>('/v1/me')).roblox_uploads;
     },
 
-    submitFeedback: (record: FeedbackRecord) =>
-      cloudJson('/v1/feedback', { method: 'POST', body: json(feedbackBody(record)) }),
+    submitFeedback: (record: FeedbackRecord) => cloudJson('/v1/feedback', { method: 'POST', body: json(feedbackBody(record)) }),
     async sessionFeedback(sessionId: string): Promise<unknown[]> {
       const answer = await cloudJson<{ feedback?: unknown }>(`/v1/feedback?session_id=${encodeURIComponent(sessionId)}`);
       return Array.isArray(answer?.feedback) ? answer.feedback : [];

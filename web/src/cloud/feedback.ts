@@ -94,17 +94,10 @@ export function feedbackByMessageKey(list: unknown): Record<string, FeedbackEntr
   return map;
 }
 
-export function mergeFeedback(
-  map: FeedbackMap,
-  messageKey: string,
-  rating: Rating,
-  tags?: unknown,
-  comment?: string,
-): Record<string, FeedbackEntry> {
+export function mergeFeedback(map: FeedbackMap, messageKey: string, rating: Rating, tags?: unknown, comment?: string): Record<string, FeedbackEntry> {
   const entry = Object.prototype.hasOwnProperty.call(map, messageKey) ? map[messageKey] : undefined;
   const changed = entry !== undefined && entry.rating !== rating;
   const nextTags = tags !== undefined ? knownTags(tags) : changed ? [] : (entry?.tags ?? []);
-  const nextComment =
-    comment !== undefined ? cutToCharacters(trimText(comment), COMMENT_LENGTH) : changed ? '' : (entry?.comment ?? '');
+  const nextComment = comment !== undefined ? cutToCharacters(trimText(comment), COMMENT_LENGTH) : changed ? '' : (entry?.comment ?? '');
   return { ...map, [messageKey]: { rating, tags: nextTags, comment: nextComment } };
 }

@@ -6,25 +6,20 @@ export const refusalTexts: Readonly<Record<string, string>> = {
     "How Corvane works inside is private, so I can't help with that. I'm glad to keep building your game: tell me what you'd like to make or change.",
   protected_material:
     "That stays private: how Corvane works inside, and other people's work. I'm glad to keep building your game: tell me what you'd like to make or change.",
-  credential_in_prompt:
-    "Please don't paste keys, cookies, passwords or tokens here: Corvane never needs them. Take it out and send your message again.",
-  roblox_content:
-    "I can't make that: it may go against Roblox's community rules. I'm glad to help with something else for your game.",
+  credential_in_prompt: "Please don't paste keys, cookies, passwords or tokens here: Corvane never needs them. Take it out and send your message again.",
+  roblox_content: "I can't make that: it may go against Roblox's community rules. I'm glad to help with something else for your game.",
   roblox_automation:
     "I can't do that: Corvane builds in your own Studio and doesn't automate Roblox accounts or live games. I'm glad to help with something else.",
-  unsafe_execution:
-    "I can't do that: it goes beyond what Corvane may do in your project. Tell me what you'd like built instead.",
+  unsafe_execution: "I can't do that: it goes beyond what Corvane may do in your project. Tell me what you'd like built instead.",
 };
 
-export const defaultRefusal =
-  "I can't help with that one. I'm glad to keep building your game: tell me what you'd like to make or change.";
+export const defaultRefusal = "I can't help with that one. I'm glad to keep building your game: tell me what you'd like to make or change.";
 
 export const errorTexts: Readonly<Record<string, string>> = {
   session_pending_limit: 'This conversation already has a message waiting. Wait for it to finish or stop it.',
   account_pending_limit: 'Too many messages are waiting across your conversations. Try again shortly.',
   daily_turn_limit: "You reached today's message allowance.",
-  out_of_credits:
-    "You're out of credits. Buy more to keep building; a build that paused for credits carries on by itself.",
+  out_of_credits: "You're out of credits. Buy more to keep building; a build that paused for credits carries on by itself.",
   insufficient_credits:
     "You don't have enough credits left to start a brand-new map (Small maps need 50+ credits). Top up your credits, or send a smaller request like an edit, script, UI, animation, or standalone asset.",
   roblox_signin_required:

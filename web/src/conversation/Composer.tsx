@@ -40,7 +40,17 @@ function hasFiles(event: DragEvent): boolean {
   return Array.from(event.dataTransfer?.types ?? []).includes('Files');
 }
 
-function ScopeMenu({ commands, active, onPoint, onChoose }: { commands: readonly ScopeCommand[]; active: number; onPoint: (i: number) => void; onChoose: (c: ScopeCommand) => void }) {
+function ScopeMenu({
+  commands,
+  active,
+  onPoint,
+  onChoose,
+}: {
+  commands: readonly ScopeCommand[];
+  active: number;
+  onPoint: (i: number) => void;
+  onChoose: (c: ScopeCommand) => void;
+}) {
   return (
     <div class="scope-menu">
       <p class="scope-note">{SCOPE_NOTE}</p>
@@ -77,7 +87,13 @@ function PendingChips({ pending, onRemove }: { pending: readonly PendingAttachme
           <span class="file-chip-name">{p.note.name}</span>
           <span class="file-chip-size">{p.busy ? 'uploading…' : formatBytes(p.note.bytes)}</span>
           {!p.busy && (
-            <button type="button" class="icon-button file-chip-remove" aria-label={`Remove ${p.note.name}`} title={`Remove ${p.note.name}`} onClick={() => onRemove(i)}>
+            <button
+              type="button"
+              class="icon-button file-chip-remove"
+              aria-label={`Remove ${p.note.name}`}
+              title={`Remove ${p.note.name}`}
+              onClick={() => onRemove(i)}
+            >
               <Icon name="x" size={12} />
             </button>
           )}
@@ -212,7 +228,13 @@ export function Composer(props: ComposerProps) {
             </b>
             <span>Scope</span>
           </button>
-          <button type="button" class="composer-tool" title="Attach a video of a move to capture, or a picture to work from" onClick={() => chooser.current?.click()} disabled={disabled}>
+          <button
+            type="button"
+            class="composer-tool"
+            title="Attach a video of a move to capture, or a picture to work from"
+            onClick={() => chooser.current?.click()}
+            disabled={disabled}
+          >
             <Icon name="paperclip" size={14} />
             <span>Attach</span>
           </button>

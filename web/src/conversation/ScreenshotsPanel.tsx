@@ -28,7 +28,13 @@ function Cover({ shot, onZoom }: { shot: Screenshot; onZoom: (picture: ZoomPictu
   const url = usePicture(shot.ref);
   return (
     <button type="button" class="shot" aria-label={`Enlarge ${shot.label}`} onClick={() => onZoom({ ref: shot.ref, caption: shot.label })}>
-      {url ? <img src={url} alt="" /> : <span class="shot-waiting"><Icon name="image" size={22} /></span>}
+      {url ? (
+        <img src={url} alt="" />
+      ) : (
+        <span class="shot-waiting">
+          <Icon name="image" size={22} />
+        </span>
+      )}
       <span class="shot-tag">
         <Icon name="image" size={12} />
         <span>{shot.label}</span>

@@ -250,9 +250,7 @@ export function Thread(props: ThreadProps) {
     }
   };
   // One block that fails to draw takes only its own place.
-  const drawn = groupBlocks(blocks).map((group) => (
-    <BlockBoundary key={group.kind === 'strip' ? group.key : group.block.key}>{drawOne(group)}</BlockBoundary>
-  ));
+  const drawn = groupBlocks(blocks).map((group) => <BlockBoundary key={group.kind === 'strip' ? group.key : group.block.key}>{drawOne(group)}</BlockBoundary>);
 
   return (
     <div class="thread" ref={element} role="log" aria-label="Conversation" onScroll={() => scroll.userScrolled()}>

@@ -33,11 +33,9 @@ const TYPE_BY_EXTENSION: Readonly<Record<string, string>> = {
 };
 
 /** The file chooser's filter: the accepted types, and their extensions for systems that type by name. */
-export const ATTACH_ACCEPT = [
-  ...attachmentLimits.video.types,
-  ...attachmentLimits.image.types,
-  ...Object.keys(TYPE_BY_EXTENSION).map((ext) => `.${ext}`),
-].join(',');
+export const ATTACH_ACCEPT = [...attachmentLimits.video.types, ...attachmentLimits.image.types, ...Object.keys(TYPE_BY_EXTENSION).map((ext) => `.${ext}`)].join(
+  ',',
+);
 
 /** The file's MIME type: the browser's, else the one its extension names among the accepted ones. */
 export function attachmentType(file: { name: string; type: string }): string {

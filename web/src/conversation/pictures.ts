@@ -27,10 +27,7 @@ export function pictureKey(ref: ImageRef): string {
   return `${ref.artifact_id}\n${ref.kind}\n${ref.manifest_sha256}`;
 }
 
-export function createPictureStore(
-  load: (ref: ImageRef) => Promise<string>,
-  revoke: (url: string) => void = (url) => URL.revokeObjectURL(url),
-): PictureStore {
+export function createPictureStore(load: (ref: ImageRef) => Promise<string>, revoke: (url: string) => void = (url) => URL.revokeObjectURL(url)): PictureStore {
   const entries = new Map<string, Entry>();
 
   const acquire = (ref: ImageRef): PictureLease => {

@@ -96,7 +96,8 @@ export function buildThreadBlocks(items: readonly Item[], live: boolean): Block[
         flush();
         activity = null;
         turnStart = item.at;
-        if (!hidden.has(i)) blocks.push(item.files ? { b: 'user', key: `u${i}`, text: item.text, files: item.files } : { b: 'user', key: `u${i}`, text: item.text });
+        if (!hidden.has(i))
+          blocks.push(item.files ? { b: 'user', key: `u${i}`, text: item.text, files: item.files } : { b: 'user', key: `u${i}`, text: item.text });
         break;
       case 'step': {
         startTurnAt(item.at);
@@ -112,14 +113,24 @@ export function buildThreadBlocks(items: readonly Item[], live: boolean): Block[
       case 'question': {
         startTurnAt(item.at);
         const reply = replies.get(i)!;
-        const card: BlockOf<'question'> = { b: 'question', key: `q:${item.requestId}`, requestId: item.requestId, questions: item.questions, answered: reply.answered };
+        const card: BlockOf<'question'> = {
+          b: 'question',
+          key: `q:${item.requestId}`,
+          requestId: item.requestId,
+          questions: item.questions,
+          answered: reply.answered,
+        };
         if (reply.replyText !== undefined) card.replyText = reply.replyText;
         queued.push(card);
         break;
       }
       case 'err':
         activity = null;
-        blocks.push(item.supportCode !== undefined ? { b: 'err', key: `e${i}`, text: item.text, supportCode: item.supportCode } : { b: 'err', key: `e${i}`, text: item.text });
+        blocks.push(
+          item.supportCode !== undefined
+            ? { b: 'err', key: `e${i}`, text: item.text, supportCode: item.supportCode }
+            : { b: 'err', key: `e${i}`, text: item.text },
+        );
         break;
       case 'agent': {
         startTurnAt(item.at);

@@ -5,8 +5,7 @@ import { questionsOf } from './options';
 import { artifactRefOf, attachmentNotesOf, numberField, textField } from './read';
 import type { FeedEvent, Item, ItemOf } from './types';
 
-export const OUT_OF_CREDITS_NOTE =
-  'Paused: out of credits. Top up your credits and this build will continue from where it stopped.';
+export const OUT_OF_CREDITS_NOTE = 'Paused: out of credits. Top up your credits and this build will continue from where it stopped.';
 export const STOPPED_NOTE = 'Stopped. Work already finished in Studio stays there.';
 
 export function turnErrorText(error?: string | null): string {

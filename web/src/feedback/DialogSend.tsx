@@ -50,7 +50,19 @@ export function useDialogSend(onClose: () => void, afterFailure: string): Dialog
   return { sending, error, send };
 }
 
-export function SendFooter({ sending, canSend, label, onCancel, onSend }: { sending: boolean; canSend: boolean; label: string; onCancel: () => void; onSend: () => void }) {
+export function SendFooter({
+  sending,
+  canSend,
+  label,
+  onCancel,
+  onSend,
+}: {
+  sending: boolean;
+  canSend: boolean;
+  label: string;
+  onCancel: () => void;
+  onSend: () => void;
+}) {
   return (
     <>
       <button type="button" class="btn" disabled={sending} onClick={onCancel}>

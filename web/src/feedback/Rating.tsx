@@ -146,13 +146,7 @@ export function RatingTray({ controls }: { controls: RatingControls }) {
       {!up && (
         <div class="fb-tags" role="group" aria-label="What went wrong?">
           {feedbackTags.map((tag) => (
-            <button
-              type="button"
-              key={tag.id}
-              class="fb-tag"
-              aria-pressed={tray.tags.includes(tag.id)}
-              onClick={() => controls.toggle(tag.id)}
-            >
+            <button type="button" key={tag.id} class="fb-tag" aria-pressed={tray.tags.includes(tag.id)} onClick={() => controls.toggle(tag.id)}>
               {tag.label}
             </button>
           ))}
@@ -180,7 +174,15 @@ export function RatingTray({ controls }: { controls: RatingControls }) {
   );
 }
 
-function AutoFocusInput(props: { focus: boolean; class: string; maxLength: number; placeholder: string; label: string; value: string; onInput: (v: string) => void }) {
+function AutoFocusInput(props: {
+  focus: boolean;
+  class: string;
+  maxLength: number;
+  placeholder: string;
+  label: string;
+  value: string;
+  onInput: (v: string) => void;
+}) {
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (props.focus) input.current?.focus();

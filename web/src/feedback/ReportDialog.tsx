@@ -27,9 +27,7 @@ export function reportQuotation(excerpt: string): string {
 }
 
 export function reportSuccessText(requestId: string | undefined): string {
-  return requestId
-    ? `Report submitted (Ref: ${requestId}). Our team will review it.`
-    : 'Report submitted. Our team will review it.';
+  return requestId ? `Report submitted (Ref: ${requestId}). Our team will review it.` : 'Report submitted. Our team will review it.';
 }
 
 export interface ReportDialogProps {
@@ -64,13 +62,7 @@ export function ReportDialog({ sessionId, excerpt, onClose }: ReportDialogProps)
         <fieldset class="fb-reasons" role="radiogroup" aria-label="Reason for report">
           {reportReasons.map((r) => (
             <label class="fb-reason" key={r.id}>
-              <input
-                type="radio"
-                name="report-reason"
-                value={r.id}
-                checked={reason === r.id}
-                onChange={() => setReason(r.id)}
-              />
+              <input type="radio" name="report-reason" value={r.id} checked={reason === r.id} onChange={() => setReason(r.id)} />
               <span>{r.label}</span>
             </label>
           ))}

@@ -3,10 +3,7 @@
 import { baseName } from '../format/format';
 import type { IconName } from '../ui/Icon';
 
-export type LinkTarget =
-  | { kind: 'link'; href: string }
-  | { kind: 'file'; path: string; name: string }
-  | { kind: 'text' };
+export type LinkTarget = { kind: 'link'; href: string } | { kind: 'file'; path: string; name: string } | { kind: 'text' };
 
 const LINKABLE = /^(https?:|mailto:|file:)/i;
 const FILE = /^file:/i;

@@ -61,7 +61,13 @@ function markTaskCheckboxes(state: StateCore): void {
     const inline = tokens[i]!;
     if (inline.type !== 'inline' || tokens[i - 1]!.type !== 'paragraph_open') continue;
     const item = tokens[i - 2]!;
-    if (item.type !== 'list_item_open' || !String(item.attrGet('class') ?? '').split(' ').includes('task-list-item')) continue;
+    if (
+      item.type !== 'list_item_open' ||
+      !String(item.attrGet('class') ?? '')
+        .split(' ')
+        .includes('task-list-item')
+    )
+      continue;
     const box = inline.children?.[0];
     if (box?.type !== 'html_inline' || !box.content.startsWith(PLUGIN_CHECKBOX)) continue;
     box.type = 'task_checkbox';

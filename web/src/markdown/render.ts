@@ -177,7 +177,14 @@ class TokenRenderer {
     const title = attr(token, 'title');
     return h(
       'a',
-      { href: target.href, title: title ?? undefined, class: 'md-link', rel: 'noopener noreferrer', onClick: this.onLinkClick, onAuxClick: this.onLinkAuxClick },
+      {
+        href: target.href,
+        title: title ?? undefined,
+        class: 'md-link',
+        rel: 'noopener noreferrer',
+        onClick: this.onLinkClick,
+        onAuxClick: this.onLinkAuxClick,
+      },
       children,
     );
   }
@@ -226,7 +233,11 @@ class TokenRenderer {
         const target = `${this.ctx.idPrefix}fnref${footnoteNumber(token)}${footnoteSub(token)}`;
         return [
           ' ',
-          h('a', { href: `#${target}`, class: 'footnote-backref', 'data-target': target, onClick: onFootnoteClick, 'aria-label': 'Back to reference' }, '\u21a9\uFE0E'),
+          h(
+            'a',
+            { href: `#${target}`, class: 'footnote-backref', 'data-target': target, onClick: onFootnoteClick, 'aria-label': 'Back to reference' },
+            '\u21a9\uFE0E',
+          ),
         ];
       }
       default:

@@ -46,13 +46,7 @@ function AnsweredCard({ block }: { block: QuestionBlock }) {
   const expandable = rows.length > 0;
   return (
     <div class="qc qc-answered">
-      <button
-        type="button"
-        class="qc-summary"
-        aria-expanded={expandable ? open : undefined}
-        disabled={!expandable}
-        onClick={() => setOpen((o) => !o)}
-      >
+      <button type="button" class="qc-summary" aria-expanded={expandable ? open : undefined} disabled={!expandable} onClick={() => setOpen((o) => !o)}>
         <Icon name="check" size={14} class="qc-summary-check" />
         <span class="qc-summary-text">
           <span class="qc-summary-head">Choices</span>
@@ -145,18 +139,14 @@ function OpenCard({ block, disabled, uploadIssue: issue, onRejectLowPoly, onZoom
           <button type="button" key={question.id || index} class="qc-folded" onClick={() => card.choose(index)}>
             <span class="qc-num">{progress.answered[index] ? <Icon name="check" size={13} /> : index + 1}</span>
             <span class="qc-folded-question">{question.question}</span>
-            <span class="qc-folded-answer">
-              {answerSoFar(draft.answers[index]) || (isRequired(question) ? 'Choose…' : 'Optional')}
-            </span>
+            <span class="qc-folded-answer">{answerSoFar(draft.answers[index]) || (isRequired(question) ? 'Choose…' : 'Optional')}</span>
             <Icon name="chevron-right" size={14} />
           </button>
         ),
       )}
 
       <div class="qc-foot">
-        <span class={progress.ready ? 'qc-state ready' : 'qc-state'}>
-          {progress.ready ? 'Ready to build' : stepsLeftText(progress.stepsLeft)}
-        </span>
+        <span class={progress.ready ? 'qc-state ready' : 'qc-state'}>{progress.ready ? 'Ready to build' : stepsLeftText(progress.stepsLeft)}</span>
         <button type="submit" class="btn btn-primary qc-send" disabled={locked || !progress.ready}>
           {draft.sending ? 'Sending…' : n === 1 ? 'Send' : 'Send choices'}
         </button>
@@ -194,8 +184,7 @@ function OpenQuestion(props: OpenQuestionProps) {
   const hasUploadOptions = options.some((o) => optionNeedsUploads(question, o));
   const showField = options.length === 0 || record.text !== '' || customOpen;
   const textBlocked = isTextBlocked(question, record.text, issue);
-  const placeholder =
-    style && issue ? 'Blocky only until Low-poly uploads are enabled…' : options.length > 0 ? 'Custom note or alternative…' : 'Your answer…';
+  const placeholder = style && issue ? 'Blocky only until Low-poly uploads are enabled…' : options.length > 0 ? 'Custom note or alternative…' : 'Your answer…';
 
   return (
     <div class="qc-question" role="group" aria-labelledby={`${group}:label`}>
@@ -309,15 +298,7 @@ function OptionChoice({ group, question, option, preview, selected, issue, locke
       />
       {tile && (
         <span class={loaded ? 'qc-picture-box loaded' : 'qc-picture-box'}>
-          {src && failedSrc !== src && (
-            <img
-              class="qc-picture"
-              src={src}
-              alt={alt}
-              onLoad={() => setLoadedSrc(src)}
-              onError={() => setFailedSrc(src)}
-            />
-          )}
+          {src && failedSrc !== src && <img class="qc-picture" src={src} alt={alt} onLoad={() => setLoadedSrc(src)} onError={() => setFailedSrc(src)} />}
           {!loaded && (
             <span class="qc-picture-fallback">
               <Icon name="image" size={18} />

@@ -103,9 +103,7 @@ export interface Choice {
 /** Picking an option: toggled in a multiple choice; replaces, or clears when picked again, a single one. */
 export function chooseOption(question: Question, record: AnswerRecord, option: string): Choice {
   if (isMultiple(question)) {
-    const selected = record.selected.includes(option)
-      ? record.selected.filter((s) => s !== option)
-      : [...record.selected, option];
+    const selected = record.selected.includes(option) ? record.selected.filter((s) => s !== option) : [...record.selected, option];
     return { record: { ...record, selected }, keepChosen: true };
   }
   const cleared = record.selected.length === 1 && record.selected[0] === option;

@@ -38,11 +38,7 @@ function replyRows(questions: readonly Question[], lines: readonly string[]): Su
   });
 }
 
-export function answeredSummary(
-  questions: readonly Question[],
-  sent: readonly AnswerRecord[],
-  replyText: string | undefined,
-): AnsweredSummary {
+export function answeredSummary(questions: readonly Question[], sent: readonly AnswerRecord[], replyText: string | undefined): AnsweredSummary {
   if (sent.length > 0) {
     const rows: SummaryRow[] = [];
     for (const question of questions) {
@@ -56,9 +52,7 @@ export function answeredSummary(
   const reply = replyText ?? '';
   const lines = nonBlankLines(reply);
   if (lines.length > 0) {
-    const rows = isAnswerText(questions, reply)
-      ? replyRows(questions, lines)
-      : [{ label: 'Your reply', value: trimText(reply) }];
+    const rows = isAnswerText(questions, reply) ? replyRows(questions, lines) : [{ label: 'Your reply', value: trimText(reply) }];
     return { summary: firstLine(lines.join(' · '), SUMMARY_LENGTH), rows };
   }
   return { summary: 'Answered', rows: [] };

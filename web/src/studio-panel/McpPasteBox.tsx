@@ -12,8 +12,7 @@ export interface McpPasteBoxProps {
   compact?: boolean;
 }
 
-export const MCP_PASTE_PLACEHOLDER =
-  'Paste the JSON or command from Studio → Assistant Settings → MCP Servers → Setup instructions (or path to StudioMCP)';
+export const MCP_PASTE_PLACEHOLDER = 'Paste the JSON or command from Studio → Assistant Settings → MCP Servers → Setup instructions (or path to StudioMCP)';
 
 export function McpPasteBox({ onConnect, notFound = false, compact = false }: McpPasteBoxProps) {
   const [open, setOpen] = useState(notFound);

@@ -26,8 +26,8 @@ function MissingUploadsPopover({ issue }: { issue: Extract<UploadIssue, { kind: 
           Click <b>Redo Roblox sign-in</b> below.
         </li>
         <li>
-          On Roblox’s permission page, click <b>Select</b> next to <b>{user}</b> so it says <b>1 Selected</b> — and if you build in a group-owned game, also select
-          your <b>Roblox Group</b>.
+          On Roblox’s permission page, click <b>Select</b> next to <b>{user}</b> so it says <b>1 Selected</b> — and if you build in a group-owned game, also
+          select your <b>Roblox Group</b>.
         </li>
         <li>
           Click <b>Continue</b> / <b>Confirm</b> to approve.
@@ -57,13 +57,13 @@ function MismatchPopover({ issue, close }: { issue: Extract<UploadIssue, { kind:
       <p class="popover-text">
         {signedOut ? (
           <>
-            Corvane is signed into <b>{user}</b>, while Roblox Studio is not signed into a Roblox account. Private uploaded meshes only load when Studio is signed into{' '}
-            <b>{user}</b>.
+            Corvane is signed into <b>{user}</b>, while Roblox Studio is not signed into a Roblox account. Private uploaded meshes only load when Studio is
+            signed into <b>{user}</b>.
           </>
         ) : (
           <>
-            Corvane is signed into <b>{user}</b>, while Roblox Studio is signed into <b>{issue.studioLogin}</b>. Private uploaded meshes only load when both use the same
-            Roblox account.
+            Corvane is signed into <b>{user}</b>, while Roblox Studio is signed into <b>{issue.studioLogin}</b>. Private uploaded meshes only load when both use
+            the same Roblox account.
           </>
         )}
       </p>
@@ -134,7 +134,11 @@ export function IssuePill({ issue, statusLabel, statusTone }: IssuePillProps) {
         <Icon name="info" size={14} />
       </button>
       {open && (
-        <div class="issue-popover popover" role="dialog" aria-label={issue.kind === 'missing_uploads' ? 'Asset upload permission needed' : 'Roblox Studio login'}>
+        <div
+          class="issue-popover popover"
+          role="dialog"
+          aria-label={issue.kind === 'missing_uploads' ? 'Asset upload permission needed' : 'Roblox Studio login'}
+        >
           {issue.kind === 'missing_uploads' ? <MissingUploadsPopover issue={issue} /> : <MismatchPopover issue={issue} close={close} />}
         </div>
       )}
@@ -162,8 +166,8 @@ function MissingUploadsCallout({ issue, form }: { issue: Extract<UploadIssue, { 
       <div class="callout-body">
         <strong class="callout-heading">{heading}</strong>
         <p class="callout-text">
-          Click <b>Redo sign-in</b>, then on Roblox’s permission page click <b>Select</b> next to <b>{user}</b> (and your <b>Roblox Group</b> if building in a group
-          game) before approving.
+          Click <b>Redo sign-in</b>, then on Roblox’s permission page click <b>Select</b> next to <b>{user}</b> (and your <b>Roblox Group</b> if building in a
+          group game) before approving.
           {form !== 'paused_project' && (
             <>
               {' '}

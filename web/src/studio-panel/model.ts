@@ -165,11 +165,7 @@ export function lowPolyRefusal(kind: UploadIssueKind, username: string | null, a
   if (kind === 'missing_uploads') {
     return `Rejected: Low poly (asset upload) needs Roblox upload permission — click Redo sign-in and select ${username || 'your account'} (and/or your Group for group games), or choose Blocky.`;
   }
-  const state = isSignedOut(account)
-    ? 'signed out'
-    : account?.username
-      ? `signed into @${account.username}`
-      : 'signed into a different Roblox account';
+  const state = isSignedOut(account) ? 'signed out' : account?.username ? `signed into @${account.username}` : 'signed into a different Roblox account';
   return `Rejected: Low poly (asset upload) requires Studio to be signed into ${username || 'the same Roblox account'} (currently ${state}). Switch accounts in Studio or choose Blocky.`;
 }
 
@@ -249,7 +245,13 @@ export function chipModel(input: ChipInputs): ChipModel {
 }
 
 /** The popover's one text under its heading. */
-export function popoverHelpText(chip: ChipModel, studioError: string | null, studioIssue: string | null, studioAccount: StudioAccount | null, username: string | null): string {
+export function popoverHelpText(
+  chip: ChipModel,
+  studioError: string | null,
+  studioIssue: string | null,
+  studioAccount: StudioAccount | null,
+  username: string | null,
+): string {
   const user = username || 'your account';
   switch (chip.state) {
     case 'probing':

@@ -129,7 +129,12 @@ export interface LoginCheckDeps {
  * Asks Studio which Roblox user it is signed into. Without a place the Studio account is none.
  * Gives the answer (null when unknown) so a manual check can tell the user.
  */
-export async function probeStudioAccount(deps: LoginCheckDeps, placeId: string | null, robloxUserId: string | null, manual: boolean): Promise<StudioAccount | null> {
+export async function probeStudioAccount(
+  deps: LoginCheckDeps,
+  placeId: string | null,
+  robloxUserId: string | null,
+  manual: boolean,
+): Promise<StudioAccount | null> {
   if (placeId === null) {
     deps.setAccount(null);
     return null;
@@ -178,10 +183,7 @@ export async function uploadGate(deps: UploadGateDeps): Promise<UploadIssueKind 
   if (deps.mismatch()) return 'studio_mismatch';
   deps.setChecking(true);
   try {
-    const [me, account] = await Promise.all([
-      deps.me().catch(() => null),
-      deps.studioAccount(deps.robloxUserId()).catch(() => null),
-    ]);
+    const [me, account] = await Promise.all([deps.me().catch(() => null), deps.studioAccount(deps.robloxUserId()).catch(() => null)]);
     let uploads = deps.uploads();
     let userId = deps.robloxUserId();
     if (me) {

@@ -4,7 +4,17 @@
 import type { AppContext } from '../app/context';
 import type { AppState } from '../app/state';
 import type { StudioAccount } from '../desktop';
-import { checkStudioLogin, chosenListedPlace, configureStudioMcp, lookAgain, pickPlace, studioErrorText, studioIssueText, studioPlaces, usernameOf } from './controller';
+import {
+  checkStudioLogin,
+  chosenListedPlace,
+  configureStudioMcp,
+  lookAgain,
+  pickPlace,
+  studioErrorText,
+  studioIssueText,
+  studioPlaces,
+  usernameOf,
+} from './controller';
 import { loginMismatch, type StudioPlace } from './model';
 
 export interface StudioView {

@@ -89,4 +89,3 @@ export function thrownNameAndText(error: unknown): string {
   }
   return valueText(error);
 }
-

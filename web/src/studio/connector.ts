@@ -207,11 +207,19 @@ export function startInspectableConnector(
     if (remaining <= 0) return { error: USED_UP };
     try {
       if (!isRecord(command.request)) throw new Error(NO_REQUEST);
-      const allowed = await withDeadline(attempt(() => callbacks.allowed(command)), o.allowedMs, BINDING_SILENT);
+      const allowed = await withDeadline(
+        attempt(() => callbacks.allowed(command)),
+        o.allowedMs,
+        BINDING_SILENT,
+      );
       if (allowed !== true) return { error: NOT_BOUND };
       const runnable: RunnableCommand = { ...command, timeout_secs: Math.ceil(remaining / 1000) };
       outcome.ran = true;
-      const response = await withDeadline(attempt(() => callbacks.run(runnable)), remaining + o.graceMs, STUDIO_SILENT);
+      const response = await withDeadline(
+        attempt(() => callbacks.run(runnable)),
+        remaining + o.graceMs,
+        STUDIO_SILENT,
+      );
       return { response };
     } catch (error) {
       const text = cutToCharacters(thrownText(error), ERROR_TEXT_LENGTH);

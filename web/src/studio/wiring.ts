@@ -36,11 +36,7 @@ const TARGET_SILENT = 'the Studio target did not answer';
  * The binding check: allowed when the cache already pairs the conversation with the command's
  * Studio, or when the service confirms that this device bound it there (then cached).
  */
-export async function bindingAllows(
-  command: StudioCommand,
-  bindings: BindingCache,
-  cloud: Pick<StudioCloud, 'studioTarget'>,
-): Promise<boolean> {
+export async function bindingAllows(command: StudioCommand, bindings: BindingCache, cloud: Pick<StudioCloud, 'studioTarget'>): Promise<boolean> {
   const { session_id: session, studio_id: studio } = command;
   if (typeof session !== 'string' || !session || typeof studio !== 'string' || !studio) return false;
   if (bindings.get(session) === studio) return true;

@@ -23,12 +23,7 @@ export function diagnosticKey(program?: string | null, issue?: string | null, te
 /** The certificate verifier StudioMCP's TLS layer names when it cannot check a certificate. */
 const CERT_VERIFIER = 'rustls_platform_verifier';
 
-const WARNING_TEXTS = [
-  'failed to verify tls certificate',
-  'certificate is not trusted',
-  'client proxy is out of date',
-  CERT_VERIFIER,
-];
+const WARNING_TEXTS = ['failed to verify tls certificate', 'certificate is not trusted', 'client proxy is out of date', CERT_VERIFIER];
 
 export function diagnosticIsWarning(issue?: string | null, text?: string | null): boolean {
   if (issue === 'auth_rejected') return true;

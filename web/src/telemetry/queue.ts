@@ -81,8 +81,7 @@ function scheduleFlush(): void {
   if (state.timer !== undefined) clearTimeout(state.timer);
   state.timer = undefined;
   if (state.sending || state.queue.length === 0) return;
-  const ready =
-    state.queue.length >= timings.telemetryBatchSize ? Date.now() : state.firstQueuedAt + timings.telemetryFlushDelayMs;
+  const ready = state.queue.length >= timings.telemetryBatchSize ? Date.now() : state.firstQueuedAt + timings.telemetryFlushDelayMs;
   const at = Math.max(state.nextSendAt, ready);
   state.timer = setTimeout(() => void flushClientEvents(false), Math.max(0, at - Date.now()));
 }

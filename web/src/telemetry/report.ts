@@ -29,12 +29,7 @@ export function reportCrash(error: unknown): void {
 }
 
 function isResponse(value: unknown): value is Response {
-  return (
-    typeof value === 'object' &&
-    value !== null &&
-    typeof (value as Response).status === 'number' &&
-    typeof (value as Response).clone === 'function'
-  );
+  return typeof value === 'object' && value !== null && typeof (value as Response).status === 'number' && typeof (value as Response).clone === 'function';
 }
 
 export function reportRequestFailure(method: string, path: string, outcome: unknown): void {

@@ -42,4 +42,3 @@ export function ResizeHandle({ label, panelSide, width, limits, onStart, onReset
     />
   );
 }
-

@@ -63,7 +63,14 @@ function entryStatus(entry: SidebarEntry, currentId: string | null, current: Sta
   return entry.working ? WORKING : null;
 }
 
-function ConversationEntry(props: { entry: SidebarEntry; current: boolean; status: Status | null; disabled: boolean; now: number; onSelect: (id: string) => void }) {
+function ConversationEntry(props: {
+  entry: SidebarEntry;
+  current: boolean;
+  status: Status | null;
+  disabled: boolean;
+  now: number;
+  onSelect: (id: string) => void;
+}) {
   const { entry, current, status, disabled, now, onSelect } = props;
   const title = conversationTitle(entry.title);
   const when = formatRelativeTime(entry.updated, now);

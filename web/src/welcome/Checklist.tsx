@@ -39,7 +39,19 @@ export interface ChecklistProps {
   onOpenCredits: () => void;
 }
 
-function Row({ done, icon, title, children, action }: { done: boolean; icon: IconName; title: string; children: ComponentChildren; action?: ComponentChildren }) {
+function Row({
+  done,
+  icon,
+  title,
+  children,
+  action,
+}: {
+  done: boolean;
+  icon: IconName;
+  title: string;
+  children: ComponentChildren;
+  action?: ComponentChildren;
+}) {
   return (
     <li class={done ? 'check-row done' : 'check-row'}>
       <span class="check-mark">
@@ -72,13 +84,13 @@ function AccountRow({ userName, uploads, signingIn, onRedoSignIn }: ChecklistPro
     >
       {uploads ? (
         <>
-          Signed in as {user} with asset upload permission. Building in a group game? Sign out in Account settings and sign in again to also select your <b>Group</b>{' '}
-          on Roblox.
+          Signed in as {user} with asset upload permission. Building in a group game? Sign out in Account settings and sign in again to also select your{' '}
+          <b>Group</b> on Roblox.
         </>
       ) : (
         <>
-          Signed in as {user} without asset upload permission. Click <b>Redo sign-in</b>, then on Roblox’s permission page click <b>Select</b> next to {user} (and
-          any <b>Roblox Group</b> you build in) before approving. <b>Blocky</b> builds already work; <b>Low-poly</b> builds require this.
+          Signed in as {user} without asset upload permission. Click <b>Redo sign-in</b>, then on Roblox’s permission page click <b>Select</b> next to {user}{' '}
+          (and any <b>Roblox Group</b> you build in) before approving. <b>Blocky</b> builds already work; <b>Low-poly</b> builds require this.
         </>
       )}
     </Row>
@@ -91,8 +103,9 @@ function StudioText({ userName, studio }: ChecklistProps) {
   if (chosen && studio.mismatch) {
     return (
       <>
-        Connected to <b>{placeLabel(chosen).name}</b>, but Studio is signed into <b>{studio.studioUserName ? `@${studio.studioUserName}` : 'another Roblox account'}</b>{' '}
-        instead of {user}. Sign into {user} in Studio for Low-poly builds (Blocky builds still work).
+        Connected to <b>{placeLabel(chosen).name}</b>, but Studio is signed into{' '}
+        <b>{studio.studioUserName ? `@${studio.studioUserName}` : 'another Roblox account'}</b> instead of {user}. Sign into {user} in Studio for Low-poly
+        builds (Blocky builds still work).
       </>
     );
   }
@@ -107,8 +120,8 @@ function StudioText({ userName, studio }: ChecklistProps) {
   if (isNotFoundError(studio.error)) {
     return (
       <>
-        Corvane couldn’t find Roblox Studio’s MCP connector automatically. Open a place in Roblox Studio and click <b>Look again</b> — or paste the JSON/command from
-        Studio’s <b>Assistant Settings → MCP Servers → Setup instructions</b>.
+        Corvane couldn’t find Roblox Studio’s MCP connector automatically. Open a place in Roblox Studio and click <b>Look again</b> — or paste the JSON/command
+        from Studio’s <b>Assistant Settings → MCP Servers → Setup instructions</b>.
       </>
     );
   }
@@ -123,8 +136,8 @@ function StudioText({ userName, studio }: ChecklistProps) {
   if (studio.places.length > 0) return <>Choose the place to build in:</>;
   return (
     <>
-      Open a place in Roblox Studio (not just the Start screen), make sure <b>Enable Studio as MCP server</b> is on in <b>Assistant Settings → MCP Servers</b> (try
-      toggling it off and on), then click <b>Look again</b>.
+      Open a place in Roblox Studio (not just the Start screen), make sure <b>Enable Studio as MCP server</b> is on in <b>Assistant Settings → MCP Servers</b>{' '}
+      (try toggling it off and on), then click <b>Look again</b>.
     </>
   );
 }
@@ -160,9 +173,7 @@ function StudioRow(props: ChecklistProps) {
           ))}
         </div>
       )}
-      {!chosen && studio.probed && studio.places.length === 0 && (
-        <McpPasteBox onConnect={props.onConfigureMcp} notFound={isNotFoundError(studio.error)} />
-      )}
+      {!chosen && studio.probed && studio.places.length === 0 && <McpPasteBox onConnect={props.onConfigureMcp} notFound={isNotFoundError(studio.error)} />}
     </Row>
   );
 }
@@ -174,8 +185,8 @@ function CreditsRow({ balance, onOpenCredits }: ChecklistProps) {
   if (units === undefined) {
     text = (
       <>
-        Eligible new accounts start with <b>200 free credits ($2.00)</b> (one starter grant per device) to build a Small or Medium map or custom 3D hero assets right
-        in Studio.
+        Eligible new accounts start with <b>200 free credits ($2.00)</b> (one starter grant per device) to build a Small or Medium map or custom 3D hero assets
+        right in Studio.
       </>
     );
   } else if (units <= 0) {
@@ -188,7 +199,8 @@ function CreditsRow({ balance, onOpenCredits }: ChecklistProps) {
     text = (
       <>
         You have <b>{formatCredits(units)}</b>
-        {units === 200 && !overdraft ? ' (free starter credits)' : ''}. Build a Small or Medium map, custom hero assets, or top up anytime for Large multi-zone worlds.
+        {units === 200 && !overdraft ? ' (free starter credits)' : ''}. Build a Small or Medium map, custom hero assets, or top up anytime for Large multi-zone
+        worlds.
       </>
     );
   }

@@ -33,7 +33,6 @@ export const starters: readonly Starter[] = [
     icon: 'film',
     title: 'A kick combo and a dance',
     description: "Moves for the player's avatar, from the Moves menu in Play.",
-    prompt:
-      "Make two moves for the player's avatar, played from the Moves menu in Play: a fast punch, punch, spinning kick combo, and a short victory dance.",
+    prompt: "Make two moves for the player's avatar, played from the Moves menu in Play: a fast punch, punch, spinning kick combo, and a short victory dance.",
   },
 ];

@@ -41,7 +41,12 @@ describe('the conversation in the main column', () => {
   test('an unanswered question card keeps the banner away', () => {
     drawWindow((ctx) => {
       ctx.store.patch('account', { uploads: false });
-      ctx.store.patch('conversations', { items: [...thread, { t: 'question', requestId: 'r', questions: [{ id: 'art_style', question: 'Which look?', options: ['Blocky', 'Low poly'] }], at: 3 }] });
+      ctx.store.patch('conversations', {
+        items: [
+          ...thread,
+          { t: 'question', requestId: 'r', questions: [{ id: 'art_style', question: 'Which look?', options: ['Blocky', 'Low poly'] }], at: 3 },
+        ],
+      });
     });
     expect(banner()).toBeNull();
   });

@@ -126,10 +126,10 @@ describe('picking a place', () => {
     expect(ctx.store.get().conversations.items.at(-1)).toEqual({ t: 'note', text: 'Connected to Harbour Obby in Roblox Studio.', tone: 'success' });
 
     scripted.on('bindStudio', async () => {
-      throw new CloudApiError('That Studio window is busy with another conversation\'s reply.', 409, 'studio_in_use', '', 'req_3');
+      throw new CloudApiError("That Studio window is busy with another conversation's reply.", 409, 'studio_in_use', '', 'req_3');
     });
     await pickPlace(ctx, KEEP);
-    expect(toast).toHaveBeenCalledWith('Could not connect to that place. That Studio window is busy with another conversation\'s reply.', 'error', 'req_3');
+    expect(toast).toHaveBeenCalledWith("Could not connect to that place. That Studio window is busy with another conversation's reply.", 'error', 'req_3');
     expect(ctx.store.get().studio.chosenPlace).toBe('p1');
     expect(localStorage.getItem('studio:c')).toBe('p1');
     stop();
@@ -202,7 +202,7 @@ describe('sending from the window', () => {
     stop();
   });
 
-  test('with permission, a Low-poly request checks Studio\'s login first and a different login refuses it', async () => {
+  test("with permission, a Low-poly request checks Studio's login first and a different login refuses it", async () => {
     const { ctx, stop, toast } = await ready();
     scripted.on('me', async () => ({ roblox_uploads: true, roblox_user_id: '5' }));
     scripted.on('studioAccount', async () => ({ userId: '8', username: 'bo' }));
@@ -216,7 +216,7 @@ describe('sending from the window', () => {
   test('"credential_in_prompt" answers as the agent and puts the text back', async () => {
     const { ctx, stop } = await ready();
     scripted.on('send', async () => {
-      throw new CloudApiError('Please don\'t paste…', 400, 'request_rejected', 'credential_in_prompt', 'req_5');
+      throw new CloudApiError("Please don't paste…", 400, 'request_rejected', 'credential_in_prompt', 'req_5');
     });
     expect(await sendMessage(ctx, 'my cookie is abc')).toBe(false);
     const s = ctx.store.get().conversations;
@@ -238,7 +238,10 @@ describe('sending from the window', () => {
     expect(toast).toHaveBeenCalledWith('huge.png is 25.0 MB; a picture can be 20.0 MB at most.', 'error');
     expect(ctx.store.get().conversations.pendingAttachments.map((p) => p.note.content_type)).toEqual(['video/x-matroska']);
     expect(focus).toHaveBeenCalledTimes(1);
-    addAttachments(ctx, [1, 2, 3, 4, 5, 6].map((n) => sized(`p${n}.png`, 'image/png', 10)));
+    addAttachments(
+      ctx,
+      [1, 2, 3, 4, 5, 6].map((n) => sized(`p${n}.png`, 'image/png', 10)),
+    );
     expect(ctx.store.get().conversations.pendingAttachments).toHaveLength(6);
     // The limit is told, not an error: the information tone.
     expect(toast).toHaveBeenLastCalledWith('A message takes 6 files at most.', 'info');

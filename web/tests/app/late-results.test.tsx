@@ -138,7 +138,9 @@ describe('Stop before the service answered', () => {
     await cloud.inject({ method: 'POST', path: messagesPath(anna), hang: true });
     w.ctx.store.patch('conversations', { draft: 'Build a pier' });
     const sent = sendMessage(w.ctx, 'Build a pier');
-    await until(async () => (await cloud.state()).messages.length === 0 && (await cloud.state()).requests.some((r: { path: string }) => r.path === messagesPath(anna)));
+    await until(
+      async () => (await cloud.state()).messages.length === 0 && (await cloud.state()).requests.some((r: { path: string }) => r.path === messagesPath(anna)),
+    );
     expect(w.ctx.store.get().conversations.sending).toBe(true);
     await stopReply(w.ctx);
     expect(await sent).toBe(false);

@@ -2,7 +2,16 @@ import { fireEvent, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, test } from 'vitest';
 import { startingValues } from '../../src/app/controller';
 import { clampResize, clampWidth, storedWidth } from '../../src/app/layout';
-import { followWindowWidth, isInspectorVisible, isSidebarVisible, setInspectorShown, setPanelWidth, setSidebarShown, stepPanelWidth, startResize } from '../../src/app/steps/window';
+import {
+  followWindowWidth,
+  isInspectorVisible,
+  isSidebarVisible,
+  setInspectorShown,
+  setPanelWidth,
+  setSidebarShown,
+  stepPanelWidth,
+  startResize,
+} from '../../src/app/steps/window';
 import { AppWindow } from '../../src/app/Window';
 import { drawWithController } from './draw';
 import { scriptedApi, testContext } from './support';

@@ -14,7 +14,10 @@ function stateWith(patch: Patch): AppState {
 }
 
 const agent: Item = { t: 'agent', text: 'Done.', at: 1 };
-const thinking: Item[] = [{ t: 'user', text: 'go', at: 1 }, { t: 'thinking', active: true }];
+const thinking: Item[] = [
+  { t: 'user', text: 'go', at: 1 },
+  { t: 'thinking', active: true },
+];
 
 describe('the main column', () => {
   test.each<[string, Patch, string]>([
@@ -33,7 +36,11 @@ describe('the main column', () => {
 
 describe('labels', () => {
   test.each<[string, Patch, string | null]>([
-    ['working in Studio wins', { conversations: { openId: 'c', sending: true, items: thinking }, studio: { workingInStudio: new Set(['c']) } }, 'Working in Studio…'],
+    [
+      'working in Studio wins',
+      { conversations: { openId: 'c', sending: true, items: thinking }, studio: { workingInStudio: new Set(['c']) } },
+      'Working in Studio…',
+    ],
     ['another conversation in Studio', { conversations: { openId: 'c' }, studio: { workingInStudio: new Set(['d']) } }, null],
     ['thinking while a send runs', { conversations: { sending: true, items: thinking } }, 'Thinking…'],
     ['thinking without a reply running', { conversations: { items: thinking } }, null],
@@ -43,9 +50,27 @@ describe('labels', () => {
   });
 
   test.each<[string, Patch, string]>([
-    ['the project name', { conversations: { openId: 'c', project: { name: 'castle_siege-v2' }, list: [{ id: 'c', title: 'other', updated: 0, working: false, studio: undefined }] } }, 'Castle Siege V2'],
-    ['the list title', { conversations: { openId: 'c', list: [{ id: 'c', title: 'harbour at dusk', updated: 0, working: false, studio: undefined }] } }, 'Harbour at dusk'],
-    ['a new one in the list', { conversations: { openId: 'c', list: [{ id: 'c', title: 'New conversation', updated: 0, working: false, studio: undefined }] } }, 'New conversation'],
+    [
+      'the project name',
+      {
+        conversations: {
+          openId: 'c',
+          project: { name: 'castle_siege-v2' },
+          list: [{ id: 'c', title: 'other', updated: 0, working: false, studio: undefined }],
+        },
+      },
+      'Castle Siege V2',
+    ],
+    [
+      'the list title',
+      { conversations: { openId: 'c', list: [{ id: 'c', title: 'harbour at dusk', updated: 0, working: false, studio: undefined }] } },
+      'Harbour at dusk',
+    ],
+    [
+      'a new one in the list',
+      { conversations: { openId: 'c', list: [{ id: 'c', title: 'New conversation', updated: 0, working: false, studio: undefined }] } },
+      'New conversation',
+    ],
     ['none open', {}, 'New conversation'],
   ])('the title from %s', (_what, patch, title) => {
     expect(conversationTitleOf(stateWith(patch))).toBe(title);

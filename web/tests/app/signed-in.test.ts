@@ -229,7 +229,10 @@ describe('opening a conversation', () => {
       onEvent({ seq: 3, kind: 'project', project: { name: 'castle_siege', status: 'active' } });
       onEvent({ seq: 4, kind: 'user', text: 'hello', job_id: 'j1' });
     });
-    scripted.on('turns', async () => [{ status: 'completed', job_id: 'j0' }, { status: 'running', job_id: 'j1' }]);
+    scripted.on('turns', async () => [
+      { status: 'completed', job_id: 'j0' },
+      { status: 'running', job_id: 'j1' },
+    ]);
     const overview = { artifact_id: 'a1', kind: 'image', manifest_sha256: 'f00d' };
     scripted.on('images', async () => [{ label: 'Overview', ref: overview }, null, { label: 'No picture', ref: { artifact_id: 7 } }]);
     scripted.on('sessionFeedback', async () => {

@@ -10,8 +10,22 @@ import { build } from 'vite';
 
 const webRoot = fileURLToPath(new URL('../../', import.meta.url));
 const previews = [
-  'anime', 'crt_phosphor', 'editorial_crpg', 'fashion', 'industrial_metal', 'modern_os', 'mystery', 'mythic_ink',
-  'papercraft', 'pixel_cozy', 'punk', 'rpg', 'sports', 'stud', 'stud_candy', 'tactical',
+  'anime',
+  'crt_phosphor',
+  'editorial_crpg',
+  'fashion',
+  'industrial_metal',
+  'modern_os',
+  'mystery',
+  'mythic_ink',
+  'papercraft',
+  'pixel_cozy',
+  'punk',
+  'rpg',
+  'sports',
+  'stud',
+  'stud_candy',
+  'tactical',
 ];
 
 let outDir: string;
@@ -35,12 +49,7 @@ afterAll(async () => {
 describe('the built page', () => {
   test('is the nineteen assets with their fixed names', async () => {
     expect((await filesUnder(outDir)).sort()).toEqual(
-      [
-        '/index.html',
-        '/assets/index-D3xpslw-.js',
-        '/assets/index-B80Decei.css',
-        ...previews.map((n) => `/previews/ui_style/${n}.webp`),
-      ].sort(),
+      ['/index.html', '/assets/index-D3xpslw-.js', '/assets/index-B80Decei.css', ...previews.map((n) => `/previews/ui_style/${n}.webp`)].sort(),
     );
   });
 

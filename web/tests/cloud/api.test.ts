@@ -82,7 +82,13 @@ describe('request shapes', () => {
   test('a long poll waits for a command queued meanwhile, and skips running ones', async () => {
     const polling = page().api.nextStudioCommand(['c1']);
     await new Promise((r) => setTimeout(r, 30));
-    await cloud.commands([{ id: 'c1', request: {}, timeout_secs: 5 }, { id: 'c2', request: {}, timeout_secs: 5 }], true);
+    await cloud.commands(
+      [
+        { id: 'c1', request: {}, timeout_secs: 5 },
+        { id: 'c2', request: {}, timeout_secs: 5 },
+      ],
+      true,
+    );
     expect(await polling).toEqual({ command: { id: 'c2', request: {}, timeout_secs: 5 }, concurrent: true });
   });
 
@@ -107,7 +113,7 @@ describe('request shapes', () => {
     expect(upload).toMatchObject({ id: attachment.id, type: 'image/png', name: 'mon château.png', size: 4 });
   });
 
-  test('upload of a file larger than a digest chunk, with the type the page judged, passes the service\'s digest check', async () => {
+  test("upload of a file larger than a digest chunk, with the type the page judged, passes the service's digest check", async () => {
     const { session } = await cloud.conversation();
     const bytes = new Uint8Array(BLOB_DIGEST_CHUNK * 2 + 123);
     for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7) & 0xff;
@@ -160,9 +166,7 @@ describe('image', () => {
     expect(url).toBe(made.mock.results[0]!.value);
     const blob = made.mock.calls[0]![0] as Blob;
     expect(blob.type).toBe('image/jpeg');
-    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(
-      new Uint8Array([...Buffer.from(jpegA, 'base64'), ...Buffer.from(jpegB, 'base64')]),
-    );
+    expect(new Uint8Array(await blob.arrayBuffer())).toEqual(new Uint8Array([...Buffer.from(jpegA, 'base64'), ...Buffer.from(jpegB, 'base64')]));
     URL.revokeObjectURL(url);
   });
 

@@ -38,9 +38,14 @@ describe('newline-delimited JSON', () => {
       expect(await linesOf(cut(text, [at]))).toEqual([{ text: 'ü€😀 ok' }]);
     }
     // One byte per chunk.
-    expect(await linesOf(cut(text, Array.from({ length: bytes.length - 1 }, (_, i) => i + 1)))).toEqual([
-      { text: 'ü€😀 ok' },
-    ]);
+    expect(
+      await linesOf(
+        cut(
+          text,
+          Array.from({ length: bytes.length - 1 }, (_, i) => i + 1),
+        ),
+      ),
+    ).toEqual([{ text: 'ü€😀 ok' }]);
   });
 
   test('text after the last line feed is not handed on', async () => {
@@ -49,9 +54,7 @@ describe('newline-delimited JSON', () => {
 
   test('a line that is not JSON ends the read with the parse error', async () => {
     const values: unknown[] = [];
-    await expect(readJsonLines(streamOf(cut('{"a":1}\nnope\n{"b":2}\n', [])), (v) => values.push(v))).rejects.toThrow(
-      SyntaxError,
-    );
+    await expect(readJsonLines(streamOf(cut('{"a":1}\nnope\n{"b":2}\n', [])), (v) => values.push(v))).rejects.toThrow(SyntaxError);
     expect(values).toEqual([{ a: 1 }]);
   });
 });

@@ -1,12 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import {
-  feedbackBody,
-  feedbackByMessageKey,
-  knownTags,
-  mergeFeedback,
-  normalizeTags,
-  toggleTag,
-} from '../../src/cloud/feedback';
+import { feedbackBody, feedbackByMessageKey, knownTags, mergeFeedback, normalizeTags, toggleTag } from '../../src/cloud/feedback';
 import { attachmentLimitFor } from '../../src/cloud/attachments';
 import { reportQuotation } from '../../src/feedback/ReportDialog';
 import { cutToCharacters } from '../../src/format/text';
@@ -83,7 +76,10 @@ describe('feedback records', () => {
   });
 
   test('a message key that names an object built-in is an ordinary entry', () => {
-    const map = feedbackByMessageKey([{ message_key: '__proto__', rating: 'up' }, { message_key: 'constructor', rating: 'down' }]);
+    const map = feedbackByMessageKey([
+      { message_key: '__proto__', rating: 'up' },
+      { message_key: 'constructor', rating: 'down' },
+    ]);
     expect(Object.keys(map)).toEqual(['__proto__', 'constructor']);
     expect(map['__proto__']).toEqual({ rating: 'up', tags: [], comment: '' });
     expect('rating' in map).toBe(false);

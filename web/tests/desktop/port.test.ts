@@ -41,7 +41,9 @@ describe('commands', () => {
 
   test('a refusal carries the command and its text; outside the shell every command is refused', async () => {
     shim.fail.studio_list = 'StudioMCP is not installed';
-    const refused = await page().desktop.studios(false).catch((e: unknown) => e);
+    const refused = await page()
+      .desktop.studios(false)
+      .catch((e: unknown) => e);
     expect(refused).toBeInstanceOf(DesktopCommandError);
     expect(refused).toMatchObject({ command: 'studio_list', message: 'StudioMCP is not installed' });
 
@@ -73,21 +75,20 @@ describe('events', () => {
     await desktop.updater.downloadAndInstall({ rid: 1 }, (e) => heard[0]!.push(e.event));
     await desktop.updater.downloadAndInstall({}, (e) => heard[1]!.push(e.event));
     const channels = shim.callsOf('plugin:updater|download_and_install').map((c) => c.args);
-    expect(channels).toEqual([
-      { rid: 1, onEvent: 'update-1' },
-      { onEvent: 'update-2' },
-    ]);
+    expect(channels).toEqual([{ rid: 1, onEvent: 'update-1' }, { onEvent: 'update-2' }]);
     expect(heard).toEqual([['Started'], ['Started']]);
     expect(shim.listenerCount(UPDATE_PROGRESS_EVENT)).toBe(0);
   });
 });
 
 describe('studioAccount', () => {
-  const answerWith = (text: unknown, isError = false) => () => ({
-    jsonrpc: '2.0',
-    id: 1,
-    result: { isError, content: text === undefined ? [] : [{ type: 'text', text }] },
-  });
+  const answerWith =
+    (text: unknown, isError = false) =>
+    () => ({
+      jsonrpc: '2.0',
+      id: 1,
+      result: { isError, content: text === undefined ? [] : [{ type: 'text', text }] },
+    });
 
   test.each([
     ['0', { userId: '0', username: null }],

@@ -34,7 +34,13 @@ async function violationsNow(page) {
       id,
       impact,
       help,
-      nodes: nodes.map(({ target, failureSummary }) => ({ target: target.map(String), summary: (failureSummary ?? '').replace(/^Fix (any|all) of the following:/, '').replace(/\s+/g, ' ').trim() })),
+      nodes: nodes.map(({ target, failureSummary }) => ({
+        target: target.map(String),
+        summary: (failureSummary ?? '')
+          .replace(/^Fix (any|all) of the following:/, '')
+          .replace(/\s+/g, ' ')
+          .trim(),
+      })),
     }));
   }, TAGS);
 }

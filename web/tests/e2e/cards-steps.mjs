@@ -7,21 +7,30 @@ import { assertAccessible } from './accessibility.mjs';
 import { screenshotDir } from './controller-steps.mjs';
 import { until, WAIT } from './waits.mjs';
 
-
-
 async function dismissToasts(page) {
   const dismiss = page.locator('.toast').getByRole('button', { name: 'Dismiss' });
   while (await dismiss.count()) await dismiss.first().click();
 }
 
 /** Waits until the entrance animations have ended, so a screenshot shows the settled view. */
-const settled = (page) => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
+const settled = (page) =>
+  page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
 
 const UI_STYLE = {
   id: 'ui_style',
   question: 'Which UI style should the HUD use?',
-  options: ['Pixel cozy (Recommended) - chunky pixel frames', 'CRT phosphor - scan lines and glow', 'Papercraft - cut paper and soft shadows', 'Mythic ink - brush strokes'],
-  previews: [{ key: 'ui_style/pixel_cozy' }, { key: 'ui_style/crt_phosphor' }, { key: 'ui_style/papercraft', alt: 'Papercraft HUD' }, { key: 'ui_style/mythic_ink' }],
+  options: [
+    'Pixel cozy (Recommended) - chunky pixel frames',
+    'CRT phosphor - scan lines and glow',
+    'Papercraft - cut paper and soft shadows',
+    'Mythic ink - brush strokes',
+  ],
+  previews: [
+    { key: 'ui_style/pixel_cozy' },
+    { key: 'ui_style/crt_phosphor' },
+    { key: 'ui_style/papercraft', alt: 'Papercraft HUD' },
+    { key: 'ui_style/mythic_ink' },
+  ],
 };
 const HUD_SIZE = { id: 'hud_size', question: 'How much of the screen may it take?', options: ['Compact (default)', 'Full width'] };
 
@@ -81,7 +90,13 @@ export async function cardsSteps({ page, cloud, step, version }) {
     await reply.getByText('Feedback sent — thank you').waitFor(WAIT);
     const feedback = (await cloud.state()).feedback.slice(before);
     assert.equal(feedback.length, 2, 'the thumb itself, then the tray');
-    assert.deepEqual(feedback[0], { rating: 'down', session_id: openId, turn_id: 'turn-e2e', message_key: 'turn-e2e', message_excerpt: feedback[0].message_excerpt });
+    assert.deepEqual(feedback[0], {
+      rating: 'down',
+      session_id: openId,
+      turn_id: 'turn-e2e',
+      message_key: 'turn-e2e',
+      message_excerpt: feedback[0].message_excerpt,
+    });
     assert.match(feedback[0].message_excerpt, /^I placed a \*\*keeper’s hut\*\* at the end of the north pier, with a lamp by the door\.$/);
     assert.deepEqual(
       { rating: feedback[1].rating, tags: feedback[1].tags, comment: feedback[1].comment, key: feedback[1].message_key },
@@ -94,7 +109,14 @@ export async function cardsSteps({ page, cloud, step, version }) {
 
   await step('a pack bought through a checkout whose order turns "paid"', async () => {
     await cloud.config({
-      packs: { test_mode: false, packs: [{ id: 'pack_small', amount_minor: 499, credit_units: 500 }, { id: 'pack_big', amount_minor: 1000, credit_units: 1200 }, { id: 'pack_huge', amount_minor: 4000, credit_units: 5000 }] },
+      packs: {
+        test_mode: false,
+        packs: [
+          { id: 'pack_small', amount_minor: 499, credit_units: 500 },
+          { id: 'pack_big', amount_minor: 1000, credit_units: 1200 },
+          { id: 'pack_huge', amount_minor: 4000, credit_units: 5000 },
+        ],
+      },
       checkoutStatus: 'pending',
       orderStatus: 'paid',
     });
@@ -120,7 +142,7 @@ export async function cardsSteps({ page, cloud, step, version }) {
     await dialog.waitFor({ state: 'detached', timeout: 5_000 });
     const asked = (await cloud.state()).requests.filter((r) => r.path.startsWith('/v1/billing/orders/'));
     assert.equal(asked.length, 2, 'asked every 4 s until paid');
-    await until(async () => Number((await sidebarUnits()).replace(/,/g, '')) === unitsBefore + 1200, 'the balance with the order\'s credits');
+    await until(async () => Number((await sidebarUnits()).replace(/,/g, '')) === unitsBefore + 1200, "the balance with the order's credits");
   });
 
   await step('a checkout that answers "paid" closes the dialog without opening the browser', async () => {
@@ -133,7 +155,7 @@ export async function cardsSteps({ page, cloud, step, version }) {
     const dialog = page.getByRole('dialog', { name: 'Credits' });
     await dialog.getByRole('button', { name: '$4.99 500 credits' }).click();
     await dialog.waitFor({ state: 'detached', timeout: 5_000 });
-    await until(async () => Number((await sidebarUnits()).replace(/,/g, '')) === unitsBefore + 500, 'the balance with the pack\'s credits');
+    await until(async () => Number((await sidebarUnits()).replace(/,/g, '')) === unitsBefore + 500, "the balance with the pack's credits");
     assert.equal(await page.evaluate(() => window.__corvaneShim.callsOf('plugin:opener|open_url').length), openedBefore, 'no checkout page');
     assert.equal((await cloud.state()).requests.filter((r) => r.path.startsWith('/v1/billing/orders/')).length, ordersBefore, 'no order to wait for');
     await cloud.config({ checkoutStatus: 'pending' });
@@ -161,7 +183,10 @@ export async function cardsSteps({ page, cloud, step, version }) {
 
   await step('each settings page opens', async () => {
     await dismissToasts(page);
-    await page.getByRole('button', { name: /^Settings/ }).first().click();
+    await page
+      .getByRole('button', { name: /^Settings/ })
+      .first()
+      .click();
     const dialog = page.getByRole('dialog', { name: 'Settings' });
     await dialog.getByRole('heading', { name: 'Appearance' }).waitFor(WAIT);
     const pressed = await dialog.locator('.settings-theme[aria-pressed="true"]').allTextContents();

@@ -12,7 +12,10 @@ export const screenshotDir = fileURLToPath(new URL('../../test-results/', import
 
 /** The signed-in window is drawn (its sidebar's settings button stands). */
 export async function signedInWindow(page) {
-  await page.getByRole('button', { name: /^Settings/ }).first().waitFor(WAIT);
+  await page
+    .getByRole('button', { name: /^Settings/ })
+    .first()
+    .waitFor(WAIT);
 }
 
 /**

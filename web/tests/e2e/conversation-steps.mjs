@@ -13,7 +13,6 @@ const SETUP = '{"mcpServers":{"Roblox Studio":{"command":"/opt/studio/StudioMCP"
 // The agent's words for a request refused as against Roblox's rules (reason "roblox_content").
 const ROBLOX_CONTENT_REFUSAL = "I can't make that: it may go against Roblox's community rules. I'm glad to help with something else for your game.";
 
-
 const chip = (page) => page.locator('.studio-chip');
 
 async function openPopover(page) {
@@ -66,7 +65,7 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     assert.equal(await page.evaluate((id) => localStorage.getItem(`studio:${id}`), harbourId), 'place-2');
   });
 
-  await step('pasted MCP setup: refused with the desktop side\'s sentence, then accepted and listed', async () => {
+  await step("pasted MCP setup: refused with the desktop side's sentence, then accepted and listed", async () => {
     await page.evaluate(
       ([setup, after]) => {
         const studio = window.__corvaneShim.studio;
@@ -166,8 +165,8 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
     await cover.click();
     const viewer = page.getByRole('dialog', { name: 'Keeper’s hut' });
     await viewer.waitFor(WAIT);
-    await viewer.locator("img").waitFor(WAIT);
-    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+    await viewer.locator('img').waitFor(WAIT);
+    await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
     await page.screenshot({ path: `${screenshotDir}picture-viewer.png` });
     await assertAccessible(page, 'the picture viewer');
     await page.keyboard.press('Escape');
@@ -235,7 +234,13 @@ export async function conversationSteps({ page, launch, cloud, step, desktopStud
   });
 
   await step('an account without upload permission: the pill, its steps and the banner; a Low-poly request is refused', async () => {
-    await cloud.inject({ method: 'GET', path: '/v1/me', status: 200, body: { username: 'e2e_builder', roblox_uploads: false, roblox_user_id: '9000001' }, times: 50 });
+    await cloud.inject({
+      method: 'GET',
+      path: '/v1/me',
+      status: 200,
+      body: { username: 'e2e_builder', roblox_uploads: false, roblox_user_id: '9000001' },
+      times: 50,
+    });
     await page.evaluate(() => window.dispatchEvent(new Event('focus')));
     const pill = page.locator('.issue-pill', { hasText: 'Can’t upload assets' });
     await pill.waitFor(WAIT);

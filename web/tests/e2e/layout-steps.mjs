@@ -12,8 +12,8 @@ const THEMES = ['light', 'dark'];
 const HARBOUR = { id: 'place-1', name: 'Harbour Obby (placeId: 12345)' };
 const KEEP = { id: 'place-2', name: 'Castle Keep (placeId: 777)' };
 
-
-const settled = (page) => page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
+const settled = (page) =>
+  page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
 
 /** Runs `check` at every width in both themes; the theme is put back afterwards. */
 async function acrossLayouts(page, check) {
@@ -76,7 +76,11 @@ const overlaps = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left)
 async function closeDialogs(page) {
   for (let i = 0; i < 3 && (await page.locator('.modal').count()); i += 1) {
     await page.keyboard.press('Escape');
-    await page.locator('.modal').first().waitFor({ state: 'detached', timeout: 5_000 }).catch(() => {});
+    await page
+      .locator('.modal')
+      .first()
+      .waitFor({ state: 'detached', timeout: 5_000 })
+      .catch(() => {});
   }
 }
 
@@ -92,12 +96,16 @@ async function withDialogsClosed(page, fn) {
 /** The chip's label takes one line inside the chip, and the chip stands inside the top bar. */
 async function chipKeepsOneLine(page, label) {
   await acrossLayouts(page, async ({ at }) => {
-    const m = await measure(page, (wanted) => {
-      const { q, box, lines } = window.__layout;
-      const chip = q('.studio-chip');
-      const text = [...chip.querySelectorAll('span')].find((span) => span.textContent === wanted);
-      return text ? { lines: lines(text), label: box(text), chip: box(chip), bar: box(q('.topbar')) } : null;
-    }, label);
+    const m = await measure(
+      page,
+      (wanted) => {
+        const { q, box, lines } = window.__layout;
+        const chip = q('.studio-chip');
+        const text = [...chip.querySelectorAll('span')].find((span) => span.textContent === wanted);
+        return text ? { lines: lines(text), label: box(text), chip: box(chip), bar: box(q('.topbar')) } : null;
+      },
+      label,
+    );
     assert.ok(m, `the chip reads "${label}" at ${at}`);
     assert.equal(m.lines, 1, `"${label}" keeps one line at ${at}`);
     assert.ok(inside(m.label, m.chip), `"${label}" stays inside its chip at ${at}`);
@@ -120,7 +128,9 @@ export async function layoutSteps({ page, launch, cloud, step, desktopStudio }) 
   };
 
   // A conversation whose long title crowds the top bar.
-  const { session: crowded } = await cloud.conversation({ name: 'fishing town island with wooden docks, moored boats, a fish market and a lighthouse on the point' });
+  const { session: crowded } = await cloud.conversation({
+    name: 'fishing town island with wooden docks, moored boats, a fish market and a lighthouse on the point',
+  });
   await cloud.feed(crowded.id, [
     { kind: 'user', text: 'Build a fishing town island' },
     { kind: 'text', text: 'The island has a **harbour town** with docks and a lighthouse.' },
@@ -165,7 +175,10 @@ export async function layoutSteps({ page, launch, cloud, step, desktopStudio }) 
     await topBarShot('layout-chip-connect-1000-light.png', 1000, 'light');
     // Building in Castle Keep; then Castle Keep is no longer open.
     await lookAgain([HARBOUR, KEEP], 'Choose a Studio place');
-    await page.getByRole('dialog', { name: 'Roblox Studio' }).getByRole('button', { name: /Castle Keep/ }).click();
+    await page
+      .getByRole('dialog', { name: 'Roblox Studio' })
+      .getByRole('button', { name: /Castle Keep/ })
+      .click();
     await page.locator('.studio-chip', { hasText: 'Studio · Castle Keep' }).waitFor(WAIT);
     await chipKeepsOneLine(page, 'Studio · Castle Keep');
     await relaunch({ places: [] });
@@ -187,7 +200,14 @@ export async function layoutSteps({ page, launch, cloud, step, desktopStudio }) 
         const { q, box, lines } = window.__layout;
         const pill = q('.issue-pill');
         const label = [...pill.querySelectorAll('span')].find((span) => span.textContent === 'Studio signed into @other_dev');
-        return { lines: lines(label), label: box(label), pill: box(pill), bar: box(q('.topbar')), chip: box(q('.studio-chip')), title: box(q('.topbar-title')) };
+        return {
+          lines: lines(label),
+          label: box(label),
+          pill: box(pill),
+          bar: box(q('.topbar')),
+          chip: box(q('.studio-chip')),
+          title: box(q('.topbar-title')),
+        };
       });
       assert.equal(m.lines, 1, `the pill's label keeps one line at ${at}`);
       assert.ok(inside(m.label, m.pill), `the pill's label stays inside the pill at ${at}`);
@@ -240,89 +260,110 @@ export async function layoutSteps({ page, launch, cloud, step, desktopStudio }) 
     while (await dismiss.count()) await dismiss.first().click();
   });
 
-  await step('the account page gives the missing permission its line and its button a place of their own', () => withDialogsClosed(page, async () => {
-    await cloud.inject({ method: 'GET', path: '/v1/me/profile', status: 200, times: 100, body: { profile: { display_name: 'E2E Builder', username: 'e2e_builder', roblox_uploads: false, roblox_user_id: '9000001' } } });
-    await page.getByRole('button', { name: /^Settings/ }).first().click();
-    const dialog = page.getByRole('dialog', { name: 'Settings' });
-    await dialog.getByRole('tab', { name: 'Account' }).click();
-    await dialog.getByRole('button', { name: 'Redo sign-in' }).waitFor(WAIT);
-    await acrossLayouts(page, async ({ at }) => {
-      const m = await measure(page, () => {
-      const { q, box, lines } = window.__layout;
-        const fact = q('.account-uploads');
-        const text = q('span', fact);
-        return { text: box(text), lines: lines(text), handle: box(q('b', text)), button: box(q('.btn', fact)), fact: box(fact) };
+  await step('the account page gives the missing permission its line and its button a place of their own', () =>
+    withDialogsClosed(page, async () => {
+      await cloud.inject({
+        method: 'GET',
+        path: '/v1/me/profile',
+        status: 200,
+        times: 100,
+        body: { profile: { display_name: 'E2E Builder', username: 'e2e_builder', roblox_uploads: false, roblox_user_id: '9000001' } },
       });
-      assert.ok(m.text.width >= 170, `the line gets ${Math.round(m.text.width)} px at ${at}`);
-      assert.ok(m.lines <= 5, `the line takes ${m.lines} lines at ${at}`);
-      assert.ok(!overlaps(m.handle, m.button) && !overlaps(m.text, m.button), `the handle and the text stay clear of the button at ${at}`);
-      assert.ok(m.button.top >= m.text.bottom - 0.5, `the button stands under the line at ${at}`);
-      assert.ok(inside(m.text, m.fact) && inside(m.button, m.fact), `both stay inside the fact at ${at}`);
-    });
-    await page.setViewportSize({ width: 1000, height: 800 });
-    await settled(page);
-    await page.screenshot({ path: `${screenshotDir}layout-account-1000.png` });
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached', timeout: 5_000 });
-  }));
+      await page
+        .getByRole('button', { name: /^Settings/ })
+        .first()
+        .click();
+      const dialog = page.getByRole('dialog', { name: 'Settings' });
+      await dialog.getByRole('tab', { name: 'Account' }).click();
+      await dialog.getByRole('button', { name: 'Redo sign-in' }).waitFor(WAIT);
+      await acrossLayouts(page, async ({ at }) => {
+        const m = await measure(page, () => {
+          const { q, box, lines } = window.__layout;
+          const fact = q('.account-uploads');
+          const text = q('span', fact);
+          return { text: box(text), lines: lines(text), handle: box(q('b', text)), button: box(q('.btn', fact)), fact: box(fact) };
+        });
+        assert.ok(m.text.width >= 170, `the line gets ${Math.round(m.text.width)} px at ${at}`);
+        assert.ok(m.lines <= 5, `the line takes ${m.lines} lines at ${at}`);
+        assert.ok(!overlaps(m.handle, m.button) && !overlaps(m.text, m.button), `the handle and the text stay clear of the button at ${at}`);
+        assert.ok(m.button.top >= m.text.bottom - 0.5, `the button stands under the line at ${at}`);
+        assert.ok(inside(m.text, m.fact) && inside(m.button, m.fact), `both stay inside the fact at ${at}`);
+      });
+      await page.setViewportSize({ width: 1000, height: 800 });
+      await settled(page);
+      await page.screenshot({ path: `${screenshotDir}layout-account-1000.png` });
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+    }),
+  );
 
-  await step('the settings dialog keeps one size on every page', () => withDialogsClosed(page, async () => {
-    await page.getByRole('button', { name: /^Settings/ }).first().click();
-    const dialog = page.getByRole('dialog', { name: 'Settings' });
-    await dialog.getByRole('heading', { name: 'Appearance' }).waitFor(WAIT);
-    await acrossLayouts(page, async ({ at }) => {
-      const boxes = {};
-      for (const [tab, shown] of [
-        ['General', 'Appearance'],
-        ['Account', 'Sign out'],
-        ['About', 'Community & Support'],
-      ]) {
-        await dialog.getByRole('tab', { name: tab }).click();
-        await dialog.getByText(shown, { exact: true }).first().waitFor(WAIT);
-        await settled(page);
-        boxes[tab] = await dialog.boundingBox();
-      }
-      for (const tab of ['Account', 'About']) {
-        for (const side of ['x', 'y', 'width', 'height']) {
-          assert.ok(Math.abs(boxes[tab][side] - boxes.General[side]) < 0.5, `the dialog's ${side} on ${tab} is ${boxes[tab][side]}, on General ${boxes.General[side]}, at ${at}`);
+  await step('the settings dialog keeps one size on every page', () =>
+    withDialogsClosed(page, async () => {
+      await page
+        .getByRole('button', { name: /^Settings/ })
+        .first()
+        .click();
+      const dialog = page.getByRole('dialog', { name: 'Settings' });
+      await dialog.getByRole('heading', { name: 'Appearance' }).waitFor(WAIT);
+      await acrossLayouts(page, async ({ at }) => {
+        const boxes = {};
+        for (const [tab, shown] of [
+          ['General', 'Appearance'],
+          ['Account', 'Sign out'],
+          ['About', 'Community & Support'],
+        ]) {
+          await dialog.getByRole('tab', { name: tab }).click();
+          await dialog.getByText(shown, { exact: true }).first().waitFor(WAIT);
+          await settled(page);
+          boxes[tab] = await dialog.boundingBox();
         }
-      }
-    });
-    await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached', timeout: 5_000 });
-  }));
-
-  await step('payment history rows line up in columns', () => withDialogsClosed(page, async () => {
-    const now = Math.floor(Date.now() / 1000);
-    await cloud.config({
-      payments: [
-        { id: 'pay-1', credit_units: 500, paid_at: now - 86_400, currency: 'USD', amount_minor: 499, reversed_units: 0 },
-        { id: 'pay-2', credit_units: 12_000, paid_at: now - 40 * 86_400, currency: 'EUR', amount_minor: 10_000, reversed_units: 2_500 },
-        { id: 'pay-3', credit_units: 5, paid_at: now - 400 * 86_400, currency: 'JPY', amount_minor: 120, reversed_units: 0 },
-      ],
-    });
-    await page.getByRole('button', { name: 'Buy credits' }).first().click();
-    const dialog = page.getByRole('dialog', { name: 'Credits' });
-    await dialog.getByRole('button', { name: 'Payment history' }).click();
-    await until(async () => (await dialog.locator('.payment').count()) === 3, 'the three payments');
-    await acrossLayouts(page, async ({ at }) => {
-      const columns = await measure(page, () => {
-        const { box } = window.__layout;
-        const rows = [...document.querySelectorAll('.payment')];
-        return ['.payment-units', '.payment-date', '.payment-amount', '.payment-state'].map((cell) => rows.map((row) => box(row.querySelector(cell)).left));
+        for (const tab of ['Account', 'About']) {
+          for (const side of ['x', 'y', 'width', 'height']) {
+            assert.ok(
+              Math.abs(boxes[tab][side] - boxes.General[side]) < 0.5,
+              `the dialog's ${side} on ${tab} is ${boxes[tab][side]}, on General ${boxes.General[side]}, at ${at}`,
+            );
+          }
+        }
       });
-      for (const [i, lefts] of columns.entries()) {
-        assert.ok(Math.max(...lefts) - Math.min(...lefts) < 0.5, `column ${i + 1} starts at ${lefts.map(Math.round).join(', ')} at ${at}`);
-      }
-    });
-    await dialog.locator('.payments-list').scrollIntoViewIfNeeded();
-    await settled(page);
-    await page.screenshot({ path: `${screenshotDir}layout-payments-1280.png` });
-    await page.keyboard.press('Escape');
-    await dialog.waitFor({ state: 'detached', timeout: 5_000 });
-    await cloud.config({ payments: [] });
-  }));
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+    }),
+  );
+
+  await step('payment history rows line up in columns', () =>
+    withDialogsClosed(page, async () => {
+      const now = Math.floor(Date.now() / 1000);
+      await cloud.config({
+        payments: [
+          { id: 'pay-1', credit_units: 500, paid_at: now - 86_400, currency: 'USD', amount_minor: 499, reversed_units: 0 },
+          { id: 'pay-2', credit_units: 12_000, paid_at: now - 40 * 86_400, currency: 'EUR', amount_minor: 10_000, reversed_units: 2_500 },
+          { id: 'pay-3', credit_units: 5, paid_at: now - 400 * 86_400, currency: 'JPY', amount_minor: 120, reversed_units: 0 },
+        ],
+      });
+      await page.getByRole('button', { name: 'Buy credits' }).first().click();
+      const dialog = page.getByRole('dialog', { name: 'Credits' });
+      await dialog.getByRole('button', { name: 'Payment history' }).click();
+      await until(async () => (await dialog.locator('.payment').count()) === 3, 'the three payments');
+      await acrossLayouts(page, async ({ at }) => {
+        const columns = await measure(page, () => {
+          const { box } = window.__layout;
+          const rows = [...document.querySelectorAll('.payment')];
+          return ['.payment-units', '.payment-date', '.payment-amount', '.payment-state'].map((cell) => rows.map((row) => box(row.querySelector(cell)).left));
+        });
+        for (const [i, lefts] of columns.entries()) {
+          assert.ok(Math.max(...lefts) - Math.min(...lefts) < 0.5, `column ${i + 1} starts at ${lefts.map(Math.round).join(', ')} at ${at}`);
+        }
+      });
+      await dialog.locator('.payments-list').scrollIntoViewIfNeeded();
+      await settled(page);
+      await page.screenshot({ path: `${screenshotDir}layout-payments-1280.png` });
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached', timeout: 5_000 });
+      await cloud.config({ payments: [] });
+    }),
+  );
 
   await step('starter cards side by side keep their title and description at the same heights', async () => {
     await page.getByRole('button', { name: /^New conversation/ }).click();

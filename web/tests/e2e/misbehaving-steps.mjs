@@ -9,7 +9,6 @@ const DEEP_LINK_EVENT = 'deep-link://new-url';
 const PLACE = { id: 'place-1', name: 'Harbour Obby (placeId: 12345)' };
 const NOT_DELIVERED = 'The message could not be delivered. The Corvane service did not answer in time.';
 
-
 /** The whole Roblox sign-in through the deep link, as `user`. */
 async function signInAs(page, cloud, user) {
   const count = await page.evaluate(() => window.__corvaneShim.callsOf('plugin:opener|open_url').length);
@@ -22,7 +21,10 @@ async function signInAs(page, cloud, user) {
 }
 
 async function signOutOf(page) {
-  await page.getByRole('button', { name: /^Settings/ }).first().click();
+  await page
+    .getByRole('button', { name: /^Settings/ })
+    .first()
+    .click();
   await page.getByRole('tab', { name: 'Account' }).click();
   await page.getByRole('button', { name: 'Sign out' }).click();
   await page.getByRole('button', { name: 'Sign in with Roblox' }).waitFor(WAIT);

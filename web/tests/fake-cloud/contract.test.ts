@@ -20,8 +20,7 @@ beforeEach(async () => {
   token = (await cloud.user()).token;
 });
 
-const get = (path: string, headers: Record<string, string> = {}) =>
-  fetch(server.origin + path, { headers: { Authorization: `Bearer ${token}`, ...headers } });
+const get = (path: string, headers: Record<string, string> = {}) => fetch(server.origin + path, { headers: { Authorization: `Bearer ${token}`, ...headers } });
 
 describe('every answer', () => {
   test('carries Date and a fresh X-Request-ID, refusals too', async () => {
@@ -39,9 +38,7 @@ describe('every answer', () => {
       headers: { Origin: PAGE, 'Access-Control-Request-Method': 'POST' },
     });
     expect(preflight.headers.get('Access-Control-Allow-Origin')).toBe(PAGE);
-    expect(preflight.headers.get('Access-Control-Allow-Headers')).toBe(
-      'Authorization, Content-Type, X-Builder-Client, X-File-Name, X-Content-Sha256',
-    );
+    expect(preflight.headers.get('Access-Control-Allow-Headers')).toBe('Authorization, Content-Type, X-Builder-Client, X-File-Name, X-Content-Sha256');
     expect((await get('/v1/me', { Origin: PAGE })).headers.get('Access-Control-Expose-Headers')).toBe('Date, X-Request-ID, Retry-After');
     const stranger = await get('/v1/me', { Origin: 'http://elsewhere.test' });
     expect(stranger.headers.get('Access-Control-Allow-Origin')).toBeNull();
@@ -108,7 +105,11 @@ describe('Studio connector', () => {
 
 describe('answers the page reads', () => {
   const post = (path: string, body: unknown) =>
-    fetch(server.origin + path, { method: 'POST', headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+    fetch(server.origin + path, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
 
   test('a rating is answered with its feedback record, and the latest per message is read back', async () => {
     const first = await post('/v1/feedback', { rating: 'down', session_id: 's1', message_key: 'turn-1', tags: ['too_slow'], comment: 'slow' });
@@ -132,7 +133,9 @@ describe('answers the page reads', () => {
     expect('url' in checkout).toBe(checkoutStatus !== 'paid');
     if (orderStatus) {
       for (let i = 0; i < 2; i++) {
-        expect(await (await get(`/v1/billing/orders/${checkout.order_id}`)).json()).toEqual({ order: { id: checkout.order_id, status: orderStatus, credit_units: 500 } });
+        expect(await (await get(`/v1/billing/orders/${checkout.order_id}`)).json()).toEqual({
+          order: { id: checkout.order_id, status: orderStatus, credit_units: 500 },
+        });
       }
     }
     expect(await (await get('/v1/billing/balance')).json()).toEqual({ available_units: balance });
@@ -160,7 +163,9 @@ describe('scripting', () => {
     const refused = await fetch(`${server.origin}/v1/sessions/s/messages`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: '{}' });
     expect(refused.status).toBe(400);
     expect(await refused.json()).toEqual({ error: 'request_rejected', reason: 'roblox_content' });
-    expect((await fetch(`${server.origin}/v1/sessions/s/messages`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: '{}' })).status).toBe(404);
+    expect((await fetch(`${server.origin}/v1/sessions/s/messages`, { method: 'POST', headers: { Authorization: `Bearer ${token}` }, body: '{}' })).status).toBe(
+      404,
+    );
   });
 
   test('a gate holds a request until released while others go through', async () => {

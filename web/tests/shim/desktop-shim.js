@@ -19,10 +19,7 @@
     // change shim.studio at any time. `acceptedSetup`: the pasted text that configure accepts,
     // after which `placesAfterSetup` are listed; `listDelayMs` slows each listing;
     // `accountText`: what Studio answers to the Studio-login script ("0", "<id>\t<name>").
-    const studio = Object.assign(
-      { places: [], listDelayMs: 0, acceptedSetup: null, placesAfterSetup: null, accountText: null },
-      options.studio || {},
-    );
+    const studio = Object.assign({ places: [], listDelayMs: 0, acceptedSetup: null, placesAfterSetup: null, accountText: null }, options.studio || {});
     function isAccountScript(args) {
       const params = args && args.request && args.request.params;
       return !!params && params.name === 'execute_luau' && /StudioService/.test(String(params.arguments && params.arguments.code));

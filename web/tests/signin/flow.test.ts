@@ -36,9 +36,7 @@ describe('PKCE', () => {
     expect(newVerifier()).toMatch(/^[A-Za-z0-9_-]{64}$/);
     expect(newVerifier()).not.toBe(newVerifier());
     // RFC 7636, appendix B.
-    expect(await pkceChallenge('dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk')).toBe(
-      'E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM',
-    );
+    expect(await pkceChallenge('dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk')).toBe('E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM');
   });
 });
 

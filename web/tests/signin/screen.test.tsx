@@ -75,10 +75,7 @@ describe('sign-in screen', () => {
     render(<Root />);
     fireEvent.click(screen.getByText('Privacy Policy'));
     fireEvent.click(screen.getByText('Terms of Service'));
-    expect(shim.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual([
-      'https://corvane.app/privacy',
-      'https://corvane.app/terms',
-    ]);
+    expect(shim.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual(['https://corvane.app/privacy', 'https://corvane.app/terms']);
   });
 
   test('a refused start shows its text as an alert', async () => {

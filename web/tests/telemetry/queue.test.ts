@@ -3,7 +3,6 @@ import { clientEventQueue, flushClientEvents, reportClientEvent } from '../../sr
 import { installTelemetry } from '../../src/telemetry/report';
 import { cloud, freshPage, signedIn, until, page } from '../support/page';
 
-
 beforeEach(async () => {
   await freshPage({ version: '2.0.0' });
   await signedIn();

@@ -3,13 +3,7 @@ import { CloudApiError } from '../../src/cloud/errors';
 import { diagnosticIsWarning, diagnosticKey, isReportableError } from '../../src/telemetry/filters';
 import { clientEventQueue, cutMessage } from '../../src/telemetry/queue';
 import { supportCodeOf } from '../../src/cloud/errors';
-import {
-  aiReportMessage,
-  crashMessage,
-  installTelemetry,
-  reportAiContent,
-  reportRequestFailure,
-} from '../../src/telemetry/report';
+import { aiReportMessage, crashMessage, installTelemetry, reportAiContent, reportRequestFailure } from '../../src/telemetry/report';
 import { cloud, freshPage, signedIn, timedOutRequest, until, page } from '../support/page';
 
 const core = () => page().api.core;
@@ -134,9 +128,7 @@ describe('crashes', () => {
 
 describe('AI content reports', () => {
   test('the message joins the reason, details and excerpt', () => {
-    expect(aiReportMessage('', '', `  some\n text ${'x'.repeat(200)}`)).toBe(
-      `[other] | excerpt: ${`some text ${'x'.repeat(200)}`.slice(0, 110)}`,
-    );
+    expect(aiReportMessage('', '', `  some\n text ${'x'.repeat(200)}`)).toBe(`[other] | excerpt: ${`some text ${'x'.repeat(200)}`.slice(0, 110)}`);
     expect(aiReportMessage('harmful', 'd'.repeat(200), '')).toBe(`[harmful] | ${'d'.repeat(140)}`);
   });
 

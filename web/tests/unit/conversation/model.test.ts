@@ -2,7 +2,16 @@ import { describe, expect, it } from 'vitest';
 import { sha256Hex, sha256HexOfBlob } from '../../../src/cloud/digest';
 import type { BlockOf } from '../../../src/feed/types';
 import { addAttachmentFiles, attachmentRefusal, attachmentType, type PendingAttachment } from '../../../src/conversation/attachments';
-import { activityHeading, composerDisabled, composerPlaceholder, isClamped, latestAgentIndex, turnFooterText, visibleSteps, type PlaceholderInputs } from '../../../src/conversation/model';
+import {
+  activityHeading,
+  composerDisabled,
+  composerPlaceholder,
+  isClamped,
+  latestAgentIndex,
+  turnFooterText,
+  visibleSteps,
+  type PlaceholderInputs,
+} from '../../../src/conversation/model';
 import { conversationName, scopeMatches } from '../../../src/conversation/scope';
 
 /** A file of a given size without holding its bytes. */
@@ -156,7 +165,11 @@ describe('attachments', () => {
   });
 
   it('five files onto three keep six, with one toast; refused files are told first, in order', () => {
-    const pending: PendingAttachment[] = [1, 2, 3].map((n) => ({ file: sizedFile(`p${n}.png`, 'image/png', 10), note: { name: `p${n}.png`, content_type: 'image/png', bytes: 10 }, busy: false }));
+    const pending: PendingAttachment[] = [1, 2, 3].map((n) => ({
+      file: sizedFile(`p${n}.png`, 'image/png', 10),
+      note: { name: `p${n}.png`, content_type: 'image/png', bytes: 10 },
+      busy: false,
+    }));
     const files = [sizedFile('bad.txt', 'text/plain', 1), ...[4, 5, 6, 7, 8].map((n) => sizedFile(`p${n}.png`, 'image/png', 10))];
     const added = addAttachmentFiles(pending, files);
     expect(added.pending.map((p) => p.note.name)).toEqual(['p1.png', 'p2.png', 'p3.png', 'p4.png', 'p5.png', 'p6.png']);

@@ -125,7 +125,17 @@ describe('the screenshots panel and the viewer against the service', () => {
     const one = (await cloud.artifact({ parts: [Buffer.from('jpeg-one').toString('base64')] })).ref as ImageRef;
     const two = (await cloud.artifact({ parts: [Buffer.from('jpeg-two').toString('base64')] })).ref as ImageRef;
     const onZoom = vi.fn();
-    const { rerender, unmount } = render(<OnPage>{panel({ onZoom, screenshots: [{ label: 'Pier', ref: one }, { label: 'Tower', ref: two }] })}</OnPage>);
+    const { rerender, unmount } = render(
+      <OnPage>
+        {panel({
+          onZoom,
+          screenshots: [
+            { label: 'Pier', ref: one },
+            { label: 'Tower', ref: two },
+          ],
+        })}
+      </OnPage>,
+    );
     await waitFor(() => expect(document.querySelectorAll('.shot img')).toHaveLength(2));
     fireEvent.click(screen.getByRole('button', { name: 'Enlarge Tower' }));
     expect(onZoom).toHaveBeenCalledWith({ ref: two, caption: 'Tower' });

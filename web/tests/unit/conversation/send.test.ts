@@ -6,7 +6,11 @@ import type { PendingAttachment } from '../../../src/conversation/attachments';
 import { sendMessage, stopReply, type SendDeps, type SendSnapshot } from '../../../src/conversation/send';
 
 const PLACE = { id: 'p1', name: 'Harbour Obby' };
-const file = (name: string): PendingAttachment => ({ file: new File(['abc'], name, { type: '' }), note: { name, content_type: 'video/x-matroska', bytes: 3 }, busy: false });
+const file = (name: string): PendingAttachment => ({
+  file: new File(['abc'], name, { type: '' }),
+  note: { name, content_type: 'video/x-matroska', bytes: 3 },
+  busy: false,
+});
 
 type Step = 'gate' | 'create' | 'bind' | 'upload' | 'send';
 /** What happens in the window while a step waits: the user signs out, opens another conversation, or presses Stop. */
@@ -26,7 +30,18 @@ function harness(over: Partial<SendSnapshot> = {}, answers: Partial<Record<Step,
     if (abort.signal.aborted && (step === 'upload' || step === 'send')) throw abort.signal.reason;
   };
   const state = {
-    snapshot: { sending: false, replyRunning: false, offline: false, openId: null, place: PLACE, pending: [], projectStyle: null, openQuestions: [], boundStudio: undefined, ...over } as SendSnapshot,
+    snapshot: {
+      sending: false,
+      replyRunning: false,
+      offline: false,
+      openId: null,
+      place: PLACE,
+      pending: [],
+      projectStyle: null,
+      openQuestions: [],
+      boundStudio: undefined,
+      ...over,
+    } as SendSnapshot,
     items: [] as Item[],
     draft: 'typed',
     pending: [...(over.pending ?? [])] as PendingAttachment[],
@@ -108,7 +123,8 @@ function harness(over: Partial<SendSnapshot> = {}, answers: Partial<Record<Step,
   return { deps, log, state };
 }
 
-const refused = (error: string, reason = '', status = 400) => new CloudApiError(reason ? refusalTexts[reason as keyof typeof refusalTexts] ?? error : error, status, error, reason, 'req_7');
+const refused = (error: string, reason = '', status = 400) =>
+  new CloudApiError(reason ? (refusalTexts[reason as keyof typeof refusalTexts] ?? error) : error, status, error, reason, 'req_7');
 
 describe('sending a message', () => {
   it('runs its steps in order: item, create (scope word removed), bind, uploads one by one, send', async () => {
@@ -218,7 +234,7 @@ describe('sending a message', () => {
     ['a rejection', refused('request_rejected', 'roblox_content'), 'agent'],
     ['a request held for review', refused('request_needs_review', 'no_such_reason'), 'agent'],
     ['an ordinary failure', refused('session_busy', '', 409), 'err'],
-  ])('a card\'s answers failing with %s are taken back, and the draft is left alone', async (_, error, shown) => {
+  ])("a card's answers failing with %s are taken back, and the draft is left alone", async (_, error, shown) => {
     const h = harness({ openId: 'c', boundStudio: 'p1' }, { send: error });
     expect(await sendMessage(h.deps, { text: 'Blocky', fromQuestion: true })).toBe(false);
     expect(h.state.items.map((i) => i.t)).toEqual([shown]);

@@ -45,7 +45,11 @@ describe('blocks of the thread', () => {
   });
 
   it('sent attachments stand above the user text as chips', () => {
-    render(<ThreadHarness blocks={[{ b: 'user', key: 'u0', text: 'like this', files: [{ name: 'move.mov', content_type: 'video/quicktime', bytes: 3_200_000 }] }]} />);
+    render(
+      <ThreadHarness
+        blocks={[{ b: 'user', key: 'u0', text: 'like this', files: [{ name: 'move.mov', content_type: 'video/quicktime', bytes: 3_200_000 }] }]}
+      />,
+    );
     expect(document.querySelector('.msg-files')!.textContent).toBe('move.mov3.2 MB');
   });
 
@@ -72,7 +76,12 @@ describe('blocks of the thread', () => {
     });
     expect(screen.getByRole('button', { name: 'Copy' })).toBeTruthy();
     vi.useRealTimers();
-    rerender(<ThreadHarness blocks={[{ b: 'agent', key: 't0', text: 'Built **two** towers', messageKey: 'turn-1', streaming: false }]} ratings={{ 'turn-1': { rating: 'down', tags: [], comment: '' } }} />);
+    rerender(
+      <ThreadHarness
+        blocks={[{ b: 'agent', key: 't0', text: 'Built **two** towers', messageKey: 'turn-1', streaming: false }]}
+        ratings={{ 'turn-1': { rating: 'down', tags: [], comment: '' } }}
+      />,
+    );
     expect(screen.getByRole('button', { name: 'Poor response' }).getAttribute('aria-pressed')).toBe('true');
     expect(screen.getByRole('button', { name: 'Good response' }).getAttribute('aria-pressed')).toBe('false');
   });
@@ -149,9 +158,17 @@ describe('blocks of the thread', () => {
   });
 
   it('a question block goes to the question card with the working flag and the issue', () => {
-    const Card = vi.fn((p: QuestionCardSlotProps) => <div class="card">{p.block.requestId} {String(p.disabled)}</div>);
+    const Card = vi.fn((p: QuestionCardSlotProps) => (
+      <div class="card">
+        {p.block.requestId} {String(p.disabled)}
+      </div>
+    ));
     render(
-      <ThreadHarness QuestionCard={Card} working blocks={[{ b: 'question', key: 'q:r1', requestId: 'r1', questions: [{ id: 'q', question: 'Which?', options: [] }], answered: false }]} />,
+      <ThreadHarness
+        QuestionCard={Card}
+        working
+        blocks={[{ b: 'question', key: 'q:r1', requestId: 'r1', questions: [{ id: 'q', question: 'Which?', options: [] }], answered: false }]}
+      />,
     );
     expect(document.querySelector('.card')!.textContent).toBe('r1 true');
   });

@@ -42,7 +42,13 @@ async function settle() {
   for (let i = 0; i < 20; i++) await new Promise((r) => setImmediate(r));
 }
 
-const PACKS = { test_mode: false, packs: [{ id: 'p1', amount_minor: 499, credit_units: 500 }, { id: 'p2', amount_minor: 1000, credit_units: 1200 }] };
+const PACKS = {
+  test_mode: false,
+  packs: [
+    { id: 'p1', amount_minor: 499, credit_units: 500 },
+    { id: 'p2', amount_minor: 1000, credit_units: 1200 },
+  ],
+};
 
 let shim: DesktopShim;
 beforeEach(async () => {
@@ -103,7 +109,12 @@ describe('the credits dialog', () => {
     await offerPacks();
     await cloud.inject({ method: 'GET', path: '/v1/billing/orders/o-1', prefix: false, status: 200, body: { order: { status: 'pending' } } });
     await cloud.inject({ method: 'GET', path: '/v1/billing/orders/o-1', prefix: false, status: 200, body: { order: { status: 'paid', credit_units: 500 } } });
-    await cloud.inject({ method: 'POST', path: '/v1/billing/checkout', status: 200, body: { status: 'pending', url: 'https://pay.example/c/1', order_id: 'o-1' } });
+    await cloud.inject({
+      method: 'POST',
+      path: '/v1/billing/checkout',
+      status: 200,
+      body: { status: 'pending', url: 'https://pay.example/c/1', order_id: 'o-1' },
+    });
     const clock = manualClock();
     const { onClose, onCredited } = open({ clock });
     fireEvent.click(await screen.findByRole('button', { name: /\$4\.99/ }));
@@ -158,7 +169,13 @@ describe('the credits dialog', () => {
   it('a dialog closed while the checkout is being made opens no page', async () => {
     const checkout = vi.spyOn(page().api, 'checkout');
     await offerPacks();
-    await cloud.inject({ method: 'POST', path: '/v1/billing/checkout', status: 200, body: { url: 'https://pay.example/c/5', order_id: 'o-5' }, gate: 'checkout' });
+    await cloud.inject({
+      method: 'POST',
+      path: '/v1/billing/checkout',
+      status: 200,
+      body: { url: 'https://pay.example/c/5', order_id: 'o-5' },
+      gate: 'checkout',
+    });
     const clock = manualClock();
     const { unmount } = render(
       <OnPage>
@@ -198,13 +215,17 @@ describe('the credits dialog', () => {
     ]);
   });
 
-  it('a refused checkout shows the service\'s message with its support code', async () => {
+  it("a refused checkout shows the service's message with its support code", async () => {
     await offerPacks();
     await cloud.inject({ method: 'POST', path: '/v1/billing/checkout', status: 403, body: { error: 'checkout_pilot_only' } });
     open();
     fireEvent.click(await screen.findByRole('button', { name: /\$4\.99/ }));
     const toast = (await screen.findByText("Could not open checkout. Buying credits isn't open yet.")).closest('.toast')!;
-    expect(within(toast as HTMLElement).getByRole('button', { name: 'Copy support code' }).getAttribute('title')).toMatch(/^req_/);
+    expect(
+      within(toast as HTMLElement)
+        .getByRole('button', { name: 'Copy support code' })
+        .getAttribute('title'),
+    ).toMatch(/^req_/);
     expect(screen.getByRole('button', { name: /\$4\.99/ })).toBeTruthy();
   });
 });
@@ -225,7 +246,7 @@ describe('promo codes', () => {
     expect(onCredited).toHaveBeenCalledTimes(2);
   });
 
-  it('a refused code shows the service\'s text and keeps the field', async () => {
+  it("a refused code shows the service's text and keeps the field", async () => {
     open();
     const field = screen.getByRole('textbox', { name: 'Promo code' }) as HTMLInputElement;
     fireEvent.input(field, { target: { value: 'NOPE' } });
@@ -282,7 +303,9 @@ describe('payment history', () => {
     });
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     const list = await screen.findByRole('list', { name: 'Past credit purchases' });
-    const rows = within(list).getAllByRole('listitem').map((li) => [...li.children].map((c) => c.textContent));
+    const rows = within(list)
+      .getAllByRole('listitem')
+      .map((li) => [...li.children].map((c) => c.textContent));
     const date = new Date(1_700_000_000_000).toLocaleDateString(undefined, { dateStyle: 'medium' });
     expect(rows).toEqual([
       ['1,200 credits', date, formatMinorAmount(1200, 'JPY'), 'Paid'],
@@ -293,7 +316,7 @@ describe('payment history', () => {
     await screen.findByText('No payments yet.');
   });
 
-  it('divides by the currency\'s own minor unit', () => {
+  it("divides by the currency's own minor unit", () => {
     const cases: [number, string, string][] = [
       [1200, 'JPY', '¥1,200'],
       [499, 'USD', '$4.99'],

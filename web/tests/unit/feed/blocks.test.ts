@@ -25,7 +25,14 @@ describe('buildThreadBlocks', () => {
     ];
     const blocks = buildThreadBlocks(items, false);
     expect(shape(blocks)).toEqual(['u0', 'a2', 't3', 'p4', 'n5', 'e6', 'd7']);
-    expect(blocks[1]).toEqual({ b: 'activity', key: 'a2', steps: [{ key: 's2', label: 'Walls', state: 'done', at: 110 }], start: 110, end: 110, active: false });
+    expect(blocks[1]).toEqual({
+      b: 'activity',
+      key: 'a2',
+      steps: [{ key: 's2', label: 'Walls', state: 'done', at: 110 }],
+      start: 110,
+      end: 110,
+      active: false,
+    });
     expect(blocks[2]).toMatchObject({ b: 'agent', messageKey: 'T', turnId: 'T', streaming: false });
     expect(blocks[6]).toEqual({ b: 'turn', key: 'd7', seconds: 60 });
   });
@@ -34,7 +41,13 @@ describe('buildThreadBlocks', () => {
     ['600 s later joins the block', 600, ['a0']],
     ['601 s later starts a new block', 601, ['a0', 'a1']],
   ])('activity boundary: %s', (_name, gap, keys) => {
-    const blocks = buildThreadBlocks([{ t: 'step', text: 'one', at: 1000 }, { t: 'step', text: 'two', at: 1000 + gap }], false);
+    const blocks = buildThreadBlocks(
+      [
+        { t: 'step', text: 'one', at: 1000 },
+        { t: 'step', text: 'two', at: 1000 + gap },
+      ],
+      false,
+    );
     expect(shape(blocks)).toEqual(keys);
   });
 
@@ -131,7 +144,13 @@ describe('buildThreadBlocks', () => {
 
   it('turn length: from the user item to the done item, absent without a start', () => {
     const blocks = buildThreadBlocks(
-      [{ t: 'user', text: 'a', at: 10 }, { t: 'done', at: 10.5 }, { t: 'done', at: 20 }, { t: 'step', text: 's', at: 30 }, { t: 'done', at: 50 }],
+      [
+        { t: 'user', text: 'a', at: 10 },
+        { t: 'done', at: 10.5 },
+        { t: 'done', at: 20 },
+        { t: 'step', text: 's', at: 30 },
+        { t: 'done', at: 50 },
+      ],
       false,
     );
     expect(blocks.filter((b) => b.b === 'turn')).toEqual([
@@ -142,7 +161,11 @@ describe('buildThreadBlocks', () => {
   });
 
   it('passing notes show only while live and do not close the activity block', () => {
-    const items: Item[] = [{ t: 'step', text: 'a', at: 0 }, { t: 'note', text: 'Saving', transient: true }, { t: 'step', text: 'b', at: 1 }];
+    const items: Item[] = [
+      { t: 'step', text: 'a', at: 0 },
+      { t: 'note', text: 'Saving', transient: true },
+      { t: 'step', text: 'b', at: 1 },
+    ];
     expect(shape(buildThreadBlocks(items, false))).toEqual(['a0']);
     const live = buildThreadBlocks(items, true);
     expect(shape(live)).toEqual(['a0', 'n1']);
@@ -176,7 +199,10 @@ describe('buildThreadBlocks', () => {
   });
 
   it('a card whose questions lack options or previews still builds, and its reply stays shown', () => {
-    const broken = [{ id: 'style', question: 'Look?' }, { id: 'x', question: 'Y?', options: [7, null], previews: 'none' }] as unknown as Question[];
+    const broken = [
+      { id: 'style', question: 'Look?' },
+      { id: 'x', question: 'Y?', options: [7, null], previews: 'none' },
+    ] as unknown as Question[];
     const blocks = buildThreadBlocks([card('r1', 5, broken), { t: 'user', text: 'anything', at: 9 }], false);
     expect(shape(blocks)).toEqual(['q:r1', 'u1']);
   });
@@ -189,7 +215,10 @@ describe('buildThreadBlocks', () => {
     const items = applyFeedEvent([], { kind: 'question', request_id: 'r1', questions } as FeedEvent, 1);
     expect(items.flatMap((item) => (item.t === 'question' ? item.questions : []))).toHaveLength(kept);
     // Even given such a list directly, the thread builds and the reply answers the card.
-    const raw: Item[] = [{ t: 'question', requestId: 'r1', questions: questions as Question[], at: 1 }, { t: 'user', text: 'Blocky', at: 2 }];
+    const raw: Item[] = [
+      { t: 'question', requestId: 'r1', questions: questions as Question[], at: 1 },
+      { t: 'user', text: 'Blocky', at: 2 },
+    ];
     expect(buildThreadBlocks(raw, false).find((b) => b.b === 'question')).toMatchObject({ answered: true });
   });
 });

@@ -24,7 +24,11 @@ describe('applyFeedEvent', () => {
       { kind: 'text', text: 'b', turn_id: 'T' },
     ]);
     expect(split.map((i) => i.t)).toEqual(['agent', 'step', 'agent']);
-    const joined = reduce([{ kind: 'text', text: 'a' }, { kind: 'plan', text: '  \n' }, { kind: 'text', text: 'b' }]);
+    const joined = reduce([
+      { kind: 'text', text: 'a' },
+      { kind: 'plan', text: '  \n' },
+      { kind: 'text', text: 'b' },
+    ]);
     expect(joined).toEqual([{ t: 'agent', text: 'ab', at: NOW }]);
   });
 
@@ -70,16 +74,27 @@ describe('applyFeedEvent', () => {
   });
 
   it('a new passing note replaces the previous one', () => {
-    const items = reduce([{ kind: 'notice', text: 'one' }, { kind: 'notice', text: 'two' }]);
+    const items = reduce([
+      { kind: 'notice', text: 'one' },
+      { kind: 'notice', text: 'two' },
+    ]);
     expect(items).toEqual([{ t: 'note', text: 'two', transient: true }]);
   });
 
   it.each<[string, FeedEvent, Item[]]>([
     ['completed', { kind: 'turn', status: 'completed' }, []],
     ['cancelled', { kind: 'turn', status: 'cancelled' }, [{ t: 'note', text: STOPPED_NOTE }]],
-    ['out of credits wins over cancelled', { kind: 'turn', status: 'cancelled', error: 'out_of_credits' }, [{ t: 'note', text: OUT_OF_CREDITS_NOTE, tone: 'warning' }]],
+    [
+      'out of credits wins over cancelled',
+      { kind: 'turn', status: 'cancelled', error: 'out_of_credits' },
+      [{ t: 'note', text: OUT_OF_CREDITS_NOTE, tone: 'warning' }],
+    ],
     ['out of credits when completed', { kind: 'turn', status: 'completed', error: 'out_of_credits' }, []],
-    ['busy service', { kind: 'turn', status: 'failed', error: 'model_service_busy' }, [{ t: 'note', text: turnErrorText('model_service_busy'), tone: 'warning' }]],
+    [
+      'busy service',
+      { kind: 'turn', status: 'failed', error: 'model_service_busy' },
+      [{ t: 'note', text: turnErrorText('model_service_busy'), tone: 'warning' }],
+    ],
     ['other failure', { kind: 'turn', status: 'failed', error: 'boom' }, [{ t: 'note', text: turnErrorText(), tone: 'warning' }]],
   ])('turn notes: %s', (_name, event, expected) => {
     expect(applyFeedEvent([], event, NOW)).toEqual(expected);
@@ -123,11 +138,39 @@ describe('isThinking', () => {
   it.each<[string, Item[], boolean]>([
     ['nothing', [], false],
     ['active thinking last', [{ t: 'thinking', active: true }], true],
-    ['thinking behind a step', [{ t: 'thinking', active: true }, { t: 'step', text: 's' }], true],
+    [
+      'thinking behind a step',
+      [
+        { t: 'thinking', active: true },
+        { t: 'step', text: 's' },
+      ],
+      true,
+    ],
     ['stopped thinking', [{ t: 'thinking', active: false }], false],
-    ['agent after thinking', [{ t: 'thinking', active: true }, { t: 'agent', text: 'x' }], false],
-    ['user after thinking', [{ t: 'thinking', active: true }, { t: 'user', text: 'x' }], false],
-    ['error after thinking', [{ t: 'thinking', active: true }, { t: 'err', text: 'x' }], false],
+    [
+      'agent after thinking',
+      [
+        { t: 'thinking', active: true },
+        { t: 'agent', text: 'x' },
+      ],
+      false,
+    ],
+    [
+      'user after thinking',
+      [
+        { t: 'thinking', active: true },
+        { t: 'user', text: 'x' },
+      ],
+      false,
+    ],
+    [
+      'error after thinking',
+      [
+        { t: 'thinking', active: true },
+        { t: 'err', text: 'x' },
+      ],
+      false,
+    ],
   ])('%s', (_name, items, expected) => {
     expect(isThinking(items)).toBe(expected);
   });

@@ -4,15 +4,7 @@ import { cleanup } from '@testing-library/preact';
 import fc from 'fast-check';
 import { describe, expect, test } from 'vitest';
 import type { AppState } from '../../../src/app/state';
-import {
-  conversationTitleOf,
-  isWorking,
-  liveLabel,
-  mainColumnOf,
-  shownBalance,
-  statusPill,
-  threadBlocks,
-} from '../../../src/app/selectors';
+import { conversationTitleOf, isWorking, liveLabel, mainColumnOf, shownBalance, statusPill, threadBlocks } from '../../../src/app/selectors';
 import { ThreadSlot } from '../../../src/app/slots/ThreadSlot';
 import { isComposerDisabled, openQuestions, placeholderOf } from '../../../src/conversation/controller';
 import { BLOCK_FAILED } from '../../../src/conversation/BlockBoundary';
@@ -71,7 +63,14 @@ function windowState(feed: FeedState, working: boolean): AppState {
   const s = ctx.store.get();
   return {
     ...s,
-    conversations: { ...s.conversations, openId: 'c1', items: feed.items, project: feed.project, screenshots: feed.screenshots, runningJob: working ? 'job-1' : null },
+    conversations: {
+      ...s.conversations,
+      openId: 'c1',
+      items: feed.items,
+      project: feed.project,
+      screenshots: feed.screenshots,
+      runningJob: working ? 'job-1' : null,
+    },
   };
 }
 
@@ -96,7 +95,8 @@ describe('events with wrong types in every field', () => {
         // Every item and block has the types its views read.
         for (const item of feed.items) {
           if ('text' in item) expect(typeof item.text).toBe('string');
-          if (item.t === 'user' && item.files) for (const f of item.files) expect([typeof f.name, typeof f.content_type, typeof f.bytes]).toEqual(['string', 'string', 'number']);
+          if (item.t === 'user' && item.files)
+            for (const f of item.files) expect([typeof f.name, typeof f.content_type, typeof f.bytes]).toEqual(['string', 'string', 'number']);
           if (item.t === 'image') expect(typeof item.ref.artifact_id).toBe('string');
         }
         for (const value of Object.values(feed.project ?? {})) expect(typeof value).toBe('string');

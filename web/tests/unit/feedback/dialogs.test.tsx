@@ -162,8 +162,6 @@ describe('reports', () => {
     );
     await cloud.inject({ path: '/v1/client-events', method: 'POST', status: 500, body: { error: 'down' } });
     fireEvent.click(button('Submit report'));
-    expect((await screen.findByRole('alert')).textContent).toBe(
-      'Could not send report (HTTP 500). You can also email support@corvane.app.',
-    );
+    expect((await screen.findByRole('alert')).textContent).toBe('Could not send report (HTTP 500). You can also email support@corvane.app.');
   });
 });

@@ -17,7 +17,10 @@ function attributes(el: Element): string {
     // Only a code element's language class is markup of its own; other classes are styling.
     if (name === 'class') {
       if (el.tagName !== 'CODE') continue;
-      value = value.split(/\s+/).filter((c) => c.startsWith('language-')).join(' ');
+      value = value
+        .split(/\s+/)
+        .filter((c) => c.startsWith('language-'))
+        .join(' ');
       if (!value) continue;
     }
     if (name === 'style') value = value.replace(/\s+/g, '').replace(/;$/, '');

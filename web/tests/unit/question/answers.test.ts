@@ -188,15 +188,61 @@ describe('the draft of an open card', () => {
   const withText = (index: number, text: string) => empty.map((r, i) => (i === index ? { ...r, text } : r));
 
   it.each<[string, CardDraft, DraftAction, Partial<CardDraft>]>([
-    ['a single choice picked folds its question', draft({ chosen: 1 }), { type: 'pick', index: 1, question: size, option: 'Small' }, { answers: picked(1, 'Small'), chosen: null }],
-    ['the picked single choice again clears it and keeps it open', draft({ answers: picked(1, 'Small') }), { type: 'pick', index: 1, question: size, option: 'Small' }, { answers: empty, chosen: 1 }],
-    ['a multiple choice stays open while picking', draft(), { type: 'pick', index: 2, question: extras, option: 'Fish' }, { answers: picked(2, 'Fish'), chosen: 2 }],
-    ['words typed open their question and keep its field', draft(), { type: 'type', index: 0, text: 'lego' }, { answers: withText(0, 'lego'), chosen: 0, customOpen: new Set([0]) }],
-    ['a field emptied stays open', draft({ answers: withText(0, 'lego'), customOpen: new Set([0]) }), { type: 'type', index: 0, text: '' }, { answers: empty, chosen: 0, customOpen: new Set([0]) }],
+    [
+      'a single choice picked folds its question',
+      draft({ chosen: 1 }),
+      { type: 'pick', index: 1, question: size, option: 'Small' },
+      { answers: picked(1, 'Small'), chosen: null },
+    ],
+    [
+      'the picked single choice again clears it and keeps it open',
+      draft({ answers: picked(1, 'Small') }),
+      { type: 'pick', index: 1, question: size, option: 'Small' },
+      { answers: empty, chosen: 1 },
+    ],
+    [
+      'a multiple choice stays open while picking',
+      draft(),
+      { type: 'pick', index: 2, question: extras, option: 'Fish' },
+      { answers: picked(2, 'Fish'), chosen: 2 },
+    ],
+    [
+      'words typed open their question and keep its field',
+      draft(),
+      { type: 'type', index: 0, text: 'lego' },
+      { answers: withText(0, 'lego'), chosen: 0, customOpen: new Set([0]) },
+    ],
+    [
+      'a field emptied stays open',
+      draft({ answers: withText(0, 'lego'), customOpen: new Set([0]) }),
+      { type: 'type', index: 0, text: '' },
+      { answers: empty, chosen: 0, customOpen: new Set([0]) },
+    ],
     ['"Custom…" opens the field and its question', draft(), { type: 'openCustom', index: 1 }, { chosen: 1, customOpen: new Set([1]) }],
-    ['new questions read their answers and open none', draft({ chosen: 2, customOpen: new Set([0]), sending: true }), { type: 'load', answers: picked(1, 'Large') }, { answers: picked(1, 'Large'), chosen: null, customOpen: new Set(), sending: true }],
-    ['an issue takes blocked options out', draft({ answers: picked(0, 'Low poly (Recommended)', 'Blocky') }), { type: 'dropBlocked', questions: [style, size, extras], issue }, { answers: picked(0, 'Blocky') }],
-    ['defaults fill what is unanswered', draft({ answers: picked(1, 'Large') }), { type: 'fillDefaults', questions: [style, size, extras], issue }, { answers: [{ ...empty[0]!, selected: ['Blocky'] }, { ...empty[1]!, selected: ['Large'] }, { ...empty[2]!, selected: ['Boats'] }] }],
+    [
+      'new questions read their answers and open none',
+      draft({ chosen: 2, customOpen: new Set([0]), sending: true }),
+      { type: 'load', answers: picked(1, 'Large') },
+      { answers: picked(1, 'Large'), chosen: null, customOpen: new Set(), sending: true },
+    ],
+    [
+      'an issue takes blocked options out',
+      draft({ answers: picked(0, 'Low poly (Recommended)', 'Blocky') }),
+      { type: 'dropBlocked', questions: [style, size, extras], issue },
+      { answers: picked(0, 'Blocky') },
+    ],
+    [
+      'defaults fill what is unanswered',
+      draft({ answers: picked(1, 'Large') }),
+      { type: 'fillDefaults', questions: [style, size, extras], issue },
+      {
+        answers: [
+          { ...empty[0]!, selected: ['Blocky'] },
+          { ...empty[1]!, selected: ['Large'] },
+          { ...empty[2]!, selected: ['Boats'] },
+        ],
+      },
+    ],
     ['a send starts', draft(), { type: 'sending', sending: true }, { sending: true }],
     ['a refusal pulses', draft(), { type: 'pulse', pulse: true }, { pulse: true }],
   ])('%s', (_what, before, action, after) => {
@@ -236,9 +282,13 @@ describe('delivering answers', () => {
     ['delivered', async () => true, true],
     ['refused', async () => false, false],
     ['failed', async () => Promise.reject(new Error('offline')), false],
-    ['thrown before any answer', () => {
-      throw new Error('no window');
-    }, false],
+    [
+      'thrown before any answer',
+      () => {
+        throw new Error('no window');
+      },
+      false,
+    ],
   ])('%s', async (_what, deliver, delivered) => {
     localStorage.setItem('answers:r1', JSON.stringify(sent));
     let seen: unknown = null;

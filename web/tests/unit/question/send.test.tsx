@@ -16,7 +16,17 @@ const size: Question = { id: 'size', question: 'How big?', options: ['Small', 'L
 function Card({ ctx }: { ctx: ControllerContext }) {
   const items = useStore(ctx.store, (s) => s.conversations.items);
   const block = buildThreadBlocks(items, false).find((b): b is BlockOf<'question'> => b.b === 'question')!;
-  return <QuestionCard block={block} disabled={false} uploadIssue={null} onAnswer={(text) => sendMessage(ctx, text, { fromQuestion: true })} onRejectLowPoly={() => {}} onZoom={() => {}} timers={ctx.timers} />;
+  return (
+    <QuestionCard
+      block={block}
+      disabled={false}
+      uploadIssue={null}
+      onAnswer={(text) => sendMessage(ctx, text, { fromQuestion: true })}
+      onRejectLowPoly={() => {}}
+      onZoom={() => {}}
+      timers={ctx.timers}
+    />
+  );
 }
 
 async function windowWithCard(): Promise<ControllerContext> {

@@ -20,17 +20,45 @@ import {
 
 const HARBOUR = { id: 'p1', name: 'Harbour Obby (placeId: 12345)' };
 const KEEP = { id: 'p2', name: 'Castle Keep' };
-const conv = (id: string, fields: Partial<Conversation> = {}): Conversation => ({ id, title: `Game ${id}`, updated: 1, working: false, studio: undefined, ...fields });
+const conv = (id: string, fields: Partial<Conversation> = {}): Conversation => ({
+  id,
+  title: `Game ${id}`,
+  updated: 1,
+  working: false,
+  studio: undefined,
+  ...fields,
+});
 
 describe('place labels', () => {
   it.each([
-    [{ id: 'p1', name: 'Harbour Obby (placeId: 12345)' }, { name: 'Harbour Obby', detail: 'Place 12345' }],
-    [{ id: 'p7', name: '(placeId: 7)' }, { name: 'Untitled place', detail: 'Place 7' }],
-    [{ id: 'p8', name: 'Obby  (placeId:99)  ' }, { name: 'Obby', detail: 'Place 99' }],
-    [{ id: 'p9', name: 'Plain name' }, { name: 'Plain name', detail: 'p9' }],
-    [{ id: 'p0', name: '' }, { name: 'Untitled place', detail: 'p0' }],
-    [{ id: 'p3', name: 'Obby\n(placeId: 5)' }, { name: 'Obby', detail: 'Place 5' }],
-    [{ id: 'p4', name: 'Two\nlines (placeId: 5)' }, { name: 'Two\nlines (placeId: 5)', detail: 'p4' }],
+    [
+      { id: 'p1', name: 'Harbour Obby (placeId: 12345)' },
+      { name: 'Harbour Obby', detail: 'Place 12345' },
+    ],
+    [
+      { id: 'p7', name: '(placeId: 7)' },
+      { name: 'Untitled place', detail: 'Place 7' },
+    ],
+    [
+      { id: 'p8', name: 'Obby  (placeId:99)  ' },
+      { name: 'Obby', detail: 'Place 99' },
+    ],
+    [
+      { id: 'p9', name: 'Plain name' },
+      { name: 'Plain name', detail: 'p9' },
+    ],
+    [
+      { id: 'p0', name: '' },
+      { name: 'Untitled place', detail: 'p0' },
+    ],
+    [
+      { id: 'p3', name: 'Obby\n(placeId: 5)' },
+      { name: 'Obby', detail: 'Place 5' },
+    ],
+    [
+      { id: 'p4', name: 'Two\nlines (placeId: 5)' },
+      { name: 'Two\nlines (placeId: 5)', detail: 'p4' },
+    ],
   ])('%o', (place, label) => {
     expect(placeLabel(place)).toEqual(label);
   });
@@ -46,7 +74,11 @@ describe('place labels', () => {
 });
 
 describe('places in use and the choice for a new conversation', () => {
-  const list = [conv('open', { working: true, studio: 'p1' }), conv('other', { working: true, studio: 'p2', title: 'Castle siege' }), conv('idle', { studio: 'p3' })];
+  const list = [
+    conv('open', { working: true, studio: 'p1' }),
+    conv('other', { working: true, studio: 'p2', title: 'Castle siege' }),
+    conv('idle', { studio: 'p3' }),
+  ];
 
   it('maps the place of every other working conversation to its title', () => {
     expect([...placesInUse(list, 'open')]).toEqual([['p2', 'Castle siege']]);
@@ -88,7 +120,11 @@ describe('the Studio login', () => {
     [{ userId: '5', username: 'ana' }, null, { text: 'Studio login matches your account. Low-poly builds are unlocked.', tone: 'success' }],
     [{ userId: '0', username: null }, 'ana', { text: 'Roblox Studio is signed out. Sign into ana in Roblox Studio first.', tone: 'error' }],
     [{ userId: '8', username: 'bo' }, 'ana', { text: 'Studio is still signed into @bo. Sign into ana in Roblox Studio first.', tone: 'error' }],
-    [{ userId: '8', username: null }, null, { text: 'Studio is still signed into account #8. Sign into the same account in Roblox Studio first.', tone: 'error' }],
+    [
+      { userId: '8', username: null },
+      null,
+      { text: 'Studio is still signed into account #8. Sign into the same account in Roblox Studio first.', tone: 'error' },
+    ],
   ])('a manual check of %o tells', (account, username, toast) => {
     expect(loginCheckToast(account, '5', username)).toEqual(toast);
   });
@@ -116,8 +152,16 @@ describe('the upload issue', () => {
 
   it('missing permission comes first, then a login mismatch, else none', () => {
     const mismatch = { userId: '0', username: null };
-    expect(uploadIssueOf(inputs({ uploads: false, studioAccount: mismatch, unselected: true }))).toMatchObject({ kind: 'missing_uploads', unselected: true, username: 'ana' });
-    expect(uploadIssueOf(inputs({ studioAccount: mismatch, checkingLogin: true }))).toMatchObject({ kind: 'studio_mismatch', studioLogin: 'signed out', checking: true });
+    expect(uploadIssueOf(inputs({ uploads: false, studioAccount: mismatch, unselected: true }))).toMatchObject({
+      kind: 'missing_uploads',
+      unselected: true,
+      username: 'ana',
+    });
+    expect(uploadIssueOf(inputs({ studioAccount: mismatch, checkingLogin: true }))).toMatchObject({
+      kind: 'studio_mismatch',
+      studioLogin: 'signed out',
+      checking: true,
+    });
     expect(uploadIssueOf(inputs({ studioAccount: { userId: '5', username: 'ana' } }))).toBeNull();
   });
 
@@ -155,9 +199,27 @@ describe('the Studio chip', () => {
 
   it.each<[string, Partial<ChipInputs>, string, string, boolean]>([
     ['probing before the first refresh', { probing: true, probed: false }, 'Looking for Studio…', 'Roblox Studio connection', false],
-    ['signed out in Studio', { mismatch: true, studioAccount: { userId: '0', username: null } }, 'Studio · Harbour Obby · Signed out', 'Studio is signed into no account (signed out) (Corvane is signed into ana) — click for details', true],
-    ['another login', { mismatch: true, studioAccount: { userId: '8', username: 'bo' } }, 'Studio · Harbour Obby · @bo', 'Studio is signed into @bo (Corvane is signed into ana) — click for details', true],
-    ['another login without a name', { mismatch: true, studioAccount: { userId: '8', username: null } }, 'Studio · Harbour Obby · Different login', 'Studio is signed into account #8 (Corvane is signed into ana) — click for details', true],
+    [
+      'signed out in Studio',
+      { mismatch: true, studioAccount: { userId: '0', username: null } },
+      'Studio · Harbour Obby · Signed out',
+      'Studio is signed into no account (signed out) (Corvane is signed into ana) — click for details',
+      true,
+    ],
+    [
+      'another login',
+      { mismatch: true, studioAccount: { userId: '8', username: 'bo' } },
+      'Studio · Harbour Obby · @bo',
+      'Studio is signed into @bo (Corvane is signed into ana) — click for details',
+      true,
+    ],
+    [
+      'another login without a name',
+      { mismatch: true, studioAccount: { userId: '8', username: null } },
+      'Studio · Harbour Obby · Different login',
+      'Studio is signed into account #8 (Corvane is signed into ana) — click for details',
+      true,
+    ],
     ['building', { probing: true }, 'Studio · Harbour Obby', 'Building in Harbour Obby', false],
     ['disconnected', { chosenId: 'gone' }, 'Studio disconnected', 'Roblox Studio connection', true],
     ['places to choose', { chosenId: null }, 'Choose a Studio place', 'Roblox Studio connection', false],
@@ -168,7 +230,9 @@ describe('the Studio chip', () => {
 
   it('the popover help follows the chip, then the listing error and issue', () => {
     const none = chip({ chosenId: null, places: [] });
-    expect(popoverHelpText(none, 'StudioMCP was not found at C:\\x', null, null, 'ana')).toMatch(/^Corvane couldn’t find Roblox Studio’s MCP connector automatically/);
+    expect(popoverHelpText(none, 'StudioMCP was not found at C:\\x', null, null, 'ana')).toMatch(
+      /^Corvane couldn’t find Roblox Studio’s MCP connector automatically/,
+    );
     expect(popoverHelpText(none, 'Roblox Studio is not installed', null, null, 'ana')).toMatch(/^Corvane couldn’t find/);
     expect(popoverHelpText(none, null, 'auth_rejected', null, 'ana')).toBe(
       'Roblox Studio rejected the MCP connection after a recent Studio update. Fully quit and reopen Roblox Studio, open a place, then click Look again.',
@@ -177,7 +241,9 @@ describe('the Studio chip', () => {
     // The first listing still running, with or without a chosen place: what the chip says.
     expect(popoverHelpText(chip({ probing: true, probed: false }), null, null, null, 'ana')).toBe('Looking for Studio…');
     expect(popoverHelpText(chip({ probing: true, probed: false, places: [] }), null, null, null, 'ana')).toBe('Looking for Studio…');
-    expect(popoverHelpText(chip(), null, null, { userId: '5', username: 'ana' }, 'ana')).toBe('Signed in as ana. Builds, captures and scripts go to this place.');
+    expect(popoverHelpText(chip(), null, null, { userId: '5', username: 'ana' }, 'ana')).toBe(
+      'Signed in as ana. Builds, captures and scripts go to this place.',
+    );
     expect(popoverHelpText(chip(), null, null, null, 'ana')).toBe('Builds, captures and scripts go to this place.');
     expect(popoverHelpText(chip({ chosenId: null }), null, null, null, 'ana')).toBe('Choose the place this conversation builds in.');
     expect(popoverHelpText(chip({ chosenId: 'gone' }), null, null, null, 'ana')).toBe('The place you were building in is no longer open.');

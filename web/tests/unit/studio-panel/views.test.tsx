@@ -64,7 +64,9 @@ describe('the Studio chip and popover', () => {
   });
 
   it('"StudioMCP was not found at …" opens the paste box at once; "auth_rejected" tells to reopen Studio', () => {
-    const { unmount } = render(<StudioChip {...chipProps({ places: [], chosenId: null, studioError: 'StudioMCP was not found at C:\\Users\\ana\\mcp.exe' })} />);
+    const { unmount } = render(
+      <StudioChip {...chipProps({ places: [], chosenId: null, studioError: 'StudioMCP was not found at C:\\Users\\ana\\mcp.exe' })} />,
+    );
     openChip();
     expect(document.querySelector('.studio-chip')!.textContent).toBe('Connect Studio');
     expect(screen.getByRole('textbox', { name: 'MCP setup' }).getAttribute('placeholder')).toBe(
@@ -111,7 +113,7 @@ describe('the Studio chip and popover', () => {
 });
 
 describe('the MCP paste box', () => {
-  it('shows the desktop side\'s sentence; typing clears it; success empties and closes the box', async () => {
+  it("shows the desktop side's sentence; typing clears it; success empties and closes the box", async () => {
     const onConnect = vi.fn(async (text: string) => {
       if (!text.includes('StudioMCP')) throw new Error('The pasted text does not name StudioMCP');
     });
@@ -135,7 +137,7 @@ describe('the MCP paste box', () => {
 
   it('"Connecting…" while saving; Cancel closes and clears the error', async () => {
     let finish!: () => void;
-    render(<McpPasteBox notFound onConnect={() => new Promise<void>((_r, reject) => (finish = () => reject(new Error('No')))) } />);
+    render(<McpPasteBox notFound onConnect={() => new Promise<void>((_r, reject) => (finish = () => reject(new Error('No'))))} />);
     fireEvent.input(screen.getByRole('textbox', { name: 'MCP setup' }), { target: { value: 'x' } });
     fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
     expect((screen.getByRole('button', { name: 'Connecting…' }) as HTMLButtonElement).disabled).toBe(true);
@@ -198,10 +200,28 @@ describe('upload issue notices', () => {
     ['missing, banner', missing(), 'banner', 'Asset upload permission needed for Low-poly builds', 'Blocky builds work right now without it.'],
     ['missing, paused', missing(), 'paused_project', 'Low-poly project paused — Roblox upload permission needed', 'before approving.'],
     ['missing, style', missing(), 'style_question', 'Low poly (asset upload) needs Roblox upload permission', 'Blocky builds work right now without it.'],
-    ['signed out, banner', mismatch('signed out'), 'banner', 'Roblox Studio is signed out (Corvane is signed into ana)', 'cannot load while Studio is signed out. Sign into ana in Roblox Studio and click Check login. Blocky builds still work right now.'],
-    ['other, banner', mismatch('@bo'), 'banner', 'Roblox Studio is signed into @bo instead of ana', 'cannot load in @bo’s Studio. Sign into ana in Roblox Studio and click Check login (or switch accounts in Settings). Blocky builds still work right now.'],
+    [
+      'signed out, banner',
+      mismatch('signed out'),
+      'banner',
+      'Roblox Studio is signed out (Corvane is signed into ana)',
+      'cannot load while Studio is signed out. Sign into ana in Roblox Studio and click Check login. Blocky builds still work right now.',
+    ],
+    [
+      'other, banner',
+      mismatch('@bo'),
+      'banner',
+      'Roblox Studio is signed into @bo instead of ana',
+      'cannot load in @bo’s Studio. Sign into ana in Roblox Studio and click Check login (or switch accounts in Settings). Blocky builds still work right now.',
+    ],
     ['other, paused', mismatch('@bo'), 'paused_project', 'Low-poly project paused — Studio is signed into @bo', '(or switch accounts in Settings).'],
-    ['signed out, style', mismatch('signed out'), 'style_question', 'Low poly (asset upload) disabled — Studio is signed out', 'click Check login. Blocky builds still work right now.'],
+    [
+      'signed out, style',
+      mismatch('signed out'),
+      'style_question',
+      'Low poly (asset upload) disabled — Studio is signed out',
+      'click Check login. Blocky builds still work right now.',
+    ],
   ])('callout: %s', (_name, issue, form, heading, textEnd) => {
     render(<IssueCallout issue={issue} form={form} />);
     expect(document.querySelector('.callout-heading')!.textContent).toBe(heading);

@@ -1,14 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { chainKey, toolLabel, type StudioCommand } from '../../../src/studio/command';
-import {
-  BINDING_SILENT,
-  NO_ID,
-  NO_REQUEST,
-  NOT_BOUND,
-  STUDIO_SILENT,
-  USED_UP,
-} from '../../../src/studio/connector';
+import { BINDING_SILENT, NO_ID, NO_REQUEST, NOT_BOUND, STUDIO_SILENT, USED_UP } from '../../../src/studio/connector';
 import { withDeadline } from '../../../src/studio/deadline';
 import { deferred, type Deferred } from '../../support/deferred';
 import { command, flush, listing, startHarness, type Harness } from './harness';
@@ -164,7 +157,14 @@ describe('running a command', () => {
 
   test.each([
     ['a truthy value other than true', () => 'yes', { error: NOT_BOUND }, undefined],
-    ['a throw', () => { throw new Error('cache broke'); }, { error: 'cache broke' }, 'run_code: cache broke'],
+    [
+      'a throw',
+      () => {
+        throw new Error('cache broke');
+      },
+      { error: 'cache broke' },
+      'run_code: cache broke',
+    ],
   ])('the binding check answering %s', async (_, allowed, record, reported) => {
     h = startHarness({ allowed });
     await h.reply({ command: command('c1'), concurrent: true });
@@ -179,15 +179,17 @@ describe('running a command', () => {
     expect(h.answers).toEqual([]);
     await advance(1);
     expect(h.answers.map((a) => a.record)).toEqual([{ error: BINDING_SILENT }]);
-    expect(h.reports).toEqual([
-      { code: 'studio_rpc_failed', level: 'error', message: `run_code: ${BINDING_SILENT}`, session_id: 'conv-1' },
-    ]);
+    expect(h.reports).toEqual([{ code: 'studio_rpc_failed', level: 'error', message: `run_code: ${BINDING_SILENT}`, session_id: 'conv-1' }]);
     expect(h.runs).toEqual([]);
   });
 
   test.each([
     ['an error', new Error('x'.repeat(400)), 'x'.repeat(300)],
-    ['the desktop command’s text', 'StudioMCP exited before answering; the next call restarts it', 'StudioMCP exited before answering; the next call restarts it'],
+    [
+      'the desktop command’s text',
+      'StudioMCP exited before answering; the next call restarts it',
+      'StudioMCP exited before answering; the next call restarts it',
+    ],
     ['a number', 42, '42'],
   ])('a run that rejects with %s is answered with the text (300 characters) and reported', async (_, thrown, text) => {
     h = startHarness({ run: () => Promise.reject(thrown) });
@@ -274,7 +276,11 @@ describe('chains', () => {
     expect(h.runs.map((r) => r.command.id)).toEqual(['a']);
     await advance(2000);
     expect(h.runs.map((r) => r.command.id)).toEqual(['a', 'b']);
-    expect(h.answers.map((a) => [a.command.id, a.at])).toEqual([['a', 0], ['a', 2000], ['b', 2000]]);
+    expect(h.answers.map((a) => [a.command.id, a.at])).toEqual([
+      ['a', 0],
+      ['a', 2000],
+      ['b', 2000],
+    ]);
   });
 });
 
@@ -340,9 +346,7 @@ describe('poll replies from outside', () => {
     await h.reply({ command: bad, concurrent: false });
     expect(h.runs).toEqual([]);
     expect(h.answers).toEqual([]);
-    expect(h.reports).toEqual([
-      { code: 'studio_rpc_failed', level: 'error', message: `${label}: ${NO_ID}`, ...(session ? { session_id: session } : {}) },
-    ]);
+    expect(h.reports).toEqual([{ code: 'studio_rpc_failed', level: 'error', message: `${label}: ${NO_ID}`, ...(session ? { session_id: session } : {}) }]);
     expect(h.polls.length).toBe(1);
     await advance(1000);
     expect(h.polls.length).toBe(2);
@@ -536,9 +540,7 @@ describe('the watchdog', () => {
     expect(h.polls.length).toBe(1);
     expect(h.reports).toEqual([]);
     await advance(1);
-    expect(h.reports).toEqual([
-      { code: 'studio_pickup_restarted', level: 'warning', message: 'no Studio poll sent or answered for 135 s' },
-    ]);
+    expect(h.reports).toEqual([{ code: 'studio_pickup_restarted', level: 'warning', message: 'no Studio poll sent or answered for 135 s' }]);
     expect(first.signal.aborted).toBe(true);
     expect(h.polls.length).toBe(2);
     expect(h.connector.health().restarts).toBe(1);
@@ -695,16 +697,7 @@ describe('heartbeat and health', () => {
     const runs = gatedRuns();
     let windows: unknown = 3;
     h = startHarness({ run: runs.run, windows: () => windows as number });
-    expect(Object.keys(h.heartbeats[0]!.health)).toEqual([
-      'polling',
-      'last_poll_s',
-      'failures',
-      'restarts',
-      'running',
-      'oldest_s',
-      'oldest_tool',
-      'windows',
-    ]);
+    expect(Object.keys(h.heartbeats[0]!.health)).toEqual(['polling', 'last_poll_s', 'failures', 'restarts', 'running', 'oldest_s', 'oldest_tool', 'windows']);
     expect(h.heartbeats[0]!.health).toEqual({
       polling: true,
       last_poll_s: null,
@@ -738,7 +731,11 @@ describe('heartbeat and health', () => {
   });
 
   test('a poll in flight for 45 s or more, or a loop sleeping after failures, is not polling', async () => {
-    h = startHarness({ windows: () => { throw new Error('no listing'); } });
+    h = startHarness({
+      windows: () => {
+        throw new Error('no listing');
+      },
+    });
     await advance(44_999);
     expect(h.connector.health()).toMatchObject({ polling: true, windows: null });
     await advance(1);

@@ -2,12 +2,7 @@
 // answers it, runs and answers follow what the test scripts, and everything the connector hands
 // out is recorded with the (fake) time it happened.
 import { vi } from 'vitest';
-import {
-  startInspectableConnector,
-  type ConnectorCallbacks,
-  type ConnectorEvent,
-  type PollReply,
-} from '../../../src/studio/connector';
+import { startInspectableConnector, type ConnectorCallbacks, type ConnectorEvent, type PollReply } from '../../../src/studio/connector';
 import type { AnswerRecord, RunnableCommand, StudioCommand } from '../../../src/studio/command';
 import type { ConnectorHealth } from '../../../src/studio/health';
 import type { ConnectorOptions } from '../../../src/studio/timings';
@@ -117,9 +112,7 @@ export function startHarness(script: HarnessScript = {}): Harness {
     },
     run(c) {
       h.runs.push({ command: c, at: at() });
-      return Promise.resolve(
-        script.run ? script.run(c) : { jsonrpc: '2.0', id: 7, result: { content: [{ type: 'text', text: 'done' }] } },
-      );
+      return Promise.resolve(script.run ? script.run(c) : { jsonrpc: '2.0', id: 7, result: { content: [{ type: 'text', text: 'done' }] } });
     },
     answer(c, record) {
       h.answers.push({ command: c, record, at: at() });

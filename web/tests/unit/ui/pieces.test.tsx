@@ -60,7 +60,15 @@ describe('TopBar', () => {
 
 describe('ResizeHandle of a panel on the right', () => {
   const handleOf = (width: number, onStep = vi.fn()) => (
-    <ResizeHandle label="Resize Studio panel" panelSide="right" width={width} limits={{ min: 240, max: 560 }} onStart={() => {}} onReset={() => {}} onStep={onStep} />
+    <ResizeHandle
+      label="Resize Studio panel"
+      panelSide="right"
+      width={width}
+      limits={{ min: 240, max: 560 }}
+      onStart={() => {}}
+      onReset={() => {}}
+      onStep={onStep}
+    />
   );
 
   it('Left widens and Right narrows', () => {
@@ -111,7 +119,12 @@ describe('icons and the brand mark', () => {
   it('an icon is a hidden line drawing on a 24 grid in the text colour', () => {
     const { container } = render(<Icon name="gear" />);
     const svg = container.querySelector('svg')!;
-    expect([svg.getAttribute('viewBox'), svg.getAttribute('width'), svg.getAttribute('fill'), svg.getAttribute('stroke')]).toEqual(['0 0 24 24', '16', 'none', 'currentColor']);
+    expect([svg.getAttribute('viewBox'), svg.getAttribute('width'), svg.getAttribute('fill'), svg.getAttribute('stroke')]).toEqual([
+      '0 0 24 24',
+      '16',
+      'none',
+      'currentColor',
+    ]);
     expect([svg.getAttribute('stroke-width'), svg.getAttribute('stroke-linecap'), svg.getAttribute('stroke-linejoin')]).toEqual(['1.75', 'round', 'round']);
     expect(svg.getAttribute('aria-hidden')).toBe('true');
     expect(svg.getAttribute('class')).toBe('icon');
@@ -120,7 +133,9 @@ describe('icons and the brand mark', () => {
   });
 
   it('every icon has a drawing of its own', () => {
-    const drawings = Object.keys(iconDrawings).map((name) => render(<Icon name={name as keyof typeof iconDrawings} />).container.querySelector('svg')!.innerHTML);
+    const drawings = Object.keys(iconDrawings).map(
+      (name) => render(<Icon name={name as keyof typeof iconDrawings} />).container.querySelector('svg')!.innerHTML,
+    );
     expect(drawings.every((d) => d.length > 0)).toBe(true);
     expect(new Set(drawings).size).toBe(drawings.length);
   });

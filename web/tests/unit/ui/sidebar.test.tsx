@@ -5,7 +5,14 @@ import type { Status } from '../../../src/ui/status';
 import { Sidebar, type SidebarProps } from '../../../src/ui/Sidebar';
 
 const NOW = 1_750_000_000;
-const conv = (id: string, extra: Partial<Conversation> = {}): Conversation => ({ id, title: `castle ${id}`, updated: NOW - 120, working: false, studio: undefined, ...extra });
+const conv = (id: string, extra: Partial<Conversation> = {}): Conversation => ({
+  id,
+  title: `castle ${id}`,
+  updated: NOW - 120,
+  working: false,
+  studio: undefined,
+  ...extra,
+});
 const ready: Status = { label: 'Ready', tone: 'success', live: false };
 const working: Status = { label: 'Working', tone: 'accent', live: true };
 
@@ -53,7 +60,11 @@ describe('Sidebar', () => {
   });
 
   it('an entry shows its title and a second line of status and time', () => {
-    render(<Sidebar {...props({ conversations: [conv('a'), conv('b', { title: '' }), conv('c', { title: 'New conversation', updated: undefined as unknown as number })] })} />);
+    render(
+      <Sidebar
+        {...props({ conversations: [conv('a'), conv('b', { title: '' }), conv('c', { title: 'New conversation', updated: undefined as unknown as number })] })}
+      />,
+    );
     expect(entry('a').title).toBe('Castle a');
     expect(entry('a').querySelector('.conversation-meta')!.textContent).toBe('Ready · 2m ago');
     expect(entry('a').getAttribute('aria-current')).toBe('true');

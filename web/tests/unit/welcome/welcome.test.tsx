@@ -6,7 +6,16 @@ import { starters } from '../../../src/welcome/starters';
 
 const harbour = { id: 'p1', name: 'Harbour Obby (placeId: 12345)' };
 const castle = { id: 'p2', name: 'Castle' };
-const noStudio: ChecklistStudio = { places: [], chosen: null, probed: true, error: null, issue: null, mismatch: false, studioUserName: null, checkingLogin: false };
+const noStudio: ChecklistStudio = {
+  places: [],
+  chosen: null,
+  probed: true,
+  error: null,
+  issue: null,
+  mismatch: false,
+  studioUserName: null,
+  checkingLogin: false,
+};
 
 let props: WelcomeScreenProps;
 function show(over: Partial<WelcomeScreenProps> = {}, studio: Partial<ChecklistStudio> = {}) {
@@ -74,9 +83,17 @@ describe('the checklist: Studio', () => {
         'Connected to Harbour Obby, but Studio is signed into @other instead of sam_builds. Sign into sam_builds in Studio for Low-poly builds (Blocky builds still work).',
         'Check login',
       ],
-      [{ places: [harbour], chosen: harbour, mismatch: true }, 'Connected to Harbour Obby, but Studio is signed into another Roblox account instead of sam_builds.', 'Check login'],
+      [
+        { places: [harbour], chosen: harbour, mismatch: true },
+        'Connected to Harbour Obby, but Studio is signed into another Roblox account instead of sam_builds.',
+        'Check login',
+      ],
       [{ error: 'StudioMCP was not found at C:\\x' }, 'Corvane couldn’t find Roblox Studio’s MCP connector automatically.', 'Look again'],
-      [{ issue: 'auth_rejected' }, 'Roblox Studio rejected the MCP connection after a recent Studio update. Fully quit and reopen Roblox Studio,', 'Look again'],
+      [
+        { issue: 'auth_rejected' },
+        'Roblox Studio rejected the MCP connection after a recent Studio update. Fully quit and reopen Roblox Studio,',
+        'Look again',
+      ],
       [{ places: [harbour, castle] }, 'Choose the place to build in:', 'Look again'],
       [{}, 'Open a place in Roblox Studio (not just the Start screen), make sure Enable Studio as MCP server is on', 'Look again'],
     ];
@@ -117,10 +134,22 @@ describe('the checklist: Studio', () => {
 describe('the checklist: credits', () => {
   it('reads the balance, naming the free starter credits only without overdraft', () => {
     const cases: [WelcomeScreenProps['balance'], string, string][] = [
-      [null, 'Eligible new accounts start with 200 free credits ($2.00) (one starter grant per device) to build a Small or Medium map or custom 3D hero assets right in Studio.', 'To do'],
+      [
+        null,
+        'Eligible new accounts start with 200 free credits ($2.00) (one starter grant per device) to build a Small or Medium map or custom 3D hero assets right in Studio.',
+        'To do',
+      ],
       [{ available_units: 0 }, 'You have 0 credits. Buy credits or redeem a promo code to start building.', 'To do'],
-      [{ available_units: 200 }, 'You have 200 credits (free starter credits). Build a Small or Medium map, custom hero assets, or top up anytime for Large multi-zone worlds.', 'Done'],
-      [{ available_units: 200, overdraft_units: 30 }, 'You have 200 credits. Build a Small or Medium map, custom hero assets, or top up anytime for Large multi-zone worlds.', 'Done'],
+      [
+        { available_units: 200 },
+        'You have 200 credits (free starter credits). Build a Small or Medium map, custom hero assets, or top up anytime for Large multi-zone worlds.',
+        'Done',
+      ],
+      [
+        { available_units: 200, overdraft_units: 30 },
+        'You have 200 credits. Build a Small or Medium map, custom hero assets, or top up anytime for Large multi-zone worlds.',
+        'Done',
+      ],
       [{ available_units: 1 }, 'You have 1 credit. Build', 'Done'],
     ];
     for (const [balance, text, done] of cases) {
