@@ -1,5 +1,8 @@
 // The page's lint: the folder order of src/ kept by the import rules, and typescript-eslint's
 // recommended checks. Style is Prettier's (.prettierrc.json), not a lint rule here.
+// typescript-eslint parses with TypeScript 6's compiler API: the `typescript` package is an alias
+// of @typescript/typescript6, as TypeScript 7 has no such API. The type check itself runs
+// TypeScript 7 (`@typescript/native`, the `typecheck` script).
 import { readdirSync } from 'node:fs';
 import { defineConfig } from 'eslint/config';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
