@@ -1,8 +1,11 @@
 // The step context: what every controller step receives. Steps are plain functions
 // `(ctx, ...args)`; tests build a context (`create-context.ts`) around a fake clock and the shim.
 import type { CloudApi } from '../cloud/api';
+import type { ComposerHandle } from '../conversation/Composer';
+import type { ThreadScroll } from '../conversation/Thread';
 import type { DesktopApi } from '../desktop';
 import type { Block } from '../feed/types';
+import type { StudioActions } from '../studio-panel/model';
 import type { ClientEventInput } from '../telemetry';
 import type { ShowToast } from '../ui/Toasts';
 import type { Store } from './store';
@@ -45,6 +48,12 @@ export interface AppContext {
   readonly desktop: DesktopApi;
   readonly reports: Reports;
   readonly host: FeatureHost;
+  /** The window's Studio steps: the same functions for every Studio view. */
+  readonly studio: StudioActions;
+  /** The composer's focus operation, filled while the composer is drawn. */
+  readonly composer: { current: ComposerHandle | null };
+  /** The thread's scrolling, shared by the thread and "Jump to latest". */
+  readonly threadScroll: ThreadScroll;
   /** Shows a toast; the toast service at the root sets it when it is drawn. */
   toast: ShowToast;
   /** The page's lifetime: listeners and timers that run signed in or not. */

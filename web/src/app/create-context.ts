@@ -1,7 +1,9 @@
 // Makes the step context of one window: its store and bookkeeping, its clients and reports,
-// and what the window lends its features.
+// what the window lends its features, and the handles its views share.
 import { createCloudApi, type CloudApi } from '../cloud/api';
+import { storeThreadScroll } from '../conversation/controller';
 import { shellDesktop, windowBridge, type DesktopApi } from '../desktop';
+import { bindStudioActions } from '../studio-panel/view-model';
 import { reportClientEvent, reportCrash } from '../telemetry';
 import type { AppContext, ControllerContext, FeatureHost, Reports } from './context';
 import { whenever } from './reactions';
@@ -45,14 +47,18 @@ export function createAppContext(options: ContextOptions): ControllerContext {
   const desktop = options.desktop ?? shellDesktop(windowBridge(win));
   const api = options.api ?? createCloudApi(desktop);
   const start = { ...options.start, now: options.start.now ?? api.core.clock.now() };
+  // A view's listener that throws is reported; the change and the other listeners stand.
+  const store = createStore(initialState(start), (error) => reports.crash(error));
   const ctx: ControllerContext = {
-    // A view's listener that throws is reported; the change and the other listeners stand.
-    store: createStore(initialState(start), (error) => reports.crash(error)),
+    store,
     book: initialBookkeeping(),
     api,
     desktop,
     reports,
     host: featureHost(() => ctx),
+    studio: bindStudioActions(() => ctx),
+    composer: { current: null },
+    threadScroll: storeThreadScroll(store),
     toast: () => {},
     timers: createTimerScope(),
     signedIn: () => signedInScope,

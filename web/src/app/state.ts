@@ -157,6 +157,8 @@ export interface Bookkeeping {
   bindingCache: Map<string, string>;
   /** The send under way, for Stop before its job exists. */
   send: { abort(reason?: unknown): void } | null;
+  /** Sign-in requests under way: the sign-in button is busy while there are any. */
+  signInRequests: number;
   studio: StudioListingBook;
 }
 
@@ -242,6 +244,7 @@ export function initialBookkeeping(): Bookkeeping {
     lastOpenFailed: false,
     bindingCache: new Map(),
     send: null,
+    signInRequests: 0,
     studio: {
       listingGeneration: 0,
       listingRunning: false,

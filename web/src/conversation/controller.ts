@@ -2,33 +2,20 @@
 // reply, ratings, the composer's placeholder and focus, and the thread's scrolling.
 import type { AppContext } from '../app/context';
 import type { AppState } from '../app/state';
+import type { Store } from '../app/store';
 import { mergeFeedback, type Rating } from '../cloud/feedback';
 import type { Block, BlockOf, Question } from '../feed/types';
 import { readSetting, storageKeys, writeSetting } from '../settings-storage';
 import { chosenListedPlace, hasLoginMismatch, rejectLowPoly, rememberBinding, runUploadGate, usernameOf } from '../studio-panel/controller';
 import { isPausedLowPoly, uploadIssueOf, type UploadIssue } from '../studio-panel/model';
 import { addAttachmentFiles, TOO_MANY_FILES, type PendingAttachment } from './attachments';
-import type { ComposerHandle } from './Composer';
 import { refreshConversations } from './conversations';
 import { composerDisabled, composerPlaceholder } from './model';
 import { sendMessage as runSend, stopReply as runStop, type SendRequest } from './send';
 import { createThreadScroll, type ThreadScroll } from './Thread';
 
-const composers = new WeakMap<AppContext, { current: ComposerHandle | null }>();
-const scrolls = new WeakMap<AppContext, ThreadScroll>();
-
-/** The composer's focus operation of this window (filled while the composer is drawn). */
-export function composerHandle(ctx: AppContext): { current: ComposerHandle | null } {
-  let handle = composers.get(ctx);
-  if (!handle) {
-    handle = { current: null };
-    composers.set(ctx, handle);
-  }
-  return handle;
-}
-
 export function focusComposer(ctx: AppContext): void {
-  composerHandle(ctx).current?.focus();
+  ctx.composer.current?.focus();
 }
 
 /** The welcome screen's starter: it becomes the draft and the composer takes the focus. */
@@ -37,17 +24,12 @@ export function putStarter(ctx: AppContext, text: string): void {
   focusComposer(ctx);
 }
 
-/** The thread's scrolling, kept in the conversation's state, where "Jump to latest" reads it. */
-export function threadScroll(ctx: AppContext): ThreadScroll {
-  let scroll = scrolls.get(ctx);
-  if (!scroll) {
-    scroll = createThreadScroll({
-      get: () => ctx.store.get().conversations.stickToBottom,
-      set: (value) => ctx.store.patch('conversations', { stickToBottom: value }),
-    });
-    scrolls.set(ctx, scroll);
-  }
-  return scroll;
+/** A window's thread scrolling, kept in the conversation's state, where "Jump to latest" reads it. */
+export function storeThreadScroll(store: Store<AppState>): ThreadScroll {
+  return createThreadScroll({
+    get: () => store.get().conversations.stickToBottom,
+    set: (value) => store.patch('conversations', { stickToBottom: value }),
+  });
 }
 
 /** Questions of the thread's question cards not answered yet. */
@@ -154,7 +136,7 @@ export function sendMessage(ctx: AppContext, text: string, options: { fromQuesti
       rejectLowPoly: (kind) => rejectLowPoly(ctx, kind),
       setSending: (sending) => ctx.store.patch('conversations', { sending }),
       setDraft: (draft) => ctx.store.patch('conversations', { draft }),
-      stickToBottom: () => threadScroll(ctx).stick(),
+      stickToBottom: () => ctx.threadScroll.stick(),
       appendItem: (item) => ctx.store.patch('conversations', { items: [...read().conversations.items, item] }),
       removeItem: (item) => ctx.store.patch('conversations', { items: read().conversations.items.filter((i) => i !== item) }),
       createConversation: (name) => ctx.api.createConversation(name),

@@ -11,6 +11,17 @@ export type StudioPlace = {
   name: string;
 };
 
+/** The Studio steps a window lends its Studio views. */
+export interface StudioActions {
+  /** Builds in the place (binding the open conversation to it). */
+  pick(place: StudioPlace): void;
+  /** The listing again with a restart of StudioMCP, and a login check. */
+  lookAgain(): void;
+  checkLogin(): void;
+  /** Saves pasted MCP setup; rejects with the desktop side's sentence. */
+  configure(text: string): Promise<void>;
+}
+
 export interface PlaceLabel {
   name: string;
   detail: string;

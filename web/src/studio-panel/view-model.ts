@@ -1,6 +1,6 @@
 // What the Studio views of the window draw (the top bar's chip and the welcome checklist's
 // Studio row): their fields selected from the window's state in one place, and their steps
-// bound to the window once.
+// bound to a window.
 import type { AppContext } from '../app/context';
 import type { AppState } from '../app/state';
 import type { StudioAccount } from '../desktop';
@@ -15,7 +15,7 @@ import {
   studioPlaces,
   usernameOf,
 } from './controller';
-import { loginMismatch, type StudioPlace } from './model';
+import { loginMismatch, type StudioActions, type StudioPlace } from './model';
 
 export interface StudioView {
   /** A listing runs. */
@@ -55,29 +55,15 @@ export function studioView(s: AppState): StudioView {
   };
 }
 
-export interface StudioActions {
-  /** Builds in the place (binding the open conversation to it). */
-  pick(place: StudioPlace): void;
-  /** The listing again with a restart of StudioMCP, and a login check. */
-  lookAgain(): void;
-  checkLogin(): void;
-  /** Saves pasted MCP setup; rejects with the desktop side's sentence. */
-  configure(text: string): Promise<void>;
-}
-
-const bound = new WeakMap<AppContext, StudioActions>();
-
-/** The Studio steps of this window; the same functions every time, for every view. */
-export function studioActions(ctx: AppContext): StudioActions {
-  let actions = bound.get(ctx);
-  if (!actions) {
-    actions = {
-      pick: (place) => void pickPlace(ctx, place),
-      lookAgain: () => lookAgain(ctx),
-      checkLogin: () => checkStudioLogin(ctx),
-      configure: (text) => configureStudioMcp(ctx, text),
-    };
-    bound.set(ctx, actions);
-  }
-  return actions;
+/**
+ * The Studio steps bound to a window (read when they run). The window makes them once, with its
+ * context, so that every view is given the same functions.
+ */
+export function bindStudioActions(context: () => AppContext): StudioActions {
+  return {
+    pick: (place) => void pickPlace(context(), place),
+    lookAgain: () => lookAgain(context()),
+    checkLogin: () => checkStudioLogin(context()),
+    configure: (text) => configureStudioMcp(context(), text),
+  };
 }

@@ -4,7 +4,6 @@ import { fireEvent, screen } from '@testing-library/preact';
 import { describe, expect, test } from 'vitest';
 import type { ControllerContext } from '../../src/app/context';
 import { MainColumn } from '../../src/app/MainColumn';
-import { threadScroll } from '../../src/conversation/controller';
 import type { Item } from '../../src/feed/types';
 import { drawWithController } from './draw';
 import { scriptedApi, testContext } from './support';
@@ -91,10 +90,10 @@ describe("the thread's scrolling", () => {
     expect(jumpButton()).toBeNull();
     scrollThreadTo(100);
     expect(jumpButton()).not.toBeNull();
-    expect(threadScroll(ctx).sticky.current).toBe(false);
+    expect(ctx.threadScroll.sticky.current).toBe(false);
     fireEvent.click(jumpButton()!);
     expect(jumpButton()).toBeNull();
-    expect(threadScroll(ctx).sticky.current).toBe(true);
+    expect(ctx.threadScroll.sticky.current).toBe(true);
     // Back near the end by the user's own scroll, the button goes as well.
     scrollThreadTo(100);
     scrollThreadTo(1500);

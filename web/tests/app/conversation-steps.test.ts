@@ -6,7 +6,7 @@ import { startController } from '../../src/app/controller';
 import { threadBlocks } from '../../src/app/selectors';
 import { resetSignedOut, setUser } from '../../src/app/steps/account';
 import { openConversation } from '../../src/conversation/conversations';
-import { addAttachments, composerHandle, placeholderOf, sendMessage, stopReply } from '../../src/conversation/controller';
+import { addAttachments, placeholderOf, sendMessage, stopReply } from '../../src/conversation/controller';
 import { configureStudioMcp, lookAgain, pickPlace, STUDIO_LIST_PERIOD_MS } from '../../src/studio-panel/controller';
 import { freshPage } from '../support/page';
 import { listedConversation, noUpdates, scriptedApi, testContext, type ScriptedApi } from './support';
@@ -228,7 +228,7 @@ describe('sending from the window', () => {
   test('attachments: refusals as toasts, at most six, then the composer gets the focus', async () => {
     const { ctx, stop, toast } = await ready();
     const focus = vi.fn();
-    composerHandle(ctx).current = { focus };
+    ctx.composer.current = { focus };
     const sized = (name: string, type: string, size: number) => {
       const f = new File(['x'], name, { type });
       Object.defineProperty(f, 'size', { value: size });

@@ -2,7 +2,7 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { beforeEach, describe, expect, test } from 'vitest';
 import type { ControllerContext } from '../../src/app/context';
 import { Root as AppRoot } from '../../src/app/Root';
-import { startSessionRestore } from '../../src/app/steps/account';
+import { signIn, startSessionRestore } from '../../src/app/steps/account';
 import { DEEP_LINK_EVENT } from '../../src/desktop';
 import { SignInScreen } from '../../src/signin/SignInScreen';
 import { startRobloxSignIn } from '../../src/signin/session';
@@ -76,6 +76,30 @@ describe('sign-in screen', () => {
     fireEvent.click(screen.getByText('Privacy Policy'));
     fireEvent.click(screen.getByText('Terms of Service'));
     expect(shim.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual(['https://corvane.app/privacy', 'https://corvane.app/terms']);
+  });
+
+  test("the button waits while any sign-in request of its window runs, and another window's do not count", async () => {
+    await cloud.inject({ path: '/auth/desktop/start', gate: 'first' });
+    await cloud.inject({ path: '/auth/desktop/start', gate: 'second' });
+    const other = pageContext();
+    const busy = (c: ControllerContext) => c.store.get().account.signingIn;
+    signIn(ctx);
+    signIn(ctx);
+    await until(async () => (await cloud.held('first')) === 1 && (await cloud.held('second')) === 1, 'both starts to be held');
+    expect([busy(ctx), busy(other)]).toEqual([true, false]);
+    // The other window's sign-in runs and ends while this one's are held.
+    signIn(other);
+    expect(busy(other)).toBe(true);
+    await waitFor(() => expect(busy(other)).toBe(false));
+    expect(busy(ctx)).toBe(true);
+    // One of two ending leaves the button waiting.
+    await cloud.release('second');
+    await until(() => shim.callsOf('plugin:opener|open_url').length === 2, 'the second start to open the browser');
+    await new Promise((r) => setTimeout(r, 50));
+    expect(busy(ctx)).toBe(true);
+    await cloud.release('first');
+    await waitFor(() => expect(busy(ctx)).toBe(false));
+    expect(shim.callsOf('plugin:opener|open_url')).toHaveLength(3);
   });
 
   test('a refused start shows its text as an alert', async () => {

@@ -1,6 +1,6 @@
 // Around the thread while online: above it the upload-issue banner, below it "Jump to latest"
 // and the paused-project callout.
-import { hasUploadIssue, isPaused, openQuestions, threadScroll } from '../../conversation/controller';
+import { hasUploadIssue, isPaused, openQuestions } from '../../conversation/controller';
 import { JumpToLatest } from '../../conversation/Thread';
 import { IssueCallout, type CalloutForm } from '../../studio-panel/UploadIssue';
 import { useApp, useAppContext } from '../hooks';
@@ -35,7 +35,7 @@ export function ThreadFooterSlot() {
   }));
   return (
     <>
-      {s.thread && <JumpToLatest scroll={threadScroll(ctx)} sticking={s.sticking} hasBlocks={s.hasBlocks} />}
+      {s.thread && <JumpToLatest scroll={ctx.threadScroll} sticking={s.sticking} hasBlocks={s.hasBlocks} />}
       {s.paused && <UploadIssueCallout form="paused_project" />}
     </>
   );

@@ -1,6 +1,6 @@
 // The composer slot: the open conversation's draft, pending attachments, send and stop.
 import { Composer } from '../../conversation/Composer';
-import { addAttachments, composerHandle, isComposerDisabled, placeholderOf, removeAttachment, sendMessage, stopReply } from '../../conversation/controller';
+import { addAttachments, isComposerDisabled, placeholderOf, removeAttachment, sendMessage, stopReply } from '../../conversation/controller';
 import { useApp, useAppContext } from '../hooks';
 import { isBusy, threadBlocks } from '../selectors';
 import { changeDraft } from '../../conversation/conversations';
@@ -26,7 +26,7 @@ export function ComposerSlot() {
       pending={s.pending}
       onAttach={(files) => addAttachments(ctx, files)}
       onRemove={(index) => removeAttachment(ctx, index)}
-      handle={composerHandle(ctx)}
+      handle={ctx.composer}
     />
   );
 }

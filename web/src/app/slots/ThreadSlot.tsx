@@ -1,7 +1,7 @@
 // The thread slot: the open conversation's thread with its activity, questions, ratings and
 // scrolling, with the question card in the thread's question slot.
 import type { QuestionCardSlotProps } from '../../conversation/blocks';
-import { rateMessage, sendMessage, threadScroll } from '../../conversation/controller';
+import { rateMessage, sendMessage } from '../../conversation/controller';
 import { Thread } from '../../conversation/Thread';
 import { QuestionCard } from '../../question/QuestionCard';
 import { rejectLowPoly } from '../../studio-panel/controller';
@@ -33,7 +33,7 @@ export function ThreadSlot() {
       liveLabel={s.liveLabel}
       uploadIssue={issue}
       ratings={s.ratings}
-      scroll={threadScroll(ctx)}
+      scroll={ctx.threadScroll}
       onZoom={(picture) => openViewer(ctx, picture)}
       onAnswer={(text) => sendMessage(ctx, text, { fromQuestion: true })}
       onReport={(excerpt) => openAiReport(ctx, excerpt)}

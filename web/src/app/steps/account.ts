@@ -26,13 +26,11 @@ export function setUser(ctx: AppContext, user: SignedInUser): void {
   });
 }
 
-/** Counts sign-in requests under way, for the sign-in button's busy state. */
-const busyCounts = new WeakMap<AppContext, number>();
+/** Counts the sign-in request while it runs, for the sign-in button's busy state. */
 function track<T>(ctx: AppContext, work: Promise<T>): Promise<T> {
   const busy = (delta: number) => {
-    const n = (busyCounts.get(ctx) ?? 0) + delta;
-    busyCounts.set(ctx, n);
-    ctx.store.patch('account', { signingIn: n > 0 });
+    ctx.book.signInRequests += delta;
+    ctx.store.patch('account', { signingIn: ctx.book.signInRequests > 0 });
   };
   busy(1);
   return work.finally(() => busy(-1));

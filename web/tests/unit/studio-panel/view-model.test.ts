@@ -1,7 +1,7 @@
 // The Studio views' fields as selected from the window's state, and the steps bound to a window.
 import { describe, expect, it } from 'vitest';
 import { initialState, type AppState } from '../../../src/app/state';
-import { studioActions, studioView, type StudioView } from '../../../src/studio-panel/view-model';
+import { studioView, type StudioView } from '../../../src/studio-panel/view-model';
 import { scriptedApi, startValues, testContext } from '../../app/support';
 
 const HARBOUR = { id: 'p1', name: 'Harbour Obby (placeId: 12345)' };
@@ -37,12 +37,11 @@ describe('the Studio view', () => {
 });
 
 describe("a window's Studio steps", () => {
-  it('are bound once per window and act on that window only', () => {
+  it('act on their own window only', () => {
     const one = testContext(scriptedApi());
     const two = testContext(scriptedApi());
-    expect(studioActions(one)).toBe(studioActions(one));
     // With no conversation open, a pick only chooses the place.
-    studioActions(one).pick(HARBOUR);
+    one.studio.pick(HARBOUR);
     expect(one.store.get().studio.chosenPlace).toBe('p1');
     expect(two.store.get().studio.chosenPlace).toBeNull();
   });
