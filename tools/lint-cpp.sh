@@ -41,64 +41,68 @@ units_of() {
     grep -E "^$root/(src|tests|bench|tools)/" | LC_ALL=C sort -u
 }
 
-# Runs clang-tidy on each unit read from stdin, all cores at once, with the database's folder
-# and the extra arguments given; prints what the failing ones said and fails when one did.
-tidy_units() {
-  local failed status=0
-  failed=$(mktemp -d)
-  # Each unit's output is held until it is done, so that parallel runs do not interleave.
-  xargs -P "$jobs" -n 1 bash -c '
-    tidy=$1 failed=$2
-    shift 2
-    unit=${!#}
-    out=$(mktemp)
-    if ! "$tidy" --quiet -p "${@:1:$#-1}" "$unit" >"$out" 2>&1; then
-      grep -Ev "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$" "$out" >"$failed/${unit//\//_}"
-    fi
-    rm -f "$out"' bash "$tidy" "$failed" "$@"
-  if [ -n "$(ls -A "$failed")" ]; then
-    cat "$failed"/*
-    echo "lint-cpp: clang-tidy found faults in $(ls "$failed" | wc -l) units" >&2
-    status=1
-  fi
-  rm -rf "$failed"
-  return "$status"
-}
-
 check_tidy() {
-  # Clang before 19 reports a lower C++20 concepts level than libstdc++ wants for <expected>;
-  # the build defines the level on the command line (cmake/Corvane.cmake). Dropping clang's own
-  # definition first keeps that from reading as a redefinition.
-  local expected_level=(--extra-arg-before=-U__cpp_concepts)
-
   # The Linux build with clang, with the fuzz targets and the main road's test in it too (the
   # road test is only configured for a loopback cloud origin).
   cmake -S . -B build/lint -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
     -DCMAKE_CXX_COMPILER=clang++-16 -DCORVANE_FUZZ=ON -DCORVANE_CLOUD_ORIGIN=http://127.0.0.1:47613 \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-  # The Windows core's compile database names the mingw-w64 GCC; clang reads it for the same
-  # target, with GCC's C++ library headers, which clang does not find in its "12-posix" folder.
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || return 1
   cmake -S . -B build/lint-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-  local windows_args=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-std=c++2b
-                      --extra-arg=-D__cpp_concepts=202002L)
-  local dir
-  while read -r dir; do
-    windows_args+=("--extra-arg=-isystem$dir")
-  done < <("$mingw_cxx" -E -x c++ -v - </dev/null 2>&1 |
-             sed -n '/search starts here:/,/End of search list/p' | sed -n 's/^ \(.*\/c++.*\)$/\1/p')
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || return 1
 
-  echo "lint-cpp: clang-tidy over the Linux build"
-  local status=0
-  units_of build/lint | tidy_units build/lint "${expected_level[@]}" || status=1
-  # Of the Windows build, the units that hold code for Windows only: the rest was read above.
-  echo "lint-cpp: clang-tidy over the Windows sources"
-  units_of build/lint-windows | while read -r unit; do
-    case "$unit" in
-      */win32/* | */tests/windows/*) echo "$unit" ;;
-      *) if grep -q '_WIN32' "$unit"; then echo "$unit"; fi ;;
-    esac
-  done | tidy_units build/lint-windows "${expected_level[@]}" "${windows_args[@]}" || status=1
+  local work status=0
+  work=$(mktemp -d)
+  mkdir "$work/failed"
+  # clang-tidy's arguments for each database, one a line. Clang before 19 reports a lower C++20
+  # concepts level than libstdc++ wants for <expected>, and the build defines the level on the
+  # command line (cmake/Corvane.cmake): dropping clang's own definition first keeps that from
+  # reading as a redefinition.
+  printf '%s\n' -p build/lint --extra-arg-before=-U__cpp_concepts >"$work/linux.args"
+  # The Windows core's database names the mingw-w64 GCC: clang reads it for the same target,
+  # with GCC's C++ library headers, which clang does not find in their "12-posix" folder.
+  {
+    printf '%s\n' -p build/lint-windows --extra-arg-before=-U__cpp_concepts --extra-arg=-D__cpp_concepts=202002L \
+      --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-std=c++2b
+    "$mingw_cxx" -E -x c++ -v - </dev/null 2>&1 | sed -n '/search starts here:/,/End of search list/p' |
+      sed -n 's/^ \(.*\/c++.*\)$/--extra-arg=-isystem\1/p'
+  } >"$work/windows.args"
+
+  # Of the Windows build, only the units that hold code for Windows: the rest is read in the
+  # Linux build.
+  {
+    units_of build/lint | sed 's/^/linux /'
+    units_of build/lint-windows | while read -r unit; do
+      case "$unit" in
+        */win32/* | */tests/windows/*) echo "windows $unit" ;;
+        *) if grep -q '_WIN32' "$unit"; then echo "windows $unit"; fi ;;
+      esac
+    done
+  } >"$work/units"
+  # A database that names none of ours would pass without a look.
+  if ! grep -q '^linux ' "$work/units" || ! grep -q '^windows ' "$work/units"; then
+    echo "lint-cpp: a compile database names none of the sources" >&2
+    rm -rf "$work"
+    return 1
+  fi
+
+  echo "lint-cpp: clang-tidy over the Linux build and the Windows sources"
+  # One pool for both, the tests (the slowest units) first.
+  { grep -F " $root/tests/" "$work/units" || true; grep -vF " $root/tests/" "$work/units" || true; } |
+    # Each unit's output is held until it is done, so that parallel runs do not interleave.
+    xargs -P "$jobs" -d '\n' -n 1 bash -c '
+      tidy=$1 work=$2 build=${3%% *} unit=${3#* }
+      mapfile -t args <"$work/$build.args"
+      out=$(mktemp)
+      if ! "$tidy" --quiet "${args[@]}" "$unit" >"$out" 2>&1; then
+        grep -Ev "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$" "$out" >"$work/failed/$build${unit//\//_}"
+      fi
+      rm -f "$out"' bash "$tidy" "$work"
+  if [ -n "$(ls -A "$work/failed")" ]; then
+    cat "$work/failed"/*
+    echo "lint-cpp: clang-tidy found faults in $(ls "$work/failed" | wc -l) units" >&2
+    status=1
+  fi
+  rm -rf "$work"
   return "$status"
 }
 
