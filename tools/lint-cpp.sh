@@ -13,16 +13,19 @@ jobs=$(nproc)
 format=clang-format-16
 tidy=clang-tidy-16
 mingw_cxx=x86_64-w64-mingw32-g++-posix
+for tool in "$format" "$tidy" "$mingw_cxx"; do
+  command -v "$tool" >/dev/null || { echo "lint-cpp: $tool is missing; tools/setup.sh installs it" >&2; exit 1; }
+done
 
 cpp_files() {
-  find src tests bench tools -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) | LC_ALL=C sort
+  find src tests bench tools -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0 | LC_ALL=C sort -z
 }
 
 check_format() {
   echo "lint-cpp: layout of the C++ files"
   local unformatted
   # --dry-run with -Werror fails a file that differs from its layout; the names are listed.
-  unformatted=$(cpp_files | xargs -P "$jobs" -n 8 sh -c \
+  unformatted=$(cpp_files | xargs -0 -P "$jobs" -n 8 sh -c \
     'for f; do '"$format"' --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh | LC_ALL=C sort)
   if [ -n "$unformatted" ]; then
     echo "$unformatted" | sed 's/^/  not laid out as .clang-format says: /'
@@ -32,13 +35,13 @@ check_format() {
 }
 
 reformat() {
-  cpp_files | xargs -P "$jobs" -n 8 "$format" -i
+  cpp_files | xargs -0 -P "$jobs" -n 8 "$format" -i
 }
 
 # The translation units of a compile database that are ours: not the build's generated sources.
 units_of() {
   sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" |
-    grep -E "^$root/(src|tests|bench|tools)/" | LC_ALL=C sort -u
+    grep -F -e "$root/src/" -e "$root/tests/" -e "$root/bench/" -e "$root/tools/" | LC_ALL=C sort -u
 }
 
 check_tidy() {
