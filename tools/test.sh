@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the page's tests and its lint, the C++ tests in a release
-# build and again under AddressSanitizer and UBSan, the threaded suites under ThreadSanitizer, the
-# Windows core's tests under wine, the bounded fuzz runs, the main road in the real window (a
-# build of its own pointed at the fake cloud), and the page's end-to-end tests.
+# Sets up, builds and runs every test: the page's tests and its lint, the C++ linters, the C++
+# tests in a release build and again under AddressSanitizer and UBSan, the threaded suites under
+# ThreadSanitizer, the Windows core's tests under wine, the bounded fuzz runs, the main road in
+# the real window (a build of its own pointed at the fake cloud), and the page's end-to-end tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,6 +16,9 @@ echo "== page: unit tests"
 
 echo "== page: lint"
 (cd web && npm run lint)
+
+echo "== C++: lint"
+"$root/tools/lint-cpp.sh"
 
 echo "== release build"
 "$root/tools/build.sh" release

@@ -150,7 +150,7 @@ int main() {
   report_seconds("32 in flight", 9,
          [&] {
            return bench::run_callers(window, per_caller, [&](int c, int i) {
-             bridge_call(echo_call(static_cast<std::uint64_t>(c * per_caller + i)));
+             bridge_call(echo_call(static_cast<std::uint64_t>(c) * per_caller + static_cast<std::uint64_t>(i)));
            });
          },
          [&] {

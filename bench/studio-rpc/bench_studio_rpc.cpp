@@ -68,8 +68,9 @@ Json tool_call(std::uint64_t id) {
 // Milliseconds for `calls` calls from `in_flight` callers (running before the clock starts).
 double bridge_run(bridge::StudioBridge& bridge, int calls, int in_flight) {
   const int per_caller = calls / in_flight;
+  const auto ids_each = static_cast<std::uint64_t>(per_caller);
   return 1e3 * bench::run_callers(in_flight, per_caller, [&](int c, int i) {
-    const auto id = static_cast<std::uint64_t>(c * per_caller + i);
+    const std::uint64_t id = static_cast<std::uint64_t>(c) * ids_each + static_cast<std::uint64_t>(i);
     auto answer = bridge::studio_rpc_blocking(bridge, tool_call(id), 30);
     if (!answer || (*answer)["id"] != id) fail("bad bridge answer");
   });

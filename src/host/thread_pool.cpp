@@ -28,10 +28,13 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
   std::vector<std::thread> exited;
+  std::unique_ptr<PoolJob> refused;  // cancelled once the lock is let go
   {
     MutexLock lock(mutex_);
     exited.swap(finished_);
-    if (!stopping_) {
+    if (stopping_) {
+      refused = std::move(job);
+    } else {
       queue_.push_back(std::move(job));
       if (queue_.size() <= idle_) {
         wake_.notify_one();
@@ -41,7 +44,7 @@ void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
         } catch (const std::system_error&) {
           // No new thread: the job waits for a busy one, or is cancelled when none exists.
           if (threads_.empty()) {
-            job = std::move(queue_.back());
+            refused = std::move(queue_.back());
             queue_.pop_back();
           }
         }
@@ -49,7 +52,7 @@ void ThreadPool::submit(std::unique_ptr<PoolJob> job) {
     }
   }
   for (auto& thread : exited) thread.join();
-  if (job) job->cancel();
+  if (refused) refused->cancel();
 }
 
 std::size_t ThreadPool::thread_count() const {

@@ -48,7 +48,7 @@ struct Table {
   PendingTable pending;
   std::vector<std::pair<std::uint64_t, AnswerReceiver>> waiters;
 
-  explicit Table(std::initializer_list<std::uint64_t> ids) {
+  Table(std::initializer_list<std::uint64_t> ids) {
     for (auto id : ids) {
       auto channel = make_answer_channel();
       EXPECT_TRUE(pending.add(id, std::move(channel.sender)));

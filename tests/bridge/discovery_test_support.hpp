@@ -40,7 +40,7 @@ class TempTree {
   // Writes a file (and its folders); `unix_seconds` sets its last-write time.
   std::string file(std::string_view relative, std::string_view content = "",
                    std::optional<std::int64_t> unix_seconds = std::nullopt) const {
-    const std::string text = path(relative);
+    std::string text = path(relative);
     const auto native = platform::native_path(text);
     std::filesystem::create_directories(native.parent_path());
     std::ofstream(native, std::ios::binary) << content;
@@ -49,7 +49,7 @@ class TempTree {
   }
 
   std::string folder(std::string_view relative) const {
-    const std::string text = path(relative);
+    std::string text = path(relative);
     std::filesystem::create_directories(platform::native_path(text));
     return text;
   }

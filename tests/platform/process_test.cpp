@@ -41,7 +41,7 @@ char proc_state(int pid) {
   std::string line;
   if (!std::getline(stat, line)) return 0;
   const auto close = line.rfind(')');
-  return close + 2 < line.size() ? line[close + 2] : 0;
+  return close + 2 < line.size() ? line[close + 2] : '\0';
 }
 
 // Zombies reparented to a reaper that is slow count as gone.

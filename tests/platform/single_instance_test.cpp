@@ -100,7 +100,7 @@ TEST(SingleInstance, SecondLaunchHandsOverItsLaunchAndWaitsUntilTheMainThreadToo
   auto second = std::async(std::launch::async, [&] {
     SingleInstance other(place.name);
     return other.acquire(launch, [](const ForwardedLaunch&) { ADD_FAILURE() << "not the running instance"; },
-                         [](std::function<void()>) { ADD_FAILURE() << "not the running instance"; });
+                         [](const std::function<void()>&) { ADD_FAILURE() << "not the running instance"; });
   });
   // Not answered while the main thread has not run the job.
   EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
@@ -142,7 +142,7 @@ TEST(SingleInstance, LaunchWaitingWhenTheFirstEndsBecomesTheRunningInstance) {
             SingleInstance::Outcome::first);
   auto second = std::async(std::launch::async, [&] {
     SingleInstance other(place.name, limits);
-    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
   });
   EXPECT_EQ(second.wait_for(500ms), std::future_status::timeout) << "ran beside the first";
   first.release();
@@ -222,7 +222,7 @@ TEST(SingleInstance, SilentPeersHoldOffNoLaunch) {
   const ForwardedLaunch launch{{"corvane", "robloxdev://oauth/callback?code=abc"}, "/"};
   auto second = std::async(std::launch::async, [&] {
     SingleInstance other(place.name, limits);
-    return other.acquire(launch, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+    return other.acquire(launch, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
   });
   EXPECT_EQ(main.pump_until(second), SingleInstance::Outcome::forwarded);
   EXPECT_EQ(seen, std::vector<ForwardedLaunch>{launch});
@@ -241,7 +241,7 @@ TEST(SingleInstance, ReleaseLetsTheNextInstanceIn) {
             SingleInstance::Outcome::first);
   auto later = std::async(std::launch::async, [&] {
     SingleInstance other(place.name);
-    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](std::function<void()>) {});
+    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
   });
   EXPECT_EQ(main.pump_until(later), SingleInstance::Outcome::forwarded);
   EXPECT_EQ(calls, 1);

@@ -293,7 +293,7 @@ TEST_F(Road, SignInThroughTheBrowserAndTheCallbackLink) {
   const std::vector<std::string> lines = browser_lines();
   ASSERT_TRUE(signed_in) << "not signed in; the browser saw: " << testing::read_bytes(browser_log);
   ASSERT_GE(lines.size(), 1u);
-  const std::string authorize = lines[0];
+  const std::string& authorize = lines[0];
   EXPECT_TRUE(authorize.starts_with("https://apis.roblox.com/oauth/v1/authorize?")) << authorize;
   EXPECT_NE(authorize.find("redirect_uri=robloxdev%3A%2F%2Foauth%2Fcallback"), std::string::npos) << authorize;
   EXPECT_TRUE(wait_until([] { return browser_lines().size() >= 2; }, 10s));
@@ -526,9 +526,12 @@ void enter_private_network() {
   const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ifreq request{};
   std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  if (s < 0 || ioctl(s, SIOCGIFFLAGS, &request) != 0 ||
-      (request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP), ioctl(s, SIOCSIFFLAGS, &request) != 0))
-    std::cerr << "road: the namespace's loopback did not come up: " << std::strerror(errno) << "\n";
+  bool up = false;
+  if (s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0) {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = ioctl(s, SIOCSIFFLAGS, &request) == 0;
+  }
+  if (!up) std::cerr << "road: the namespace's loopback did not come up: " << std::strerror(errno) << "\n";
   if (s >= 0) close(s);
 }
 

@@ -100,7 +100,7 @@ TEST(CommandChannel, AnswerLaterFromAnotherThread) {
   plugins.add_command("app", "version", [&](host::Invocation inv) { parked.emplace(std::move(inv)); });
   CommandChannel channel{"k", plugins, nullptr};
   std::optional<std::string> reply;
-  channel.receive(message("plugin:app|version", "k"), "main", "corvane://localhost/", [&](std::string t) { reply = t; });
+  channel.receive(message("plugin:app|version", "k"), "main", "corvane://localhost/", [&](std::string t) { reply = std::move(t); });
   EXPECT_FALSE(reply);
   std::thread([&] { parked->responder.reject("late"); }).join();
   EXPECT_EQ(reply, R"({"error":"late"})");

@@ -15,7 +15,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using namespace corvane::updater::testing;
-namespace fs = std::filesystem;
 
 // One command's answer, awaited on the test thread.
 struct Pending {
@@ -50,10 +49,15 @@ class UpdaterCommandsTest : public PublishedRelease {
 
   host::Reply call(UpdaterCommands& commands, const std::string& command, Json arguments = Json::object()) {
     auto [inv, pending] = invocation(command, std::move(arguments));
-    if (command == "check") commands.check(std::move(inv));
-    if (command == "download") commands.download(std::move(inv));
-    if (command == "install") commands.install(std::move(inv));
-    if (command == "download_and_install") commands.download_and_install(std::move(inv));
+    if (command == "check") {
+      commands.check(std::move(inv));
+    } else if (command == "download") {
+      commands.download(std::move(inv));
+    } else if (command == "install") {
+      commands.install(std::move(inv));
+    } else if (command == "download_and_install") {
+      commands.download_and_install(std::move(inv));
+    }
     return pending.get();
   }
 

@@ -123,7 +123,7 @@ class TestInstallRoots {
   }
   // An empty file at `relative` below the roots; returns its path text.
   std::string install(const std::string& relative) const {
-    const std::string text = folder_.text(relative);
+    std::string text = folder_.text(relative);
     fs::create_directories(platform::native_path(text).parent_path());
     write_bytes(platform::native_path(text), "");
     return text;

@@ -56,12 +56,11 @@ std::optional<std::string> from_saved_path(StudioBridge& bridge) {
 }
 
 std::optional<std::string> from_running_studio(std::chrono::milliseconds limit) {
+  const char* const studio_path =
+      "(Get-Process -Name RobloxStudioBeta -ErrorAction SilentlyContinue | Select-Object -First 1 "
+      "-ExpandProperty Path)";
   const auto output = program_output(
-      "powershell.exe",
-      {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command",
-       "(Get-Process -Name RobloxStudioBeta -ErrorAction SilentlyContinue | Select-Object -First 1 "
-       "-ExpandProperty Path)"},
-      limit);
+      "powershell.exe", {"-NoProfile", "-NonInteractive", "-WindowStyle", "Hidden", "-Command", studio_path}, limit);
   if (!output) return std::nullopt;
   for (const std::string_view raw : split_lines(*output)) {
     const std::string_view line = trim(raw);

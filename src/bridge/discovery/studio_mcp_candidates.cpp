@@ -96,7 +96,7 @@ std::optional<std::string> executable_in_line(std::string_view line) {
 }
 
 std::optional<ResolvedStudioMcp> both(std::string path) {
-  return ResolvedStudioMcp{path, path};
+  return ResolvedStudioMcp{path, std::move(path)};
 }
 
 std::optional<ResolvedStudioMcp> resolve_launcher(std::string_view path) {

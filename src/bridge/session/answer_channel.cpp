@@ -165,10 +165,7 @@ AnswerReceiver::Outcome AnswerReceiver::wait(std::optional<std::chrono::steady_c
         slot.unread_bytes -= bytes;
         lines.clear();
         if (outcome) break;
-        if (last_look) {
-          timed_out = true;
-          break;
-        }
+        if (last_look) break;
         continue;
       }
       if (slot.outcome || slot.sender_gone) {

@@ -95,7 +95,7 @@ std::expected<StudioListResult, Error> studio_list_blocking(StudioBridge& bridge
       Attempt attempt = read_listing(*session, *answer);
       if (!attempt.studios.empty()) return found(std::move(attempt.studios));
       last_diagnostic = std::move(attempt.diagnostic);
-    } else if (answer.error().kind == ErrorKind::timed_out) {
+    } else if (answer.error().kind == ErrorKind::timed_out) {  // NOLINT(bugprone-branch-clone): two cases, both retried
       // next attempt
     } else if (answer.error().kind == ErrorKind::exited && bridge.session_generation() != generation) {
       // another command replaced the session meanwhile

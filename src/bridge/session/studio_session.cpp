@@ -48,7 +48,8 @@ std::expected<void, std::string> StudioSession::start_threads(platform::PipeEnd 
 }
 
 void StudioSession::remember_studio_ids(std::set<std::string> ids) {
-  std::set<std::string, std::less<>> kept(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
+  std::set<std::string, std::less<>> kept;
+  kept.merge(ids);  // the strings move over; a set's own elements cannot be moved from
   MutexLock guard(studio_ids_lock_);
   studio_ids_.swap(kept);
 }

@@ -171,8 +171,9 @@ void SingleInstance::Guard::serve(Handle pipe, const SingleInstanceLimits& limit
         take(peer.get(), limits, on_second, post);
         ::DisconnectNamedPipe(peer.get());
       });
+    } else if (pipe.valid()) {
+      ::DisconnectNamedPipe(pipe.get());
     }
-    if (pipe.valid()) ::DisconnectNamedPipe(pipe.get());
     pipe = std::move(next);
     if (::WaitForSingleObject(stop_event.get(), 0) == WAIT_OBJECT_0) return;
   }

@@ -16,7 +16,6 @@
 namespace corvane::shell {
 namespace {
 
-using ::testing::HasSubstr;
 using namespace corvane::updater::testing;
 namespace fs = std::filesystem;
 
@@ -64,7 +63,7 @@ TEST(UpdaterPlugin, ThePageUpdatesThroughTheGrantedCommands) {
   std::vector<std::string> events;  // guarded by events_lock
   PluginHost plugins(grant_table(), [&](std::string event, Json payload) {
     const MutexLock lock(events_lock);
-    events.push_back(event + " " + payload.at("event").get<std::string>());
+    events.push_back(std::move(event) + " " + payload.at("event").get<std::string>());
   });
   auto settings = updater_settings(app_config(), program);
   settings.endpoint = server.url("/desktop/latest.json");
