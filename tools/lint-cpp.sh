@@ -38,10 +38,12 @@ reformat() {
   cpp_files | xargs -0 -P "$jobs" -n 8 "$format" -i
 }
 
-# The translation units of a compile database that are ours: not the build's generated sources.
+# The translation units of a compile database that are ours: not the build's generated sources,
+# nor the file whose dropped results must fail to compile (a test of its own checks that).
 units_of() {
   sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" |
-    grep -F -e "$root/src/" -e "$root/tests/" -e "$root/bench/" -e "$root/tools/" | LC_ALL=C sort -u
+    grep -F -e "$root/src/" -e "$root/tests/" -e "$root/bench/" -e "$root/tools/" |
+    grep -vF "$root/tests/host/nodiscard/" | LC_ALL=C sort -u
 }
 
 check_tidy() {
