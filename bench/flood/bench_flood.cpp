@@ -63,8 +63,8 @@ int main() {
                                                          {"for_ms", flood_ms}}})}});
   }
   ::setenv("FAKE_STUDIOMCP_SCENARIO", to_json_text(scenario).c_str(), 1);
-  auto bridge = std::make_shared<StudioBridge>(
-      std::filesystem::path(CORVANE_FAKE_STUDIOMCP), [](StudioBridge& b) { return *b.studio_mcp_override; });
+  auto bridge = std::make_shared<StudioBridge>(std::filesystem::path(CORVANE_FAKE_STUDIOMCP),
+                                               [](StudioBridge& b) { return *b.studio_mcp_override; });
   auto session = ensure_session(*bridge);
   if (!session) fail(session.error().sentence);
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bridge/session/mcp_session.hpp"
-#include "shared/callers.hpp"
-#include "shared/host_steal.hpp"
 #include "common/json.hpp"
 #include "platform/process.hpp"
+#include "shared/callers.hpp"
+#include "shared/host_steal.hpp"
 
 using namespace corvane;
 using namespace corvane::bridge;
@@ -34,9 +34,7 @@ Json echo_call(std::uint64_t n) {
           {"params", {{"name", "execute_luau"}, {"arguments", {{"code", "return 1 + 1"}, {"n", n}}}}}};
 }
 
-Json big_call() {
-  return {{"method", "tools/call"}, {"params", {{"name", "big"}, {"arguments", Json::object()}}}};
-}
+Json big_call() { return {{"method", "tools/call"}, {"params", {{"name", "big"}, {"arguments", Json::object()}}}}; }
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "bench_relay: %s\n", what.c_str());
@@ -118,15 +116,16 @@ void report_seconds(const char* name, int rounds, auto bridge_work, auto raw_wor
 
 // The same for work that is timed as a whole.
 void report(const char* name, int rounds, auto bridge_work, auto raw_work) {
-  report_seconds(name, rounds, [&] { return seconds_of(bridge_work); }, [&] { return seconds_of(raw_work); });
+  report_seconds(
+      name, rounds, [&] { return seconds_of(bridge_work); }, [&] { return seconds_of(raw_work); });
 }
 
 }  // namespace
 
 int main() {
   ::setenv("FAKE_STUDIOMCP_SCENARIO", scenario, 1);
-  auto bridge = std::make_shared<StudioBridge>(
-      std::filesystem::path(CORVANE_FAKE_STUDIOMCP), [](StudioBridge& b) { return *b.studio_mcp_override; });
+  auto bridge = std::make_shared<StudioBridge>(std::filesystem::path(CORVANE_FAKE_STUDIOMCP),
+                                               [](StudioBridge& b) { return *b.studio_mcp_override; });
   auto session = ensure_session(*bridge);
   if (!session) fail(session.error().sentence);
   RawLink raw;
@@ -138,39 +137,42 @@ int main() {
   };
 
   constexpr int sequential = 1000;
-  report("1 in flight", 9,
-         [&] {
-           for (int i = 0; i < sequential; ++i) bridge_call(echo_call(static_cast<std::uint64_t>(i)));
-         },
-         [&] {
-           for (int i = 0; i < sequential; ++i) raw.request(echo_call(static_cast<std::uint64_t>(i)));
-         });
+  report(
+      "1 in flight", 9,
+      [&] {
+        for (int i = 0; i < sequential; ++i) bridge_call(echo_call(static_cast<std::uint64_t>(i)));
+      },
+      [&] {
+        for (int i = 0; i < sequential; ++i) raw.request(echo_call(static_cast<std::uint64_t>(i)));
+      });
 
   constexpr int window = 32, per_caller = 100;
-  report_seconds("32 in flight", 9,
-         [&] {
-           return bench::run_callers(window, per_caller, [&](int c, int i) {
-             bridge_call(echo_call(static_cast<std::uint64_t>(c) * per_caller + static_cast<std::uint64_t>(i)));
-           });
-         },
-         [&] {
-           // Keep 32 requests outstanding: send one more each time an answer comes.
-           return seconds_of([&] {
-             for (int i = 0; i < window; ++i) raw.send(echo_call(static_cast<std::uint64_t>(i)));
-             for (int i = window; i < window * per_caller; ++i) {
-               raw.receive();
-               raw.send(echo_call(static_cast<std::uint64_t>(i)));
-             }
-             for (int i = 0; i < window; ++i) raw.receive();
-           });
-         });
+  report_seconds(
+      "32 in flight", 9,
+      [&] {
+        return bench::run_callers(window, per_caller, [&](int c, int i) {
+          bridge_call(echo_call(static_cast<std::uint64_t>(c) * per_caller + static_cast<std::uint64_t>(i)));
+        });
+      },
+      [&] {
+        // Keep 32 requests outstanding: send one more each time an answer comes.
+        return seconds_of([&] {
+          for (int i = 0; i < window; ++i) raw.send(echo_call(static_cast<std::uint64_t>(i)));
+          for (int i = window; i < window * per_caller; ++i) {
+            raw.receive();
+            raw.send(echo_call(static_cast<std::uint64_t>(i)));
+          }
+          for (int i = 0; i < window; ++i) raw.receive();
+        });
+      });
 
-  report("8 MB answer", 5,
-         [&] {
-           for (int i = 0; i < 4; ++i) bridge_call(big_call());
-         },
-         [&] {
-           for (int i = 0; i < 4; ++i) raw.request(big_call());
-         });
+  report(
+      "8 MB answer", 5,
+      [&] {
+        for (int i = 0; i < 4; ++i) bridge_call(big_call());
+      },
+      [&] {
+        for (int i = 0; i < 4; ++i) raw.request(big_call());
+      });
   return 0;
 }

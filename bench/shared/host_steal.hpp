@@ -14,8 +14,7 @@ inline double host_steal_ms() {
   std::ifstream stat("/proc/stat");
   std::string cpu;
   unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-  if (!(stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || cpu != "cpu")
-    return 0;
+  if (!(stat >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal) || cpu != "cpu") return 0;
   const long ticks_per_second = sysconf(_SC_CLK_TCK);
   return ticks_per_second > 0 ? static_cast<double>(steal) * 1000.0 / static_cast<double>(ticks_per_second) : 0;
 }

@@ -55,9 +55,13 @@ Sample measure(const std::string& program, const fs::path& root, const std::stri
   fs::permissions(root / "run", fs::perms::owner_all);
   const fs::path mark = bare ? root / "mark" : root / "data" / "com.corvane.builder" / "device-id";
   const auto start = Clock::now();
-  const pid_t pid = spawn({program}, {{"DISPLAY", display}, {"HOME", root.string()}, {"XDG_RUNTIME_DIR", (root / "run").string()},
-                                      {"XDG_DATA_HOME", (root / "data").string()}, {"XDG_CONFIG_HOME", (root / "config").string()},
-                                      {"XDG_CACHE_HOME", (root / "cache").string()}, {"CORVANE_BENCH_MARK", mark.string()}});
+  const pid_t pid = spawn({program}, {{"DISPLAY", display},
+                                      {"HOME", root.string()},
+                                      {"XDG_RUNTIME_DIR", (root / "run").string()},
+                                      {"XDG_DATA_HOME", (root / "data").string()},
+                                      {"XDG_CONFIG_HOME", (root / "config").string()},
+                                      {"XDG_CACHE_HOME", (root / "cache").string()},
+                                      {"CORVANE_BENCH_MARK", mark.string()}});
   const auto give_up = start + std::chrono::seconds(60);
   while (!fs::exists(mark) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::microseconds(500));
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -81,7 +85,8 @@ int main(int argc, char** argv) {
   const std::string bare = (here / "startup_bare").string();
   int fds[2];
   if (pipe(fds) != 0) return 1;
-  const pid_t xvfb = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, fds[1]);
+  const pid_t xvfb =
+      spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {}, fds[1]);
   close(fds[1]);
   std::string number;
   char c;

@@ -18,10 +18,10 @@
 #include "bridge/session/mcp_session.hpp"
 #include "bridge/session/studio_listing.hpp"
 #include "bridge/session/studio_relay.hpp"
-#include "shared/callers.hpp"
-#include "shared/host_steal.hpp"
 #include "common/json.hpp"
 #include "platform/process.hpp"
+#include "shared/callers.hpp"
+#include "shared/host_steal.hpp"
 
 namespace {
 
@@ -61,8 +61,7 @@ Json tool_call(std::uint64_t id) {
               {"method", "tools/call"},
               {"params",
                {{"name", "execute_luau"},
-                {"arguments",
-                 {{"studio_id", "place-1"}, {"datamodel_type", "Edit"}, {"code", "return 1"}}}}}};
+                {"arguments", {{"studio_id", "place-1"}, {"datamodel_type", "Edit"}, {"code", "return 1"}}}}}};
 }
 
 // Milliseconds for `calls` calls from `in_flight` callers (running before the clock starts).
@@ -70,10 +69,10 @@ double bridge_run(bridge::StudioBridge& bridge, int calls, int in_flight) {
   const int per_caller = calls / in_flight;
   const auto ids_each = static_cast<std::uint64_t>(per_caller);
   return 1e3 * bench::run_callers(in_flight, per_caller, [&](int c, int i) {
-    const std::uint64_t id = static_cast<std::uint64_t>(c) * ids_each + static_cast<std::uint64_t>(i);
-    auto answer = bridge::studio_rpc_blocking(bridge, tool_call(id), 30);
-    if (!answer || (*answer)["id"] != id) fail("bad bridge answer");
-  });
+           const std::uint64_t id = static_cast<std::uint64_t>(c) * ids_each + static_cast<std::uint64_t>(i);
+           auto answer = bridge::studio_rpc_blocking(bridge, tool_call(id), 30);
+           if (!answer || (*answer)["id"] != id) fail("bad bridge answer");
+         });
 }
 
 // The same calls over the child's pipes: up to `in_flight` requests outstanding.
@@ -124,9 +123,7 @@ class RawLink {
   std::size_t scanned_ = 0;
 };
 
-
-void run_case(const char* name, bridge::StudioBridge& bridge, RawLink& raw, int calls,
-              int in_flight) {
+void run_case(const char* name, bridge::StudioBridge& bridge, RawLink& raw, int calls, int in_flight) {
   bridge_run(bridge, calls / 10, in_flight);  // warm-up
   raw.run(calls / 10, in_flight);
   // Best of several rounds, alternating the two sides.

@@ -4,10 +4,9 @@
 
 namespace corvane::bridge {
 
-StudioBridge::StudioBridge(std::optional<std::filesystem::path> override_path,
-                           ExecutableLocator locate_executable, BridgeTimings bridge_timings)
-    : studio_mcp_override(override_path && !override_path->empty() ? std::move(override_path)
-                                                                   : std::nullopt),
+StudioBridge::StudioBridge(std::optional<std::filesystem::path> override_path, ExecutableLocator locate_executable,
+                           BridgeTimings bridge_timings)
+    : studio_mcp_override(override_path && !override_path->empty() ? std::move(override_path) : std::nullopt),
       timings(bridge_timings),
       locate_(std::move(locate_executable)) {
   if (!locate_) throw std::invalid_argument("StudioBridge needs an executable locator");

@@ -31,8 +31,8 @@ class StudioBridge {
   using ExecutableLocator = std::function<std::filesystem::path(StudioBridge&)>;
 
   // `studio_mcp_override` is the STUDIO_MCP value read at start-up (empty counts as absent).
-  StudioBridge(std::optional<std::filesystem::path> studio_mcp_override,
-               ExecutableLocator locate_executable, BridgeTimings timings = {});
+  StudioBridge(std::optional<std::filesystem::path> studio_mcp_override, ExecutableLocator locate_executable,
+               BridgeTimings timings = {});
   StudioBridge(const StudioBridge&) = delete;
   StudioBridge& operator=(const StudioBridge&) = delete;
 

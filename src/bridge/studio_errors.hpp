@@ -9,8 +9,7 @@
 
 namespace corvane::bridge {
 
-inline constexpr std::string_view studio_exited_text =
-    "StudioMCP exited before answering; the next call restarts it";
+inline constexpr std::string_view studio_exited_text = "StudioMCP exited before answering; the next call restarts it";
 inline constexpr std::string_view studio_timeout_text = "studio_timeout";
 
 // Configuring StudioMCP from pasted setup text.

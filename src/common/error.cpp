@@ -16,8 +16,6 @@ std::ostream& operator<<(std::ostream& out, ErrorKind kind) {
   return out << "unknown";
 }
 
-std::ostream& operator<<(std::ostream& out, const Error& error) {
-  return out << error.kind << ": " << error.sentence;
-}
+std::ostream& operator<<(std::ostream& out, const Error& error) { return out << error.kind << ": " << error.sentence; }
 
 }  // namespace corvane

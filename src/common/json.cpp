@@ -5,15 +5,11 @@
 namespace corvane {
 namespace {
 
-JsonError error_of(JsonError::Kind kind, std::string_view text) {
-  return JsonError{kind, escaped_for_display(text)};
-}
+JsonError error_of(JsonError::Kind kind, std::string_view text) { return JsonError{kind, escaped_for_display(text)}; }
 
 }  // namespace
 
-std::string to_json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string to_json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 bool starts_with_byte_order_mark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
 
@@ -56,8 +52,7 @@ std::expected<Json, JsonError> parse_json(std::string_view text) {
     return std::unexpected(JsonError{JsonError::Kind::syntax, "the text begins with a byte-order mark"});
   if (json_nesting_depth(text) > json_depth_limit) {
     return std::unexpected(JsonError{JsonError::Kind::too_deep, "the JSON is nested more than " +
-                                                                     std::to_string(json_depth_limit) +
-                                                                     " levels deep"});
+                                                                    std::to_string(json_depth_limit) + " levels deep"});
   }
   try {
     return Json::parse(text.begin(), text.end());

@@ -131,8 +131,7 @@ class CORVANE_CAPABILITY("mutex") Mutex {
 // (to run a job or close a handle outside it); waits release it while they sleep.
 class CORVANE_SCOPED_CAPABILITY MutexLock {
  public:
-  explicit MutexLock(Mutex& mutex) CORVANE_ACQUIRE(mutex)
-      : rank_(mutex.rank_), lock_(mutex.mutex_, std::defer_lock) {
+  explicit MutexLock(Mutex& mutex) CORVANE_ACQUIRE(mutex) : rank_(mutex.rank_), lock_(mutex.mutex_, std::defer_lock) {
     lock();
   }
   ~MutexLock() CORVANE_RELEASE() {
@@ -158,7 +157,8 @@ class CORVANE_SCOPED_CAPABILITY MutexLock {
   void wait(std::condition_variable& changed) { changed.wait(lock_); }
   // False when `deadline` has passed.
   template <class Clock, class Duration>
-  [[nodiscard]] bool wait_until(std::condition_variable& changed, const std::chrono::time_point<Clock, Duration>& deadline) {
+  [[nodiscard]] bool wait_until(std::condition_variable& changed,
+                                const std::chrono::time_point<Clock, Duration>& deadline) {
     return changed.wait_until(lock_, deadline) == std::cv_status::no_timeout;
   }
 

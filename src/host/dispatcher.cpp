@@ -139,10 +139,11 @@ constexpr Command kCommands[] = {
 
 }  // namespace
 
-std::string command_not_found_text(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+std::string command_not_found_text(std::string_view command) {
+  return "Command " + std::string(command) + " not found";
+}
 
-Dispatcher::Dispatcher(Runtime& runtime, CommandContext context)
-    : runtime_(runtime), context_(std::move(context)) {}
+Dispatcher::Dispatcher(Runtime& runtime, CommandContext context) : runtime_(runtime), context_(std::move(context)) {}
 
 bool Dispatcher::dispatch(Invocation& invocation) const {
   for (const auto& command : kCommands) {

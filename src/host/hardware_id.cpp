@@ -16,7 +16,8 @@ constexpr std::string_view kAllFGuid = "ffffffff-ffff-ffff-ffff-ffffffffffff";
 
 std::optional<std::string> normalise_machine_guid(const platform::MachineGuid& guid) {
   using Kind = platform::GuidValueKind;
-  if (guid.kind != Kind::text && guid.kind != Kind::expandable_text && guid.kind != Kind::text_list) return std::nullopt;
+  if (guid.kind != Kind::text && guid.kind != Kind::expandable_text && guid.kind != Kind::text_list)
+    return std::nullopt;
   std::string text = utf16_to_utf8(guid.units);
   while (!text.empty() && text.back() == '\0') text.pop_back();
   if (guid.kind == Kind::text_list) std::replace(text.begin(), text.end(), '\0', '\n');

@@ -21,7 +21,6 @@ static_assert(kHardwareIdPrefix.size() == 14);
 // wrong shape, or one of the all-zero and all-f placeholders).
 std::optional<std::string> normalise_machine_guid(const platform::MachineGuid& guid);
 
-
 using MachineGuidSource = std::function<std::optional<platform::MachineGuid>()>;
 
 std::optional<std::string> hardware_device_id(const MachineGuidSource& source);

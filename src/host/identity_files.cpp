@@ -22,7 +22,7 @@ bool is_token_byte(char c) {
 
 // Writes `bytes` as `file`, making the folder first.
 [[nodiscard]] std::expected<void, std::error_code> store(const std::filesystem::path& file, std::string_view bytes,
-                                           const platform::PrivateWrite& options) {
+                                                         const platform::PrivateWrite& options) {
   if (auto made = platform::create_private_folder(file.parent_path()); !made) return std::unexpected(made.error());
   return platform::write_private_file(file, bytes, options);
 }
@@ -57,7 +57,8 @@ bool is_valid_device_id(std::string_view id) {
   if (id.size() != 36) return false;
   for (std::size_t i = 0; i < id.size(); ++i) {
     const char c = id[i];
-    const bool ok = (i == 8 || i == 13 || i == 18 || i == 23) ? c == '-' : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    const bool ok =
+        (i == 8 || i == 13 || i == 18 || i == 23) ? c == '-' : (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
     if (!ok) return false;
   }
   return true;

@@ -10,8 +10,7 @@ std::string task_panicked_text(std::uint64_t task, const std::string* message) {
 
 std::string task_cancelled_text(std::uint64_t task) { return "task " + std::to_string(task) + " was cancelled"; }
 
-Runtime::Runtime(RuntimeLimits limits)
-    : blocking_(limits.max_blocking_threads, limits.blocking_keep_alive) {}
+Runtime::Runtime(RuntimeLimits limits) : blocking_(limits.max_blocking_threads, limits.blocking_keep_alive) {}
 
 Runtime::~Runtime() = default;
 

@@ -65,9 +65,7 @@ class Runtime::BlockingJob final : public PoolJob {
     done_(std::move(outcome));
   }
 
-  void cancel() override {
-    done_(std::expected<T, TaskFailure>(std::unexpect, TaskFailure{task_cancelled_text(id_)}));
-  }
+  void cancel() override { done_(std::expected<T, TaskFailure>(std::unexpect, TaskFailure{task_cancelled_text(id_)})); }
 
  private:
   std::uint64_t id_;

@@ -23,7 +23,9 @@ StudioSteps studio_steps_for(std::shared_ptr<bridge::StudioBridge> bridge) {
   steps.configure = [bridge](const std::string& input, const std::filesystem::path& file) {
     return bridge::studio_mcp_configure_blocking(input, file, *bridge);
   };
-  steps.clear = [bridge](const std::filesystem::path& file) { return bridge::studio_mcp_clear_blocking(file, *bridge); };
+  steps.clear = [bridge](const std::filesystem::path& file) {
+    return bridge::studio_mcp_clear_blocking(file, *bridge);
+  };
   steps.list = [bridge](bool reset) -> std::expected<Json, Error> {
     auto listed = bridge::studio_list_blocking(*bridge, reset);
     if (!listed) return std::unexpected(std::move(listed.error()));

@@ -45,13 +45,13 @@ class ThreadPool {
   const std::chrono::milliseconds keep_alive_;
 
   mutable Mutex mutex_{LockRank::innermost};  // no job runs and no thread is joined under it
-  std::condition_variable wake_;      // a job queued, or the pool stopping
-  std::condition_variable all_gone_;  // the last thread left
+  std::condition_variable wake_;              // a job queued, or the pool stopping
+  std::condition_variable all_gone_;          // the last thread left
   std::deque<std::unique_ptr<PoolJob>> queue_ CORVANE_GUARDED_BY(mutex_);
   // Live threads. A thread's own record is moved to finished_ as it leaves its loop.
   std::list<std::thread> threads_ CORVANE_GUARDED_BY(mutex_);
   std::vector<std::thread> finished_ CORVANE_GUARDED_BY(mutex_);  // left their loop, to be joined
-  std::size_t idle_ CORVANE_GUARDED_BY(mutex_) = 0;              // threads waiting for work
+  std::size_t idle_ CORVANE_GUARDED_BY(mutex_) = 0;               // threads waiting for work
   bool stopping_ CORVANE_GUARDED_BY(mutex_) = false;
 };
 

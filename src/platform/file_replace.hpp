@@ -39,7 +39,8 @@ struct ReplaceFailure {
   std::error_code error;
 };
 
-[[nodiscard]] std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                                 const ReplaceOptions& options = {});
+[[nodiscard]] std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& target,
+                                                               std::string_view bytes,
+                                                               const ReplaceOptions& options = {});
 
 }  // namespace corvane::platform

@@ -47,7 +47,8 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
 // The content of a file from outside (a launcher, a file of an install): only when the path,
 // links followed, names a regular file of at most `limit` bytes. Opened without blocking, so
 // a FIFO or device there fails at once instead of hanging the reader.
-[[nodiscard]] std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
+[[nodiscard]] std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path,
+                                                                        std::size_t limit);
 
 // Creates the folder and its missing ancestors; an existing folder is fine.
 [[nodiscard]] std::expected<void, std::string> create_folders(const std::filesystem::path& path);

@@ -107,12 +107,10 @@ std::optional<SingleInstance::Outcome> claim_guard(const SingleInstanceLimits& l
   const auto give_up = std::chrono::steady_clock::now() + limits.forward_limit;
   for (;;) {
     switch (try_lock()) {
-      case LockTry::taken:
-        return std::nullopt;
+      case LockTry::taken: return std::nullopt;
       case LockTry::unavailable:  // nothing decides
         return without_lock == WithoutLock::forward_once && forward() ? Outcome::forwarded : Outcome::unguarded;
-      case LockTry::held:
-        break;
+      case LockTry::held: break;
     }
     if (forward()) return Outcome::forwarded;
     if (std::chrono::steady_clock::now() >= give_up) return Outcome::unanswered;

@@ -61,7 +61,7 @@ class LaunchHandoff {
   // `deadline` passed before it began (it then never runs, so that a launch that tries again
   // is not taken twice) or stop() was called first.
   [[nodiscard]] bool hand_over(ForwardedLaunch launch, const SingleInstance::OnSecondInstance& on_second,
-                 const SingleInstance::PostToMain& post, std::chrono::steady_clock::time_point deadline);
+                               const SingleInstance::PostToMain& post, std::chrono::steady_clock::time_point deadline);
   // Ends every wait in hand_over, now and later. Again: nothing.
   void stop();
 

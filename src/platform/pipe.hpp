@@ -60,7 +60,6 @@ class PipeEnd {
   // system takes in one call (writev here), so that a batch of lines costs one write.
   [[nodiscard]] std::expected<void, std::string> write_gathered(std::span<const std::string> pieces);
 
-
   void close() noexcept;
 
  private:

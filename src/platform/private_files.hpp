@@ -31,7 +31,7 @@ inline constexpr std::chrono::milliseconds private_lock_retry{2};
 //   std::errc::file_too_large             more than `limit` bytes;
 //   anything else                         the system's error.
 [[nodiscard]] std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file,
-                                                              std::size_t limit = private_file_limit);
+                                                                            std::size_t limit = private_file_limit);
 
 // Creates `folder` and its missing parents, each one made here with mode 0700.
 [[nodiscard]] std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
@@ -60,8 +60,9 @@ struct PrivateWrite {
 // created by the one rule of file_replace.hpp) with mode 0600, which then takes the target's place: replacing whatever
 // file or link is there. Concurrent writers never share a temporary. On every path the temporary is gone
 // afterwards; on failure `target` is as it was.
-[[nodiscard]] std::expected<void, std::error_code> write_private_file(const std::filesystem::path& target, std::string_view bytes,
-                                                        const PrivateWrite& options = {});
+[[nodiscard]] std::expected<void, std::error_code> write_private_file(const std::filesystem::path& target,
+                                                                      std::string_view bytes,
+                                                                      const PrivateWrite& options = {});
 
 // Removes a file (never a folder). A file that does not exist, or whose folder is a file,
 // counts as removed.

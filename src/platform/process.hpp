@@ -93,13 +93,13 @@ class ChildProcess {
   // quoted by the usual command-line convention, and a batch file is refused (see
   // spawn_command_line).
   [[nodiscard]] static std::expected<ChildProcess, SpawnError> spawn(const std::filesystem::path& program,
-                                                       const std::vector<std::string>& args = {});
+                                                                     const std::vector<std::string>& args = {});
 
 #ifdef _WIN32
   // Starts `program` (an absolute path) with `command_line` as its whole command line, as
   // given: for cmd.exe, which parses its own.
   [[nodiscard]] static std::expected<ChildProcess, SpawnError> spawn_command_line(const std::filesystem::path& program,
-                                                                    const std::string& command_line);
+                                                                                  const std::string& command_line);
 #endif
 
   ChildProcess(ChildProcess&& other) noexcept;

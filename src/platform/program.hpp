@@ -18,10 +18,11 @@ std::optional<std::filesystem::path> own_executable();
 // no pipes, the inherited environment and working directory, default signal handling. An
 // error names what failed.
 [[nodiscard]] std::expected<void, std::string> start_detached(const std::filesystem::path& program,
-                                                const std::vector<std::string>& args);
+                                                              const std::vector<std::string>& args);
 
 // Runs `job` on a new thread with a stack of `stack_bytes` and waits for it to end; what the
 // job throws is thrown here. The error is the system's text when the thread could not be made.
-[[nodiscard]] std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& job);
+[[nodiscard]] std::expected<void, std::string> run_on_thread_with_stack(std::size_t stack_bytes,
+                                                                        const std::function<void()>& job);
 
 }  // namespace corvane::platform

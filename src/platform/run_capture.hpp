@@ -31,9 +31,9 @@ struct CapturedOutput {
 // status is not used. Fails only when the program cannot be found or started; the error is
 // the system's text.
 [[nodiscard]] std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
-                                                           const std::vector<std::string>& arguments,
-                                                           std::chrono::milliseconds limit,
-                                                           std::size_t output_limit);
+                                                                         const std::vector<std::string>& arguments,
+                                                                         std::chrono::milliseconds limit,
+                                                                         std::size_t output_limit);
 
 // The executable a system program name stands for. Programs here carry no extension, so a
 // Windows name such as "reg.exe" is also looked for without its ".exe".

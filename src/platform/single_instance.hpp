@@ -29,15 +29,15 @@ namespace corvane::platform {
 
 struct SingleInstanceLimits {
   std::size_t max_message = 64 * 1024;
-  std::chrono::milliseconds connect_retry{1000};  // while the running instance is still starting
-  std::chrono::milliseconds launch_wait{2000};    // for a connected peer to send its launch
-  std::chrono::milliseconds answer_wait{10000};   // for the running instance to take a launch
-  std::chrono::milliseconds forward_limit{30000}; // for a later launch, over all its tries
-  std::chrono::milliseconds retry_pause{100};     // between those tries
+  std::chrono::milliseconds connect_retry{1000};   // while the running instance is still starting
+  std::chrono::milliseconds launch_wait{2000};     // for a connected peer to send its launch
+  std::chrono::milliseconds answer_wait{10000};    // for the running instance to take a launch
+  std::chrono::milliseconds forward_limit{30000};  // for a later launch, over all its tries
+  std::chrono::milliseconds retry_pause{100};      // between those tries
   // What a later launch waits for an answer on top of launch_wait and answer_wait, so that
   // it gives up only after the running instance has (and a launch it gave up on never runs).
   std::chrono::milliseconds answer_margin{1000};
-  std::size_t max_peers = 16;                     // peers the running instance hears at once
+  std::size_t max_peers = 16;  // peers the running instance hears at once
 };
 
 struct ForwardedLaunch {
@@ -54,8 +54,8 @@ class SingleInstance {
   using PostToMain = std::function<void(std::function<void()> job)>;
 
   enum class Outcome {
-    first,      // this is the running instance
-    forwarded,  // the running instance has taken this launch: end this one
+    first,       // this is the running instance
+    forwarded,   // the running instance has taken this launch: end this one
     unguarded,   // no guard can be had here (no runtime folder, say): run without it
     unanswered,  // another instance runs but did not take this launch in time: end this one
   };
@@ -74,7 +74,7 @@ class SingleInstance {
   void release();
 
  private:
-  struct Guard;  // the system's objects
+  struct Guard;      // the system's objects
   struct GuardEnd {  // stops the guard's thread and lets the system's objects go
     void operator()(Guard* guard) const;
   };

@@ -48,7 +48,7 @@ struct ServedAsset {
 
 // Answers one request of the page; every path gets an answer (unknown paths get the page).
 [[nodiscard]] std::expected<ServedAsset, std::string> serve_asset(const AssetSet& set, std::string_view policy,
-                                                    std::string_view request_path,
-                                                    const std::function<std::string()>& next_nonce);
+                                                                  std::string_view request_path,
+                                                                  const std::function<std::string()>& next_nonce);
 
 }  // namespace corvane::shell

@@ -53,9 +53,8 @@ void install_process_plugin(PluginHost& host, std::function<std::expected<void, 
 }
 
 void install_shell_commands(PluginHost& host, const AppConfig& config, WindowEngine& engine) {
-  host.add_command("app", "version", [&config](host::Invocation inv) {
-    inv.responder.resolve(std::string(config.version));
-  });
+  host.add_command("app", "version",
+                   [&config](host::Invocation inv) { inv.responder.resolve(std::string(config.version)); });
   host.add_command("event", "listen", [&engine](host::Invocation inv) {
     auto event = host::CommandArgs(inv.command, inv.arguments).required_string("event");
     if (!event) return inv.responder.reject(event.error());
@@ -77,9 +76,12 @@ void install_shell_commands(PluginHost& host, const AppConfig& config, WindowEng
   host.add_command("window", "set_theme", [&engine](host::Invocation inv) {
     const Json theme = inv.arguments.is_object() && inv.arguments.contains("theme") ? inv.arguments["theme"] : Json();
     std::optional<bool> dark;
-    if (theme == "dark") dark = true;
-    else if (theme == "light") dark = false;
-    else if (!theme.is_null()) return inv.responder.reject("The theme must be \"light\", \"dark\" or null");
+    if (theme == "dark")
+      dark = true;
+    else if (theme == "light")
+      dark = false;
+    else if (!theme.is_null())
+      return inv.responder.reject("The theme must be \"light\", \"dark\" or null");
     if (engine.has_window()) engine.set_theme(dark);
     inv.responder.resolve(nullptr);
   });

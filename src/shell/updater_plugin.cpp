@@ -19,7 +19,8 @@ updater::UpdaterSettings updater_settings(const AppConfig& config, std::filesyst
 void install_updater_plugin(PluginHost& host, updater::UpdaterSettings settings) {
   const PluginHost* events = &host;
   auto commands = std::make_shared<updater::UpdaterCommands>(
-      std::move(settings), [events](std::string event, Json payload) { events->emit(std::move(event), std::move(payload)); });
+      std::move(settings),
+      [events](std::string event, Json payload) { events->emit(std::move(event), std::move(payload)); });
   host.add_command("updater", "check", [commands](host::Invocation inv) { commands->check(std::move(inv)); });
   host.add_command("updater", "download", [commands](host::Invocation inv) { commands->download(std::move(inv)); });
   host.add_command("updater", "install", [commands](host::Invocation inv) { commands->install(std::move(inv)); });

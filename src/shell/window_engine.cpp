@@ -13,9 +13,7 @@ namespace {
 
 constexpr std::string_view kIndexUri = "corvane://localhost/";
 
-std::string random_nonce() {
-  return std::to_string(randombytes_random()) + std::to_string(randombytes_random());
-}
+std::string random_nonce() { return std::to_string(randombytes_random()) + std::to_string(randombytes_random()); }
 
 bool is_own_page(std::string_view uri) { return url_origin(uri) == kOwnOrigin; }
 
@@ -45,8 +43,7 @@ bool WindowEngine::allow_navigation(const std::string& uri, bool new_window, boo
   return false;
 }
 
-std::expected<ServedAsset, std::string> WindowEngine::serve_request(std::string_view uri,
-                                                                    std::string_view path) const {
+std::expected<ServedAsset, std::string> WindowEngine::serve_request(std::string_view uri, std::string_view path) const {
   if (!is_own_page(uri)) return std::unexpected(std::string("Not one of the program's pages"));
   return serve_asset(assets_, config_.content_security_policy, path.empty() ? "/" : path, random_nonce);
 }

@@ -96,7 +96,8 @@ class WindowEngine {
   // external link the user followed is handed to the system instead.
   bool allow_navigation(const std::string& uri, bool new_window, bool user_followed);
   // The response for the program's own scheme; an error for anything it does not serve.
-  [[nodiscard]] std::expected<ServedAsset, std::string> serve_request(std::string_view uri, std::string_view path) const;
+  [[nodiscard]] std::expected<ServedAsset, std::string> serve_request(std::string_view uri,
+                                                                      std::string_view path) const;
 
   const AppConfig& config() const { return config_; }
   const EngineOptions& options() const { return options_; }

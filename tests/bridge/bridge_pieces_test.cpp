@@ -6,14 +6,14 @@
 #include <string>
 #include <thread>
 
-#include "bridge/session/answer_channel.hpp"
 #include "bridge/bridge_timings.hpp"
 #include "bridge/discovery/launch_command.hpp"
-#include "platform/process.hpp"
+#include "bridge/session/answer_channel.hpp"
 #include "bridge/session/outgoing_queue.hpp"
 #include "bridge/session/pipe_threads.hpp"
 #include "bridge/studio_errors.hpp"
 #include "common/text.hpp"
+#include "platform/process.hpp"
 
 using namespace corvane;
 using namespace corvane::bridge;
@@ -138,9 +138,7 @@ TEST(LineRouting, RoutesOnlyAnswersWithAPlainUnsignedId) {
         ASSERT_TRUE(outcome && !*outcome) << shown;
         EXPECT_EQ(outcome->error(), answer_too_deep());
         break;
-      case Outcome::dropped:
-        EXPECT_FALSE(outcome.has_value()) << shown;
-        break;
+      case Outcome::dropped: EXPECT_FALSE(outcome.has_value()) << shown; break;
     }
     EXPECT_EQ(table.pending.waiting() == 1, c.outcome == Outcome::dropped) << shown;
   }
@@ -240,7 +238,7 @@ TEST(LineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
   } cases[] = {
       {R"({"id":7,"jsonrpc":"2.0","result":{}})", Kind::answer},
       {" \t{ \"id\" : 7 , \"result\" : [ 1 , { \"id\" : 8 } ] }\r\n", Kind::answer},
-      {R"({"result":{"id":8,"method":"x"},"id":7})", Kind::answer},  // only the outermost members count
+      {R"({"result":{"id":8,"method":"x"},"id":7})", Kind::answer},      // only the outermost members count
       {R"({"result":"}{\"id\":8,\"method\":1","id":7})", Kind::answer},  // nor anything inside a string
       {R"({"result":"ends in a backslash \\","id":7})", Kind::answer},
       {R"({"id":"x","id":7})", Kind::answer},  // the last of two ids counts
@@ -264,7 +262,7 @@ TEST(LineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
       {R"({"id":7)", Kind::none},
       {R"({"id":7,"result":"unterminated})", Kind::none},
       {"{\"id\":7,\"result\":\"\xFF\xC3\"}", Kind::answer},  // not UTF-8: read as U+FFFD
-      {R"({"\u0069d":7})", Kind::unsure},  // a name with an escape: only reading it tells
+      {R"({"\u0069d":7})", Kind::unsure},                    // a name with an escape: only reading it tells
       {R"({"i\"d":7,"id":8})", Kind::unsure},
       {R"({"id":7,"result":)" + nested(json_depth_limit - 1) + "}", Kind::answer},
       {R"({"id":7,"result":)" + nested(json_depth_limit) + "}", Kind::unsure},
@@ -285,16 +283,13 @@ TEST(LineRouting, AGlanceAtALineAgreesWithReadingItWhole) {
     EXPECT_EQ(peek.kind, c.expected) << shown;
     const auto whole = read_answer(c.line);
     switch (peek.kind) {
-      case Kind::none:
-        EXPECT_FALSE(whole.has_value()) << shown;
-        break;
+      case Kind::none: EXPECT_FALSE(whole.has_value()) << shown; break;
       case Kind::answer:
         if (whole) {
           EXPECT_EQ(whole->id, peek.id) << shown;
         }
         break;
-      case Kind::unsure:
-        break;
+      case Kind::unsure: break;
     }
   }
 }
@@ -390,9 +385,7 @@ TEST(LineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {
   auto ends = make_line_queue();
   EXPECT_EQ(ends.sender.put("a\n"), Put::queued);
   EXPECT_EQ(ends.sender.put("b\n"), Put::queued);
-  {
-    LineSender gone = std::move(ends.sender);
-  }
+  { LineSender gone = std::move(ends.sender); }
   std::vector<std::string> batch;
   EXPECT_TRUE(ends.receiver.next_batch(batch));  // every waiting line at once, in order
   EXPECT_EQ(batch, (std::vector<std::string>{"a\n", "b\n"}));
@@ -402,9 +395,7 @@ TEST(LineQueue, ReceiverDrainsAfterTheSenderIsGoneAndPutsFailAfterTheReceiver) {
   EXPECT_TRUE(batch.empty());
 
   auto other = make_line_queue();
-  {
-    LineReceiver gone = std::move(other.receiver);
-  }
+  { LineReceiver gone = std::move(other.receiver); }
   EXPECT_EQ(other.sender.put("c\n"), Put::closed);
 }
 

@@ -24,9 +24,7 @@ namespace corvane::bridge::testing {
 // bridge joins them; files are made through platform::native_path.
 class TempTree {
  public:
-  TempTree() {
-    root_ = platform::path_text(corvane::testing::make_temp_folder("corvane-discovery-"));
-  }
+  TempTree() { root_ = platform::path_text(corvane::testing::make_temp_folder("corvane-discovery-")); }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
   ~TempTree() {

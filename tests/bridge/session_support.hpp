@@ -57,9 +57,8 @@ inline Json tool_call(const std::string& name, Json arguments = Json::object()) 
 }
 
 // Starts a session and sends one tool call on it.
-inline std::expected<Json, Error> call(StudioBridge& bridge, const std::string& tool,
-                                             Json arguments = Json::object(),
-                                             std::chrono::milliseconds limit = 20s) {
+inline std::expected<Json, Error> call(StudioBridge& bridge, const std::string& tool, Json arguments = Json::object(),
+                                       std::chrono::milliseconds limit = 20s) {
   auto session = ensure_session(bridge);
   if (!session) return std::unexpected(session.error());
   return send_request(**session, bridge.take_request_id(), tool_call(tool, std::move(arguments)), limit);

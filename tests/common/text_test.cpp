@@ -1,5 +1,5 @@
-#include "common/json.hpp"
 #include "common/text.hpp"
+#include "common/json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ TEST(Trim, RemovesUnicodeWhiteSpaceButKeepsMultiByteText) {
   const Case cases[] = {
       {"", ""},
       {" \t\r\n", ""},
-      {"  voil\xC3\xA0", "voil\xC3\xA0"},                       // ends in a two-byte letter
-      {"\xC2\xA0path\xE3\x80\x80", "path"},                      // NBSP and ideographic space
-      {"\xE2\x80\xA8x y\xC2\x85", "x y"},                        // line separator, NEL
-      {"\xE2\x80\x8Bword", "\xE2\x80\x8Bword"},                  // zero-width space is not White_Space
-      {"a\xFF ", "a\xFF"},                                       // invalid byte is kept
+      {"  voil\xC3\xA0", "voil\xC3\xA0"},        // ends in a two-byte letter
+      {"\xC2\xA0path\xE3\x80\x80", "path"},      // NBSP and ideographic space
+      {"\xE2\x80\xA8x y\xC2\x85", "x y"},        // line separator, NEL
+      {"\xE2\x80\x8Bword", "\xE2\x80\x8Bword"},  // zero-width space is not White_Space
+      {"a\xFF ", "a\xFF"},                       // invalid byte is kept
   };
   for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
 }
@@ -30,12 +30,14 @@ TEST(LossyUtf8, ReplacesEachMaximalInvalidSubpart) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9", "\xC3\xA9"},
-      {"a\xFF" "b", "a" + fffd + "b"},
-      {"\xE2\x82", fffd},                                  // truncated three-byte sequence: one
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"\xE2\x82", fffd},  // truncated three-byte sequence: one
       {"\xE2\x82x", fffd + "x"},
-      {"\xED\xA0\x80", fffd + fffd + fffd},                // encoded surrogate: three
-      {"\xF0\x9F\x98", fffd},                              // cut emoji at the end
-      {"\xC0\xAF", fffd + fffd},                           // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // encoded surrogate: three
+      {"\xF0\x9F\x98", fffd},                // cut emoji at the end
+      {"\xC0\xAF", fffd + fffd},             // overlong
   };
   for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);
 }
@@ -49,11 +51,11 @@ TEST(SplitLines, FeedsEndLinesAndACarriageReturnBeforeOneBelongsToTheBreak) {
       {"", {}},
       {"\n", {""}},
       {"a", {"a"}},
-      {"a\n", {"a"}},                       // no empty last line after a final feed
+      {"a\n", {"a"}},  // no empty last line after a final feed
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\n\nb", {"a", "", "b"}},
-      {"a\rb\r", {"a\rb\r"}},               // a carriage return alone breaks nothing
-      {"a\r\r\n", {"a\r"}},                 // only the one just before the feed goes
+      {"a\rb\r", {"a\rb\r"}},  // a carriage return alone breaks nothing
+      {"a\r\r\n", {"a\r"}},    // only the one just before the feed goes
   };
   for (const auto& c : cases) EXPECT_EQ(split_lines(c.in), c.out) << c.in;
 }
@@ -64,10 +66,9 @@ TEST(AppendUtf8, EncodesEachLengthAtItsBoundaries) {
     std::string bytes;
   };
   const Case cases[] = {
-      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"},         {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"},    {0xFFFD, "\xEF\xBF\xBD"}, {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x00, std::string(1, '\0')},   {0x7F, "\x7F"},           {0x80, "\xC2\x80"},       {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},        {0xFFFD, "\xEF\xBF\xBD"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& c : cases) {
     std::string out = "x";
@@ -113,7 +114,9 @@ TEST(Scalars, CountAndCut) {
 
 TEST(JsonText, SortedCompactAndLossy) {
   Json value = {{"zeta", 1}, {"alpha", {{"b", true}, {"a", nullptr}}}, {"mid", "x\xFFy"}};
-  EXPECT_EQ(to_json_text(value), R"({"alpha":{"a":null,"b":true},"mid":"x)" "\xEF\xBF\xBD" R"(y","zeta":1})");
+  EXPECT_EQ(to_json_text(value), R"({"alpha":{"a":null,"b":true},"mid":"x)"
+                                 "\xEF\xBF\xBD"
+                                 R"(y","zeta":1})");
 }
 
 TEST(JsonText, ParseTellsNumberKindsApartAndTakesOneDocument) {
@@ -132,7 +135,7 @@ TEST(JsonText, ParseTellsNumberKindsApartAndTakesOneDocument) {
 TEST(JsonText, ANulByteAnywhereMakesTheTextNoJson) {
   using namespace std::string_literals;
   for (const std::string& text : {"{\"id\":7,\"result\":{}}\0garbage"s, "{\"a\":1}\0"s, "\0{\"a\":1}"s,
-                                 "{\"a\":\"x\0y\"}"s, "[1,\0 2]"s, " {} \0 "s, "\0"s}) {
+                                  "{\"a\":\"x\0y\"}"s, "[1,\0 2]"s, " {} \0 "s, "\0"s}) {
     const auto parsed = parse_json(text);
     ASSERT_FALSE(parsed.has_value()) << escaped_for_display(text);
     EXPECT_EQ(parsed.error().kind, JsonError::Kind::syntax) << escaped_for_display(text);

@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   const std::string expanded = bridge::expand_path_text(text, environment);
-  if (text.find('%') == std::string_view::npos && !text.starts_with("~"))
-    require(expanded == text);
+  if (text.find('%') == std::string_view::npos && !text.starts_with("~")) require(expanded == text);
 
   for (const std::optional<std::string_view> folder :
        {std::optional<std::string_view>(), std::optional<std::string_view>("C:\\Roblox"),

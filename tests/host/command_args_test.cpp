@@ -98,7 +98,8 @@ TEST_F(CommandArgsTest, StudioRpcTimeoutMustBeANonNegativeJsonInteger) {
   };
   for (const auto& c : cases) {
     const auto before = seen_.count();
-    const auto reply = run(dispatcher_, "studio_rpc", R"({"request":{"method":"tools/list"},"timeoutSecs":)" + c.timeout + "}");
+    const auto reply =
+        run(dispatcher_, "studio_rpc", R"({"request":{"method":"tools/list"},"timeoutSecs":)" + c.timeout + "}");
     if (c.error) {
       ASSERT_FALSE(reply) << c.timeout;
       EXPECT_EQ(reply.error(), args_error("timeoutSecs", "studio_rpc", *c.error));
@@ -189,8 +190,8 @@ TEST_F(CommandArgsTest, WithoutADataFolderTheStudioPathCommandsRejectBeforeTheir
 }
 
 TEST_F(CommandArgsTest, OnlyTheNineExactNamesAreTaken) {
-  for (const std::string_view name : {"Studio_rpc", "studio-rpc", "studio_rpc ", " device_id", "DEVICE_ID", "studio",
-                                 "plugin:opener|open_url", ""}) {
+  for (const std::string_view name :
+       {"Studio_rpc", "studio-rpc", "studio_rpc ", " device_id", "DEVICE_ID", "studio", "plugin:opener|open_url", ""}) {
     bool answered = false;
     Invocation invocation{std::string(name), Json::object(), Responder([&](Reply) { answered = true; })};
     EXPECT_FALSE(dispatcher_.dispatch(invocation)) << name;
@@ -199,9 +200,9 @@ TEST_F(CommandArgsTest, OnlyTheNineExactNamesAreTaken) {
     EXPECT_TRUE(answered);
   }
   EXPECT_EQ(command_not_found_text("studio-rpc"), "Command studio-rpc not found");
-  for (const std::string_view name : {"device_id", "device_hw_id", "cloud_session_save", "cloud_session_load",
-                                 "cloud_session_clear", "studio_mcp_configure", "studio_mcp_clear", "studio_list",
-                                 "studio_rpc"}) {
+  for (const std::string_view name :
+       {"device_id", "device_hw_id", "cloud_session_save", "cloud_session_load", "cloud_session_clear",
+        "studio_mcp_configure", "studio_mcp_clear", "studio_list", "studio_rpc"}) {
     auto call = start(dispatcher_, name);
     ASSERT_TRUE(call) << name;
     call->get();  // every recognised command answers, even with bad arguments
@@ -222,7 +223,8 @@ TEST(CommandArgsReader, RequiredUnsignedTakesOnlyAPresentNonNegativeInteger) {
       {R"([7])", std::nullopt, prefix + "command plugin:event|unlisten missing required key eventId"},
       {R"({"eventId": null})", std::nullopt, prefix + "invalid type: null, expected a non-negative integer"},
       {R"({"eventId": "7"})", std::nullopt, prefix + "invalid type: string \"7\", expected a non-negative integer"},
-      {R"({"eventId": 7.0})", std::nullopt, prefix + "invalid type: floating point `7.0`, expected a non-negative integer"},
+      {R"({"eventId": 7.0})", std::nullopt,
+       prefix + "invalid type: floating point `7.0`, expected a non-negative integer"},
       {R"({"eventId": -1})", std::nullopt, prefix + "invalid value: integer `-1`, expected a non-negative integer"},
   };
   for (const auto& c : cases) {

@@ -20,16 +20,16 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 }
 
 Json slow_call(int id) {
-  return {{"request",
-           {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", "slow"}, {"arguments", {}}}}}},
-          {"timeoutSecs", 1800}};
+  return {
+      {"request",
+       {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", "slow"}, {"arguments", {}}}}}},
+      {"timeoutSecs", 1800}};
 }
 
 TEST(DesktopWiring, TwentyRelaysWaitingOnStudioMcpDoNotStarveAListing) {
   // The fake never answers the slow tool; everything else is answered at once.
-  corvane::testing::FakeStudioFolder studio(
-      Json{{"studios", {{{"id", "place-1"}, {"name", "Obby"}}}},
-           {"rules", {{{"tool", "slow"}, {"steps", {{{"delay_ms", 600000}}}}}}}});
+  corvane::testing::FakeStudioFolder studio(Json{{"studios", {{{"id", "place-1"}, {"name", "Obby"}}}},
+                                                 {"rules", {{{"tool", "slow"}, {"steps", {{{"delay_ms", 600000}}}}}}}});
   testing::TempDir data;
   auto bridge = make_studio_bridge(studio.executable().string());
   Runtime runtime;
@@ -70,8 +70,13 @@ TEST(DesktopWiring, TheStepsFailWithTheBridgesKindsAndThePageGetsTheirSentences)
   };
   for (const Case& c : {
            Case{"studio_list", steps.list(false), ErrorKind::not_found, Json::object()},
-           Case{"studio_rpc", steps.rpc(foreign_method, std::nullopt), ErrorKind::refused, {{"request", foreign_method}}},
-           Case{"studio_mcp_configure", steps.configure("hello", data.path() / "studio-mcp-path"), ErrorKind::not_found,
+           Case{"studio_rpc",
+                steps.rpc(foreign_method, std::nullopt),
+                ErrorKind::refused,
+                {{"request", foreign_method}}},
+           Case{"studio_mcp_configure",
+                steps.configure("hello", data.path() / "studio-mcp-path"),
+                ErrorKind::not_found,
                 {{"input", "hello"}}},
        }) {
     ASSERT_FALSE(c.outcome) << c.command;

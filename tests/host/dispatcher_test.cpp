@@ -103,9 +103,11 @@ TEST(Dispatcher, AStepThatThrowsRejectsWithTheTaskTextButTheHardwareIdAnswersNul
   Runtime runtime;
   Dispatcher dispatcher(runtime, std::move(context));
 
-  for (const auto& [command, arguments] : std::vector<std::pair<std::string, std::string>>{
-           {"studio_list", "{}"}, {"studio_rpc", R"({"request":null})"}, {"studio_mcp_configure", R"({"input":"x"})"},
-           {"studio_mcp_clear", "{}"}}) {
+  for (const auto& [command, arguments] :
+       std::vector<std::pair<std::string, std::string>>{{"studio_list", "{}"},
+                                                        {"studio_rpc", R"({"request":null})"},
+                                                        {"studio_mcp_configure", R"({"input":"x"})"},
+                                                        {"studio_mcp_clear", "{}"}}) {
     const auto reply = run(dispatcher, command, arguments);
     ASSERT_FALSE(reply) << command;
     EXPECT_TRUE(reply.error().starts_with("task ")) << reply.error();
@@ -122,7 +124,9 @@ TEST(Dispatcher, StepErrorsAndResultsPassThrough) {
     return std::expected<Json, Error>(std::unexpected(Error{ErrorKind::timed_out, "studio_timeout"}));
   };
   context.studio.clear = [](const std::filesystem::path&) { return std::expected<void, Error>(); };
-  context.studio.list = [](bool) { return std::expected<Json, Error>(std::unexpected(Error{ErrorKind::not_found, "No Studio is open"})); };
+  context.studio.list = [](bool) {
+    return std::expected<Json, Error>(std::unexpected(Error{ErrorKind::not_found, "No Studio is open"}));
+  };
   context.device_hw_id = [] { return std::optional<std::string>(); };
   Runtime runtime;
   Dispatcher dispatcher(runtime, std::move(context));

@@ -95,7 +95,7 @@ TEST(HardwareId, MachineIdIsWrittenAsAGuid) {
   EXPECT_EQ(normalise_machine_guid(platform::posix::machine_guid_from_machine_id("0123ABCD456789ef0123456789abcdef\n")),
             kGuid);
   for (const std::string_view bad : {"", "uninitialized\n", "0123abcd456789ef0123456789abcde\n",
-                                "00000000000000000000000000000000\n", "0123abcd456789ef0123456789abcdef0\n"}) {
+                                     "00000000000000000000000000000000\n", "0123abcd456789ef0123456789abcdef0\n"}) {
     EXPECT_EQ(normalise_machine_guid(platform::posix::machine_guid_from_machine_id(bad)), std::nullopt) << bad;
   }
   testing::TempDir dir;

@@ -64,9 +64,8 @@ inline std::optional<PendingCall> start(const Dispatcher& dispatcher, std::strin
   PendingCall call;
   auto arguments = parse_json(raw_arguments);
   if (!arguments) throw std::runtime_error("bad test JSON: " + std::string(raw_arguments));
-  Invocation invocation{std::string(command), *arguments, Responder([promise = call.promise](Reply reply) {
-                          promise->set_value(std::move(reply));
-                        })};
+  Invocation invocation{std::string(command), *arguments,
+                        Responder([promise = call.promise](Reply reply) { promise->set_value(std::move(reply)); })};
   if (!dispatcher.dispatch(invocation)) return std::nullopt;
   return call;
 }

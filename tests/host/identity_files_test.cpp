@@ -31,13 +31,12 @@ const std::string kOtherId = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
 using corvane::testing::read_bytes;
 using corvane::testing::write_bytes;
 
-
 // The token a session file holds, unsealed where the system seals it (Windows).
 std::optional<std::string> saved_token(const fs::path& file) { return platform::unseal_for_user(read_bytes(file)); }
 
 #ifndef _WIN32
 unsigned mode_of(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return static_cast<unsigned>(info.st_mode) & 07777u;
 }
@@ -55,15 +54,15 @@ class IdentityFilesTest : public ::testing::Test {
 TEST(IdentityRules, TokenAndDeviceIdShapes) {
   EXPECT_TRUE(is_valid_session_token(kToken));
   for (const std::string& bad : {kToken.substr(1), kToken + "a", kToken.substr(1) + "+", kToken.substr(1) + "/",
-                                kToken.substr(1) + "=", kToken.substr(1) + " ", kToken.substr(1) + "\xC3"}) {
+                                 kToken.substr(1) + "=", kToken.substr(1) + " ", kToken.substr(1) + "\xC3"}) {
     EXPECT_FALSE(is_valid_session_token(bad)) << bad;
   }
   EXPECT_TRUE(is_valid_device_id(kId));
   EXPECT_TRUE(is_valid_device_id("00000000-0000-0000-0000-000000000000"));  // no version or variant rule
-  for (const std::string& bad : {std::string("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), kId.substr(1), kId + "0",
-                                std::string("0f1e2d3c04b5a-6978-8796-a5b4c3d2e1f0"),
-                                std::string("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg"), " " + kId.substr(1),
-                                "{" + kId.substr(2) + "}"}) {
+  for (const std::string& bad :
+       {std::string("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"), kId.substr(1), kId + "0",
+        std::string("0f1e2d3c04b5a-6978-8796-a5b4c3d2e1f0"), std::string("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1fg"),
+        " " + kId.substr(1), "{" + kId.substr(2) + "}"}) {
     EXPECT_FALSE(is_valid_device_id(bad)) << bad;
   }
 }
@@ -143,10 +142,11 @@ TEST_F(IdentityFilesTest, FailuresKeepThePreviousTokenAndLeaveNoCopyBehind) {
 // right now (young) stays for that save to rename.
 TEST_F(IdentityFilesTest, ClearRemovesALeftoverTemporaryCopyToo) {
   fs::create_directories(folder());
-  const auto long_ago = std::chrono::duration_cast<std::chrono::seconds>(
-                            (std::chrono::system_clock::now() - platform::private_leftover_age - std::chrono::minutes(1))
-                                .time_since_epoch())
-                            .count();
+  const auto long_ago =
+      std::chrono::duration_cast<std::chrono::seconds>(
+          (std::chrono::system_clock::now() - platform::private_leftover_age - std::chrono::minutes(1))
+              .time_since_epoch())
+          .count();
   const auto plant_old = [&](const fs::path& at) {
     write_bytes(at, kOtherToken);
     ASSERT_TRUE(corvane::testing::set_file_time(at, long_ago));
@@ -249,12 +249,12 @@ TEST_F(IdentityFilesTest, StoredDeviceIdIsTrimmedOrReplacedWhenDamaged) {
     std::string answer;
   };
   const Case cases[] = {
-      {kOtherId + "\n", kOtherId},                                  // kept, file untouched
-      {"\xE2\x80\x83" + kOtherId + " \r\n", kOtherId},              // Unicode blanks trimmed too
-      {"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", kId},                // upper case is invalid
-      {kOtherId.substr(1), kId},                                    // too short
-      {"", kId},                                                    // empty
-      {kOtherId + "\xFF", kId},                                     // not UTF-8
+      {kOtherId + "\n", kOtherId},                      // kept, file untouched
+      {"\xE2\x80\x83" + kOtherId + " \r\n", kOtherId},  // Unicode blanks trimmed too
+      {"AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", kId},    // upper case is invalid
+      {kOtherId.substr(1), kId},                        // too short
+      {"", kId},                                        // empty
+      {kOtherId + "\xFF", kId},                         // not UTF-8
   };
   for (const auto& c : cases) {
     write_bytes(folder() / "device-id", c.stored);

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <thread>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "common/app_identity.hpp"
@@ -118,10 +118,11 @@ TEST_F(InvokeToolTest, StudioCommandsReachTheFakeStudioMcp) {
   const auto listed = json_of(invoke({"studio_list"}));
   EXPECT_EQ(listed["studios"], (Json{{{"id", "place-1"}, {"name", "Obby"}}})) << listed;
 
-  const Json call = {{"jsonrpc", "2.0"},
-                     {"id", "page-42"},
-                     {"method", "tools/call"},
-                     {"params", {{"name", "run_code"}, {"arguments", {{"studio_id", "place-1"}, {"code", "print(1)"}}}}}};
+  const Json call = {
+      {"jsonrpc", "2.0"},
+      {"id", "page-42"},
+      {"method", "tools/call"},
+      {"params", {{"name", "run_code"}, {"arguments", {{"studio_id", "place-1"}, {"code", "print(1)"}}}}}};
   const auto answer = json_of(invoke({"studio_rpc", to_json_text({{"request", call}, {"timeoutSecs", 30}})}));
   EXPECT_EQ(answer["id"], "page-42");  // the caller's id is put back
   EXPECT_EQ(answer["result"]["echo"], call["params"]) << answer;
@@ -159,7 +160,8 @@ TEST_F(InvokeToolTest, HostileArgumentsAreRefusedWithAPrintableError) {
   } cases[] = {
       {R"({"request":{"jsonrpc":"2.0","id":)" + deep + std::string(60000, ']') + R"(,"method":"tools/list"}})",
        "nested more than 128 levels deep"},
-      {R"({"request":{"method":"tools/call","params":)" + deep + std::string(60000, ']') + "}}", "nested more than 128"},
+      {R"({"request":{"method":"tools/call","params":)" + deep + std::string(60000, ']') + "}}",
+       "nested more than 128"},
       {"{\"request\":\"\x1B]0;owned\x07\"}", "U+001B"},
       {"{\"request\":\"\xFF\"}", "last read: '\"\\xff'"},
       {"\xEF\xBB\xBF{}", "byte-order mark"},
@@ -195,7 +197,7 @@ TEST_F(InvokeToolTest, StoredFilesOutliveTheProcess) {
   EXPECT_EQ(json_of(invoke({"cloud_session_load"})), Json(nullptr));
   EXPECT_EQ(json_of(invoke({"cloud_session_save", to_json_text({{"token", token}})})), Json(nullptr));
   EXPECT_EQ(json_of(invoke({"cloud_session_load"})), token);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat((data_folder() / "cloud-session").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777u, 0600u);
   ASSERT_EQ(::stat(data_folder().c_str(), &info), 0);
@@ -214,8 +216,7 @@ TEST_F(InvokeToolTest, StoredFilesOutliveTheProcess) {
 // damaged and each caller replaces it.
 TEST_F(InvokeToolTest, ConcurrentProgramsAllSucceedAndAgreeOnOneDeviceId) {
   constexpr int kPrograms = 50;
-  const std::optional<std::string> first_ids[] = {std::nullopt, "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE",
-                                                   "garbage\n"};
+  const std::optional<std::string> first_ids[] = {std::nullopt, "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", "garbage\n"};
   for (int round = 0; round < 9; ++round) {
     const auto& first_id = first_ids[static_cast<std::size_t>(round) % std::size(first_ids)];
     fs::remove_all(data_folder());
@@ -270,8 +271,9 @@ using corvane::testing::eventually;
 TEST_F(InvokeToolTest, StudioMcpEndsWithTheToolHoweverTheToolEnds) {
   studio_.set_scenario(Json::parse(R"({"rules": [
       {"tool": "hang", "steps": [{"detached_grandchild": "detached.pid"}, {"delay_ms": 60000}]}]})"));
-  const Json request = {{"request", {{"method", "tools/call"}, {"params", {{"name", "hang"}, {"arguments", Json::object()}}}}},
-                        {"timeoutSecs", 60}};
+  const Json request = {
+      {"request", {{"method", "tools/call"}, {"params", {{"name", "hang"}, {"arguments", Json::object()}}}}},
+      {"timeoutSecs", 60}};
   // SIGQUIT's default action writes a core; none is wanted from a test.
   rlimit core{};
   ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);

@@ -102,10 +102,12 @@ TEST(Runtime, AStepIsAnsweredOnTheThreadThatRanIt) {
   Runtime runtime;
   std::promise<std::thread::id> ran_on;
   std::promise<std::thread::id> answered_on;
-  runtime.spawn_blocking([&] {
-    ran_on.set_value(std::this_thread::get_id());
-    return 1;
-  }, [&](Outcome) { answered_on.set_value(std::this_thread::get_id()); });
+  runtime.spawn_blocking(
+      [&] {
+        ran_on.set_value(std::this_thread::get_id());
+        return 1;
+      },
+      [&](Outcome) { answered_on.set_value(std::this_thread::get_id()); });
   const auto step_thread = ran_on.get_future().get();
   EXPECT_EQ(answered_on.get_future().get(), step_thread);
   EXPECT_NE(step_thread, std::this_thread::get_id());

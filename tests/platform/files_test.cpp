@@ -5,8 +5,8 @@
 #include <chrono>
 #include <fstream>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace corvane::platform {
@@ -160,13 +160,13 @@ TEST_F(FilesTest, ReplaceFailureNamesItsStepAndRemovesItsTemporary) {
 
 TEST_F(FilesTest, TemporaryNamesAreTheTargetsADotSixCharactersAndTmp) {
   const fs::path target = root_ / "cloud-session";
-  for (const auto& [name, matches] : std::initializer_list<std::pair<std::string, bool>>{
-           {"cloud-session.a1B2c3.tmp", true},
-           {"cloud-session.tmp", false},        // the old shared name
-           {"cloud-session.a1B2c.tmp", false},  // five characters
-           {"cloud-session.a1B2c3.tm", false},
-           {"cloud-sessionXa1B2c3.tmp", false},
-           {"device-id.a1B2c3.tmp", false}}) {
+  for (const auto& [name, matches] :
+       std::initializer_list<std::pair<std::string, bool>>{{"cloud-session.a1B2c3.tmp", true},
+                                                           {"cloud-session.tmp", false},        // the old shared name
+                                                           {"cloud-session.a1B2c.tmp", false},  // five characters
+                                                           {"cloud-session.a1B2c3.tm", false},
+                                                           {"cloud-sessionXa1B2c3.tmp", false},
+                                                           {"device-id.a1B2c3.tmp", false}}) {
     EXPECT_EQ(is_temporary_name_of(target, name), matches) << name;
   }
 }

@@ -33,7 +33,7 @@ class PrivateFilesTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
   static unsigned mode_of(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<unsigned>(info.st_mode) & 07777u : 0u;
   }
   fs::path root_;
@@ -150,8 +150,7 @@ TEST_F(PrivateFilesTest, WritesNeverFollowALinkAndNeverShareATemporary) {
   EXPECT_EQ(failed.load(), 0);
   EXPECT_TRUE(read_private_file(root_ / "shared")->starts_with("writer "));
   for (const auto& entry : fs::directory_iterator(root_))
-    EXPECT_FALSE(entry.path().filename().native().ends_with(".tmp") && !fs::is_symlink(entry.path()))
-        << entry.path();
+    EXPECT_FALSE(entry.path().filename().native().ends_with(".tmp") && !fs::is_symlink(entry.path())) << entry.path();
 }
 
 // Leftovers of crashed writers go, once they are old enough that no live writer can be about
@@ -168,7 +167,7 @@ TEST_F(PrivateFilesTest, LeftoversGoOnlyWhenNoLiveWriterCanHoldThem) {
     bool goes;
   } cases[] = {
       {"cloud-session.Ab12Cd.tmp", Kind::file, long_ago, true},
-      {"cloud-session.tmp", Kind::link, long_ago, true},  // the shared name of earlier versions
+      {"cloud-session.tmp", Kind::link, long_ago, true},          // the shared name of earlier versions
       {"cloud-session.Ef34Gh.tmp", Kind::file, just_now, false},  // a live writer's
       {"cloud-session.Ij56Kl.tmp", Kind::link, just_now, false},
       {"cloud-session.Mn78Op.tmp", Kind::folder, long_ago, false},

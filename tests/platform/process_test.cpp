@@ -59,9 +59,8 @@ bool eventually(auto condition) {
 }
 
 fs::path temp_dir() {
-  auto dir = fs::temp_directory_path() /
-             ("corvane-process-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  auto dir = fs::temp_directory_path() / ("corvane-process-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

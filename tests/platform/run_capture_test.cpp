@@ -113,8 +113,8 @@ TEST_F(RunCaptureTest, OutputPastTheLimitEndsTheProgramWithItsFirstBytesKept) {
   const Case cases[] = {
       {"one byte past, then ends", "head -c " + std::to_string(kLimit + 1) + " /dev/zero | tr '\\0' x",
        std::string(kLimit, 'x')},
-      {"prints without end from a child that holds the pipes",
-       "yes 0123456 & echo $! > " + marker.string() + "; wait", endless},
+      {"prints without end from a child that holds the pipes", "yes 0123456 & echo $! > " + marker.string() + "; wait",
+       endless},
       {"prints without end on both streams", "yes error >&2 & exec yes 0123456", endless},
   };
   for (const Case& c : cases) {

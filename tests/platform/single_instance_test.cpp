@@ -49,8 +49,10 @@ struct GuardPlace {
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
   }
   ~GuardPlace() {
-    if (had) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    if (had)
+      setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+      unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(folder);
   }
   std::filesystem::path socket() const { return folder / (name + ".sock"); }
@@ -92,15 +94,17 @@ TEST(SingleInstance, SecondLaunchHandsOverItsLaunchAndWaitsUntilTheMainThreadToo
   MainThread main;
   SingleInstance first(place.name);
   std::vector<ForwardedLaunch> seen;
-  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch& l) { seen.push_back(l); }, main.post()),
+  ASSERT_EQ(first.acquire(
+                {{"corvane"}, "/"}, [&](const ForwardedLaunch& l) { seen.push_back(l); }, main.post()),
             SingleInstance::Outcome::first);
 
   const ForwardedLaunch launch{{"/opt/corvane", "robloxdev://oauth/callback?code=1&state=\"x\"", "ünï"},
                                "/home/someone"};
   auto second = std::async(std::launch::async, [&] {
     SingleInstance other(place.name);
-    return other.acquire(launch, [](const ForwardedLaunch&) { ADD_FAILURE() << "not the running instance"; },
-                         [](const std::function<void()>&) { ADD_FAILURE() << "not the running instance"; });
+    return other.acquire(
+        launch, [](const ForwardedLaunch&) { ADD_FAILURE() << "not the running instance"; },
+        [](const std::function<void()>&) { ADD_FAILURE() << "not the running instance"; });
   });
   // Not answered while the main thread has not run the job.
   EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
@@ -120,10 +124,12 @@ TEST(SingleInstance, LaunchNobodyTakesWhileTheFirstLivesEndsUnanswered) {
   limits.forward_limit = 1s;
   SingleInstance first(place.name, limits);
   int calls = 0;
-  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
+  ASSERT_EQ(first.acquire(
+                {{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
             SingleInstance::Outcome::first);
   SingleInstance second(place.name, limits);
-  EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+  EXPECT_EQ(second.acquire(
+                {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::unanswered);
   main.run_pending();  // the launch's jobs were given up: none of them takes it now
   EXPECT_EQ(calls, 0);
@@ -138,11 +144,13 @@ TEST(SingleInstance, LaunchWaitingWhenTheFirstEndsBecomesTheRunningInstance) {
   SingleInstanceLimits limits;
   limits.answer_wait = 200ms;
   SingleInstance first(place.name, limits);
-  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+  ASSERT_EQ(first.acquire(
+                {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
   auto second = std::async(std::launch::async, [&] {
     SingleInstance other(place.name, limits);
-    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
+    return other.acquire(
+        {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
   });
   EXPECT_EQ(second.wait_for(500ms), std::future_status::timeout) << "ran beside the first";
   first.release();
@@ -212,7 +220,8 @@ TEST(SingleInstance, SilentPeersHoldOffNoLaunch) {
   limits.max_peers = 4;
   SingleInstance first(place.name, limits);
   std::vector<ForwardedLaunch> seen;
-  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch& l) { seen.push_back(l); }, main.post()),
+  ASSERT_EQ(first.acquire(
+                {{"corvane"}, "/"}, [&](const ForwardedLaunch& l) { seen.push_back(l); }, main.post()),
             SingleInstance::Outcome::first);
   std::vector<std::unique_ptr<SilentPeer>> silent;
   for (int i = 0; i < 9; ++i) {
@@ -222,7 +231,8 @@ TEST(SingleInstance, SilentPeersHoldOffNoLaunch) {
   const ForwardedLaunch launch{{"corvane", "robloxdev://oauth/callback?code=abc"}, "/"};
   auto second = std::async(std::launch::async, [&] {
     SingleInstance other(place.name, limits);
-    return other.acquire(launch, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
+    return other.acquire(
+        launch, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
   });
   EXPECT_EQ(main.pump_until(second), SingleInstance::Outcome::forwarded);
   EXPECT_EQ(seen, std::vector<ForwardedLaunch>{launch});
@@ -232,16 +242,19 @@ TEST(SingleInstance, ReleaseLetsTheNextInstanceIn) {
   GuardPlace place;
   MainThread main;
   SingleInstance first(place.name);
-  EXPECT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+  EXPECT_EQ(first.acquire(
+                {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
   first.release();
   SingleInstance next(place.name);
   int calls = 0;
-  EXPECT_EQ(next.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
+  EXPECT_EQ(next.acquire(
+                {{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
             SingleInstance::Outcome::first);
   auto later = std::async(std::launch::async, [&] {
     SingleInstance other(place.name);
-    return other.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
+    return other.acquire(
+        {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {});
   });
   EXPECT_EQ(main.pump_until(later), SingleInstance::Outcome::forwarded);
   EXPECT_EQ(calls, 1);
@@ -256,7 +269,8 @@ TEST(SingleInstancePosix, OversizedOrMalformedLaunchIsNotTaken) {
   limits.max_message = 1024;
   SingleInstance first(place.name, limits);
   int calls = 0;
-  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
+  ASSERT_EQ(first.acquire(
+                {{"corvane"}, "/"}, [&](const ForwardedLaunch&) { ++calls; }, main.post()),
             SingleInstance::Outcome::first);
   for (const std::string& junk : {std::string(64 * 1024, 'a'), std::string("{\"args\": [1], \"cwd\": \"/\"}\n"),
                                   std::string("not json\n"), std::string("{\"args\": []}\n")}) {
@@ -290,11 +304,13 @@ TEST(SingleInstancePosix, LockHeldButNobodyListeningEndsUnanswered) {
   limits.connect_retry = 100ms;
   limits.forward_limit = 500ms;
   SingleInstance first(place.name, limits);
-  ASSERT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+  ASSERT_EQ(first.acquire(
+                {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
   std::filesystem::remove(place.socket());
   SingleInstance second(place.name, limits);
-  EXPECT_EQ(second.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+  EXPECT_EQ(second.acquire(
+                {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::unanswered);
 }
 
@@ -303,7 +319,8 @@ TEST(SingleInstancePosix, LeftoverSocketOfAnEndedInstanceIsReplacedAndReleaseRem
   MainThread main;
   { std::ofstream(place.socket()) << "stale"; }
   SingleInstance first(place.name);
-  EXPECT_EQ(first.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+  EXPECT_EQ(first.acquire(
+                {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
             SingleInstance::Outcome::first);
   EXPECT_TRUE(std::filesystem::is_socket(place.socket()));
   EXPECT_EQ(std::filesystem::status(place.socket()).permissions() & std::filesystem::perms::all,
@@ -332,15 +349,18 @@ TEST(SingleInstancePosix, RelativeRuntimeAndCacheFoldersAreIgnored) {
   {
     MainThread main;
     SingleInstance guard(place.name);
-    EXPECT_EQ(guard.acquire({{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
+    EXPECT_EQ(guard.acquire(
+                  {{"corvane"}, "/"}, [](const ForwardedLaunch&) {}, main.post()),
               SingleInstance::Outcome::first);
     EXPECT_TRUE(std::filesystem::is_socket(home / ".cache" / (place.name + ".sock")));
     EXPECT_TRUE(std::filesystem::is_empty(work));
   }
   std::filesystem::current_path(old_cwd);
   const auto restore = [](const char* name, const std::optional<std::string>& value) {
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   };
   restore("XDG_CACHE_HOME", old_cache);
   restore("HOME", old_home);

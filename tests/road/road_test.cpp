@@ -77,9 +77,9 @@ class Road : public ::testing::Test {
       setup_error = "port " + std::to_string(kCloudPort) + " of the built-in cloud origin is taken";
       return;
     }
-    cloud.pid = testing::spawn_program(
-        {CORVANE_NODE, CORVANE_FAKE_CLOUD, "--port", std::to_string(kCloudPort), "--allow-origin", "corvane://localhost"},
-        testing::environment_with({}), -1, true, (dir / "fake-cloud.stderr").c_str());
+    cloud.pid = testing::spawn_program({CORVANE_NODE, CORVANE_FAKE_CLOUD, "--port", std::to_string(kCloudPort),
+                                        "--allow-origin", "corvane://localhost"},
+                                       testing::environment_with({}), -1, true, (dir / "fake-cloud.stderr").c_str());
     if (!wait_until([] { return testing::http_exchange("GET", kCloudOrigin + "/__control/state").status == 200; },
                     20s)) {
       setup_error = "the fake cloud did not start: " + testing::read_bytes(dir / "fake-cloud.stderr");
@@ -100,9 +100,12 @@ class Road : public ::testing::Test {
                   })},
     });
 
-    env = {{"HOME", (dir / "home").string()},     {"XDG_RUNTIME_DIR", (dir / "run").string()},
-           {"XDG_DATA_HOME", (dir / "data").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()},
-           {"XDG_CACHE_HOME", (dir / "cache").string()}, {"STUDIO_MCP", studio->executable().string()}};
+    env = {{"HOME", (dir / "home").string()},
+           {"XDG_RUNTIME_DIR", (dir / "run").string()},
+           {"XDG_DATA_HOME", (dir / "data").string()},
+           {"XDG_CONFIG_HOME", (dir / "config").string()},
+           {"XDG_CACHE_HOME", (dir / "cache").string()},
+           {"STUDIO_MCP", studio->executable().string()}};
     install_browser();
     const auto display = desktop.start(env);
     if (!display) {
@@ -177,7 +180,8 @@ class Road : public ::testing::Test {
   // The element an expression gives, once there is one; its id, or empty.
   static std::string element(const std::string& expression, std::chrono::milliseconds limit = 20s) {
     std::string id;
-    wait_until([&] { return !(id = testing::WebDriver::element_id(run("return " + expression + ";"))).empty(); }, limit);
+    wait_until([&] { return !(id = testing::WebDriver::element_id(run("return " + expression + ";"))).empty(); },
+               limit);
     return id;
   }
   static bool click(const std::string& expression) {
@@ -233,8 +237,11 @@ class Road : public ::testing::Test {
     args["studio_id"] = kPlaceId;
     control("POST", "/commands",
             Json{{"commands", Json::array({{{"id", id},
-                                            {"request", {{"jsonrpc", "2.0"}, {"id", caller_id}, {"method", "tools/call"},
-                                                         {"params", {{"name", tool}, {"arguments", args}}}}},
+                                            {"request",
+                                             {{"jsonrpc", "2.0"},
+                                              {"id", caller_id},
+                                              {"method", "tools/call"},
+                                              {"params", {{"name", tool}, {"arguments", args}}}}},
                                             {"timeout_secs", 60},
                                             {"studio_id", kPlaceId},
                                             {"session_id", session_id}}})},
@@ -327,8 +334,8 @@ TEST_F(Road, MessageSentAndTheConversationBound) {
   ASSERT_TRUE(driver.type(box, kFirstMessage).is_null());
   ASSERT_TRUE(driver.type(box, "\ue007").is_null());  // Enter sends
 
-  const Json state = cloud_state_when(
-      [](const Json& s) { return s["messages"].size() >= 1 && s["bindings"].size() >= 1; });
+  const Json state =
+      cloud_state_when([](const Json& s) { return s["messages"].size() >= 1 && s["bindings"].size() >= 1; });
   ASSERT_EQ(state["messages"].size(), 1u) << state.dump();
   EXPECT_EQ(state["messages"][0].value("message", ""), kFirstMessage);
   ASSERT_GE(state["bindings"].size(), 1u) << state.dump();
@@ -382,17 +389,18 @@ TEST_F(Road, StreamedReplyWithAStepAndAQuestionAnsweredInItsCard) {
   feed({{"kind", "question"},
         {"request_id", "req-size"},
         {"at", at(6)},
-        {"questions", Json::array({{{"id", "size"},
-                                    {"question", "How big should the map be?"},
-                                    {"options", Json::array({"Small (Recommended) - one harbour",
-                                                             "Large - the whole coast"})}}})}});
+        {"questions",
+         Json::array({{{"id", "size"},
+                       {"question", "How big should the map be?"},
+                       {"options", Json::array({"Small (Recommended) - one harbour", "Large - the whole coast"})}}})}});
   feed({{"kind", "done"}, {"at", at(6)}});
   feed({{"kind", "turn"}, {"status", "completed"}, {"job_id", job}, {"at", at(6)}});
 
   ASSERT_TRUE(page_shows("How big should the map be?")) << "the question card";
   // The activity block, folded under how long it worked, holds the steps.
-  ASSERT_TRUE(click("[...document.querySelectorAll('button')].find((b) => shown(b) && "
-                    "b.textContent.trim().startsWith('Worked for'))"))
+  ASSERT_TRUE(
+      click("[...document.querySelectorAll('button')].find((b) => shown(b) && "
+            "b.textContent.trim().startsWith('Worked for'))"))
       << page_text();
   EXPECT_TRUE(page_shows("Laying out the three piers") && shows_now("Placing the lighthouse")) << page_text();
   EXPECT_TRUE(page_holds("named('.qc-option-title', 'Small') && named('.qc-option-title', 'Large')"));
@@ -474,7 +482,8 @@ TEST_F(Road, ServiceRefusingFor20SecondsShowsOfflineThenTheListAgain) {
   Json state = cloud_state();
   bool polls_refused = false;
   for (std::size_t i = refused_before; i < state["refused"].size(); ++i)
-    polls_refused = polls_refused || state["refused"][i].get<std::string>().starts_with("GET /v1/connectors/studio/next");
+    polls_refused =
+        polls_refused || state["refused"][i].get<std::string>().starts_with("GET /v1/connectors/studio/next");
   EXPECT_TRUE(polls_refused) << "the connector kept asking while the service was down";
   queue_command("road-cmd-4", "after-outage", "run_code", Json{{"code", "print('back')"}});
   const Json answer = studio_answer("road-cmd-4", 90s);

@@ -16,8 +16,6 @@
 namespace corvane::shell {
 namespace {
 
-
-
 std::vector<unsigned char> compress(const std::string& text) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
   std::size_t size = out.size();
@@ -49,10 +47,11 @@ TEST(AssetLookup, KeyThenHtmlThenIndexThenThePage) {
     const char* request;
     const char* served;
   };
-  for (const Case& c : {Case{"/", "/index.html"}, Case{"", "/index.html"}, Case{"/index.html", "/index.html"},
-                        Case{"/about", "/about.html"}, Case{"/about.html", "/about.html"}, Case{"/docs", "/docs/index.html"},
-                        Case{"/x.js", "/x.js"}, Case{"/missing.webp", "/index.html"}, Case{"/docs/", "/index.html"},
-                        Case{"/previews/ui_style/nope.webp", "/index.html"}, Case{"/X.JS", "/index.html"}}) {
+  for (const Case& c :
+       {Case{"/", "/index.html"}, Case{"", "/index.html"}, Case{"/index.html", "/index.html"},
+        Case{"/about", "/about.html"}, Case{"/about.html", "/about.html"}, Case{"/docs", "/docs/index.html"},
+        Case{"/x.js", "/x.js"}, Case{"/missing.webp", "/index.html"}, Case{"/docs/", "/index.html"},
+        Case{"/previews/ui_style/nope.webp", "/index.html"}, Case{"/X.JS", "/index.html"}}) {
     const EmbeddedAsset* hit = find_asset(f.set, asset_key(c.request));
     ASSERT_NE(hit, nullptr) << c.request;
     EXPECT_EQ(hit->path, c.served) << c.request;
@@ -90,11 +89,11 @@ TEST(MimeTypes, FromTheFileName) {
     const char* key;
     const char* mime;
   };
-  for (const Case& c : {Case{"index.html", "text/html"}, Case{"assets/index-D3xpslw-.js", "text/javascript"},
-                        Case{"m.mjs", "text/javascript"}, Case{"assets/index-B80Decei.css", "text/css"},
-                        Case{"previews/ui_style/fashion.webp", "image/webp"}, Case{"a.svg", "image/svg+xml"},
-                        Case{"a.png", "image/png"}, Case{"a.json", "application/json"},
-                        Case{"noext", "application/octet-stream"}}) {
+  for (const Case& c :
+       {Case{"index.html", "text/html"}, Case{"assets/index-D3xpslw-.js", "text/javascript"},
+        Case{"m.mjs", "text/javascript"}, Case{"assets/index-B80Decei.css", "text/css"},
+        Case{"previews/ui_style/fashion.webp", "image/webp"}, Case{"a.svg", "image/svg+xml"},
+        Case{"a.png", "image/png"}, Case{"a.json", "application/json"}, Case{"noext", "application/octet-stream"}}) {
     EXPECT_EQ(mime_type(c.key), c.mime) << c.key;
   }
 }
@@ -119,8 +118,8 @@ TEST(PolicyCompletion, AddsSelfNoncesAndHashesToTheRightDirective) {
       {"<p>", "script-src https://x", hash, "script-src https://x 'self' 'sha256-H='", "<p>"},
       {"<script nonce=\"__CORVANE_SCRIPT_NONCE__\"></script><i nonce=\"__CORVANE_SCRIPT_NONCE__\">", base, hash,
        base + "; script-src 'self' 'nonce-1' 'nonce-2' 'sha256-H='", "<script nonce=\"1\"></script><i nonce=\"2\">"},
-      {"<style nonce=\"__CORVANE_STYLE_NONCE__\">", base, none, "default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-3'",
-       "<style nonce=\"3\">"},
+      {"<style nonce=\"__CORVANE_STYLE_NONCE__\">", base, none,
+       "default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-3'", "<style nonce=\"3\">"},
       {"<p>", " default-src  'self' ;; ", none, "default-src 'self'", "<p>"},
   };
   for (const Case& c : cases) {

@@ -67,14 +67,13 @@ TEST(CommandChannel, EveryCommandNeedsTheKeyTheOwnOriginAndWindowMain) {
     std::string window;
   };
   for (const std::string cmd : {"device_id", "plugin:app|version"}) {
-    for (const Case& c : {Case{message(cmd, "wrong"), "corvane://localhost/", "main"},
-                          Case{message(cmd, ""), "corvane://localhost/", "main"},
-                          Case{to_json_text(Json{{"cmd", cmd}}), "corvane://localhost/", "main"},
-                          Case{to_json_text(Json{{"cmd", cmd}, {"key", 7}}), "corvane://localhost/", "main"},
-                          Case{message(cmd), "https://evil.example/", "main"},
-                          Case{message(cmd), "corvane://localhost.evil/", "main"},
-                          Case{message(cmd), "about:blank", "main"},
-                          Case{message(cmd), "corvane://localhost/", "other"}}) {
+    for (const Case& c :
+         {Case{message(cmd, "wrong"), "corvane://localhost/", "main"},
+          Case{message(cmd, ""), "corvane://localhost/", "main"},
+          Case{to_json_text(Json{{"cmd", cmd}}), "corvane://localhost/", "main"},
+          Case{to_json_text(Json{{"cmd", cmd}, {"key", 7}}), "corvane://localhost/", "main"},
+          Case{message(cmd), "https://evil.example/", "main"}, Case{message(cmd), "corvane://localhost.evil/", "main"},
+          Case{message(cmd), "about:blank", "main"}, Case{message(cmd), "corvane://localhost/", "other"}}) {
       const Json reply = f.send(c.message, c.page, c.window);
       EXPECT_TRUE(reply.contains("error")) << c.message << " from " << c.page;
     }
@@ -88,8 +87,8 @@ TEST(CommandChannel, MalformedMessagesAreAnswered) {
     EXPECT_TRUE(f.send(text).contains("error")) << text;
   }
   // Arguments nested far too deeply are refused before anything is built from them.
-  const std::string deep = R"({"cmd":"device_id","key":"k3y","args":{"fresh":)" + std::string(60000, '[') +
-                           std::string(60000, ']') + "}}";
+  const std::string deep =
+      R"({"cmd":"device_id","key":"k3y","args":{"fresh":)" + std::string(60000, '[') + std::string(60000, ']') + "}}";
   EXPECT_TRUE(f.send(deep).contains("error"));
   EXPECT_TRUE(f.host_calls.empty());
 }
@@ -100,7 +99,8 @@ TEST(CommandChannel, AnswerLaterFromAnotherThread) {
   plugins.add_command("app", "version", [&](host::Invocation inv) { parked.emplace(std::move(inv)); });
   CommandChannel channel{"k", plugins, nullptr};
   std::optional<std::string> reply;
-  channel.receive(message("plugin:app|version", "k"), "main", "corvane://localhost/", [&](std::string t) { reply = std::move(t); });
+  channel.receive(message("plugin:app|version", "k"), "main", "corvane://localhost/",
+                  [&](std::string t) { reply = std::move(t); });
   EXPECT_FALSE(reply);
   std::thread([&] { parked->responder.reject("late"); }).join();
   EXPECT_EQ(reply, R"({"error":"late"})");
@@ -111,14 +111,15 @@ TEST(UrlOrigin, SchemeAndAuthority) {
     const char* url;
     const char* origin;
   };
-  for (const Case& c : {Case{"corvane://localhost/index.html", "corvane://localhost"},
-                        Case{"CORVANE://LocalHost", "corvane://localhost"}, Case{"corvane://localhost?x", "corvane://localhost"},
-                        Case{"https://a.b:8443/x", "https://a.b:8443"}, Case{"corvane://user@localhost/", ""},
-                        Case{"about:blank", ""}, Case{"corvane:///index.html", ""}, Case{"", ""},
-                        // What slicing the text by hand would misread.
-                        Case{"corvane://localhost:8080x/", ""}, Case{"corvane://local host/", ""},
-                        Case{"corvane://[::1]:9/", "corvane://[::1]:9"}, Case{"corvane://:@localhost/", ""},
-                        Case{"corvane:/\\localhost/", ""}, Case{"corvane\x01://localhost/", ""}}) {
+  for (const Case& c :
+       {Case{"corvane://localhost/index.html", "corvane://localhost"},
+        Case{"CORVANE://LocalHost", "corvane://localhost"}, Case{"corvane://localhost?x", "corvane://localhost"},
+        Case{"https://a.b:8443/x", "https://a.b:8443"}, Case{"corvane://user@localhost/", ""}, Case{"about:blank", ""},
+        Case{"corvane:///index.html", ""}, Case{"", ""},
+        // What slicing the text by hand would misread.
+        Case{"corvane://localhost:8080x/", ""}, Case{"corvane://local host/", ""},
+        Case{"corvane://[::1]:9/", "corvane://[::1]:9"}, Case{"corvane://:@localhost/", ""},
+        Case{"corvane:/\\localhost/", ""}, Case{"corvane\x01://localhost/", ""}}) {
     EXPECT_EQ(url_origin(c.url), c.origin) << c.url;
   }
 }

@@ -61,9 +61,10 @@ TEST(Glob, StarMatchesAnyRun) {
     const char* text;
     bool match;
   };
-  for (const Case& c : {Case{"main", "main", true}, Case{"main", "mains", false}, Case{"https://*", "https://a.b/c", true},
-                        Case{"https://*", "http://a", false}, Case{"*", "", true}, Case{"a*b*c", "axxbyyc", true},
-                        Case{"a*b*c", "axxbyy", false}, Case{"tel:*", "tel:", true}}) {
+  for (const Case& c :
+       {Case{"main", "main", true}, Case{"main", "mains", false}, Case{"https://*", "https://a.b/c", true},
+        Case{"https://*", "http://a", false}, Case{"*", "", true}, Case{"a*b*c", "axxbyyc", true},
+        Case{"a*b*c", "axxbyy", false}, Case{"tel:*", "tel:", true}}) {
     EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
   }
 }
@@ -123,10 +124,11 @@ TEST(Caller, EveryPartMustMatch) {
 TEST(Configuration, OneCloudOriginServesPolicyAndUpdater) {
   const AppConfig& config = app_config();
   EXPECT_EQ(config.product_name, "Corvane");
-  EXPECT_EQ(config.version, app_version);  // the two generated copies agree
+  EXPECT_EQ(config.version, app_version);        // the two generated copies agree
   EXPECT_EQ(config.identifier, app_identifier);  // the two generated copies agree
   EXPECT_EQ(config.content_security_policy, "default-src 'self'; img-src 'self' data: blob:; connect-src 'self' " +
-                                                std::string(config.cloud_origin) + "; style-src 'self' 'unsafe-inline'");
+                                                std::string(config.cloud_origin) +
+                                                "; style-src 'self' 'unsafe-inline'");
   ASSERT_EQ(config.updater_endpoints.size(), 1u);
   EXPECT_EQ(config.updater_endpoints[0], std::string(config.cloud_origin) + "/desktop/latest.json");
   ASSERT_EQ(config.deep_link_schemes.size(), 1u);

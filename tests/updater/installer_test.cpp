@@ -35,9 +35,9 @@ TEST_F(Installer, ReplacesTheProgramKeepingItsPermissions) {
   const auto done = replace_program(program_, new_);
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(read_bytes(program_), new_);
-  EXPECT_EQ(fs::status(program_).permissions() & fs::perms::mask,
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(fs::status(program_).permissions() & fs::perms::mask, fs::perms::owner_all | fs::perms::group_read |
+                                                                      fs::perms::group_exec | fs::perms::others_read |
+                                                                      fs::perms::others_exec);
   EXPECT_FALSE(fs::exists(sibling()));
 }
 

@@ -12,13 +12,12 @@ using namespace std::string_literals;
 const SemVer kCurrent = *SemVer::parse("0.1.26");
 
 std::string manifest(const std::string& version, const std::string& platforms) {
-  return R"({"version":")" + version + R"(","notes":"Faster Studio listing","pub_date":"2026-01-02T03:04:05Z","platforms":)" +
-         platforms + "}";
+  return R"({"version":")" + version +
+         R"(","notes":"Faster Studio listing","pub_date":"2026-01-02T03:04:05Z","platforms":)" + platforms + "}";
 }
 
-const std::string kBothPlatforms =
-    R"({"linux-x86_64":{"url":"https://example.test/corvane","signature":"c2ln"},)"
-    R"("windows-x86_64":{"url":"https://example.test/corvane.exe","signature":"d2lu"}})";
+const std::string kBothPlatforms = R"({"linux-x86_64":{"url":"https://example.test/corvane","signature":"c2ln"},)"
+                                   R"("windows-x86_64":{"url":"https://example.test/corvane.exe","signature":"d2lu"}})";
 
 TEST(Manifest, OffersAStrictlyNewerVersionWithThisPlatformsDownload) {
   const auto offered = parse_manifest(manifest("0.1.27", kBothPlatforms), kCurrent, "linux-x86_64");
@@ -44,9 +43,9 @@ TEST(Manifest, OffersNothingForTheSameOrAnOlderVersion) {
     EXPECT_EQ(offered->has_value(), std::string(version) == "0.1.27-beta.1") << version;
   }
   // Without a newer version the missing platform does not matter.
-  const auto old_windows_only = parse_manifest(
-      manifest("0.1.20", R"({"windows-x86_64":{"url":"https://x.test/a","signature":"cw=="}})"),
-      kCurrent, "linux-x86_64");
+  const auto old_windows_only =
+      parse_manifest(manifest("0.1.20", R"({"windows-x86_64":{"url":"https://x.test/a","signature":"cw=="}})"),
+                     kCurrent, "linux-x86_64");
   ASSERT_TRUE(old_windows_only.has_value());
   EXPECT_FALSE(old_windows_only->has_value());
 }
@@ -71,8 +70,7 @@ TEST(Manifest, RefusesWhatIsNotAValidManifest) {
       {manifest("0.1.27", "[]"), "no platforms"},
       {manifest("0.1.27", R"({"linux-x86_64":"https://x.test/a"})"), "linux-x86_64 is not an object"},
       {manifest("0.1.27", R"({"linux-x86_64":{"signature":"cw=="}})"), "linux-x86_64 has no url"},
-      {manifest("0.1.27", R"({"linux-x86_64":{"url":"https://x.test/a","signature":""}})"),
-       "has no signature"},
+      {manifest("0.1.27", R"({"linux-x86_64":{"url":"https://x.test/a","signature":""}})"), "has no signature"},
       {R"({"version":"0.1.27","notes":5,"platforms":{}})", "notes is not text"},
       {manifest("0.1.27", R"({"windows-x86_64":{"url":"https://x.test/a","signature":"cw=="}})"),
        "The update 0.1.27 has no download for linux-x86_64"},

@@ -62,8 +62,7 @@ class Minisign : public ::testing::Test {
     write_bytes(file_, data_);
   }
 
-  std::expected<void, std::string> check(const std::string& pubkey, const std::string& signature,
-                                         const Bytes& data) {
+  std::expected<void, std::string> check(const std::string& pubkey, const std::string& signature, const Bytes& data) {
     const auto key = parse_public_key(pubkey);
     if (!key) return std::unexpected(key.error());
     const auto parsed = parse_signature(signature);
@@ -109,9 +108,8 @@ TEST_F(Minisign, RefusesEveryMismatch) {
   const std::string legacy = sign(key_, file_, true);
   // Signed by another key whose id was then made to read as the release key's.
   const std::string other_signed = sign(other_, file_);
-  const std::string forged_id = edit_line(other_signed, 1, [&](const std::string& line) {
-    return splice_blob(line, 2, key_id_bytes(key_));
-  });
+  const std::string forged_id =
+      edit_line(other_signed, 1, [&](const std::string& line) { return splice_blob(line, 2, key_id_bytes(key_)); });
   Bytes flipped = data_;
   flipped[flipped.size() / 2] ^= 0x01;
   const Bytes truncated(data_.begin(), data_.end() - 1);
@@ -125,28 +123,31 @@ TEST_F(Minisign, RefusesEveryMismatch) {
   };
   const Case cases[] = {
       {"another key id", key_.pubkey, other_signed, data_, "signed with a different key (key id"},
-      {"another key with the release key id", key_.pubkey, forged_id, data_,
-       "signature does not match the download"},
+      {"another key with the release key id", key_.pubkey, forged_id, data_, "signature does not match the download"},
       {"a flipped byte", key_.pubkey, good, flipped, "signature does not match the download"},
       {"a flipped byte, legacy", key_.pubkey, legacy, flipped, "signature does not match the download"},
       {"a truncated download", key_.pubkey, good, truncated, "signature does not match the download"},
       {"an empty download", key_.pubkey, good, Bytes{}, "signature does not match the download"},
       {"an edited trusted comment", key_.pubkey,
-       edit_line(good, 2, [](const std::string&) { return std::string("trusted comment: version 9.9.9"); }),
-       data_, "trusted comment is not signed"},
+       edit_line(good, 2, [](const std::string&) { return std::string("trusted comment: version 9.9.9"); }), data_,
+       "trusted comment is not signed"},
       {"an edited global signature", key_.pubkey,
-       edit_line(good, 3, [](const std::string& line) { return splice_blob(line, 0, Bytes{0, 0, 0}); }),
+       edit_line(good, 3,
+                 [](const std::string& line) {
+                   return splice_blob(line, 0, Bytes{0, 0, 0});
+                 }),
        data_, "trusted comment is not signed"},
       {"an unknown algorithm", key_.pubkey,
-       edit_line(good, 1, [](const std::string& line) { return splice_blob(line, 0, Bytes{'E', 'x'}); }),
+       edit_line(good, 1,
+                 [](const std::string& line) {
+                   return splice_blob(line, 0, Bytes{'E', 'x'});
+                 }),
        data_, "not a valid minisign signature"},
-      {"a signature that is not Base64", key_.pubkey, "untrusted comment: x", data_,
-       "not a valid minisign signature"},
+      {"a signature that is not Base64", key_.pubkey, "untrusted comment: x", data_, "not a valid minisign signature"},
       {"a signature file without its trusted comment", key_.pubkey,
        edit_line(good, 2, [](const std::string&) { return std::string("comment: x"); }), data_,
        "not a valid minisign signature"},
-      {"the bare key line instead of the key file", key_line(key_), good, data_,
-       "not a valid minisign public key"},
+      {"the bare key line instead of the key file", key_line(key_), good, data_, "not a valid minisign public key"},
       {"an empty key", "", good, data_, "not a valid minisign public key"},
   };
   for (const auto& c : cases) {

@@ -129,7 +129,8 @@ TEST_F(UpdaterCommandsTest, NoOfferAndBadArgumentsAreRefused) {
   ASSERT_TRUE(none.has_value()) << none.error();
   EXPECT_TRUE(none->is_null());
   EXPECT_THAT(call(*commands, "download_and_install").error(), HasSubstr("No update is available"));
-  EXPECT_THAT(call(*commands, "download", {{"rid", "1"}}).error(), HasSubstr("invalid args `rid` for command `download`"));
+  EXPECT_THAT(call(*commands, "download", {{"rid", "1"}}).error(),
+              HasSubstr("invalid args `rid` for command `download`"));
   EXPECT_THAT(call(*commands, "install", Json::array()).error(), HasSubstr("expected an object"));
 }
 

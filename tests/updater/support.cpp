@@ -123,9 +123,8 @@ ReleaseServer::ReleaseServer(const std::filesystem::path& work)
     : root_(work / "served"), certificate_(work / "server-cert.pem") {
   std::filesystem::create_directories(root_);
   const std::string key = (work / "server-key.pem").string();
-  check_run({CORVANE_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt",
-             "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-             certificate_.string(), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+  check_run({CORVANE_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", key, "-out", certificate_.string(), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
              "subjectAltName=IP:127.0.0.1"});
 
   int pipe_fds[2];
@@ -133,16 +132,15 @@ ReleaseServer::ReleaseServer(const std::filesystem::path& work)
   SpawnActions actions;
   posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), pipe_fds[1], 1);
-  pid_ = spawn({CORVANE_NODE, CORVANE_UPDATER_SERVER, certificate_.string(), key, root_.string()},
-               actions);
+  pid_ = spawn({CORVANE_NODE, CORVANE_UPDATER_SERVER, certificate_.string(), key, root_.string()}, actions);
   ::close(pipe_fds[1]);
 
   // The server's first line names its port.
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd waiting{.fd = pipe_fds[0], .events = POLLIN, .revents = 0};
     if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) break;
     char buffer[256];
@@ -170,8 +168,7 @@ std::string ReleaseServer::url(const std::string& path) const {
 
 KeyPair make_key_pair(const std::filesystem::path& folder, const std::string& name) {
   KeyPair pair{folder / (name + ".pub"), folder / (name + ".key"), {}};
-  check_run({CORVANE_MINISIGN, "-G", "-W", "-p", pair.public_file.string(), "-s",
-             pair.secret_file.string()});
+  check_run({CORVANE_MINISIGN, "-G", "-W", "-p", pair.public_file.string(), "-s", pair.secret_file.string()});
   pair.pubkey = base64(read_bytes(pair.public_file));
   return pair;
 }
@@ -180,8 +177,9 @@ std::string sign(const KeyPair& key, const std::filesystem::path& file, bool leg
                  const std::string& trusted_comment) {
   std::filesystem::path signature = file;
   signature += ".minisig";
-  std::vector<std::string> argv{CORVANE_MINISIGN, "-S", "-s", key.secret_file.string(), "-m",
-                                file.string(), "-x", signature.string(), "-t", trusted_comment};
+  std::vector<std::string> argv{
+      CORVANE_MINISIGN,   "-S", "-s",           key.secret_file.string(), "-m", file.string(), "-x",
+      signature.string(), "-t", trusted_comment};
   if (legacy) argv.push_back("-l");
   check_run(argv);
   return base64(read_bytes(signature));
@@ -196,12 +194,11 @@ void PublishedRelease::SetUp() {
   publish("0.1.27", server_.url("/corvane-0.1.27"), sign(key_, server_.root() / "corvane-0.1.27"));
 }
 
-void PublishedRelease::publish(const std::string& version, const std::string& url,
-                               const std::string& signature) {
+void PublishedRelease::publish(const std::string& version, const std::string& url, const std::string& signature) {
   std::string text = R"({"version":")" + version + R"(","notes":"Fixes",)";
   if (pub_date_) text += R"("pub_date":")" + *pub_date_ + R"(",)";
-  text += R"("platforms":{")" + std::string(current_platform()) + R"(":{"url":")" + url +
-          R"(","signature":")" + signature + R"("}}})";
+  text += R"("platforms":{")" + std::string(current_platform()) + R"(":{"url":")" + url + R"(","signature":")" +
+          signature + R"("}}})";
   write_manifest(text);
 }
 

@@ -35,7 +35,6 @@ class UpdaterAgainstServer : public PublishedRelease {
     EXPECT_EQ(std::distance(fs::directory_iterator(program_.parent_path()), fs::directory_iterator()), 1)
         << "something was left beside the program";
   }
-
 };
 
 TEST_F(UpdaterAgainstServer, OffersOnlyAStrictlyNewerVersion) {
@@ -57,8 +56,8 @@ TEST_F(UpdaterAgainstServer, OffersOnlyAStrictlyNewerVersion) {
 TEST_F(UpdaterAgainstServer, DownloadsVerifiesAndInstallsWithProgressInOrder) {
   const Updater updater(settings());
   std::vector<DownloadEvent> events;
-  const auto done = updater.download_and_install(checked(updater),
-                                                 [&](const DownloadEvent& e) { events.push_back(e); });
+  const auto done =
+      updater.download_and_install(checked(updater), [&](const DownloadEvent& e) { events.push_back(e); });
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(read_bytes(program_), release_);
   EXPECT_EQ(fs::status(program_).permissions() & fs::perms::mask, fs::perms::owner_all);
@@ -77,8 +76,7 @@ TEST_F(UpdaterAgainstServer, DownloadsVerifiesAndInstallsWithProgressInOrder) {
 }
 
 TEST_F(UpdaterAgainstServer, InstallsALegacySignatureAndFollowsAnHttpsRedirect) {
-  publish("0.1.27", server_.url("/redirect/corvane-0.1.27"),
-          sign(key_, server_.root() / "corvane-0.1.27", true));
+  publish("0.1.27", server_.url("/redirect/corvane-0.1.27"), sign(key_, server_.root() / "corvane-0.1.27", true));
   const Updater updater(settings());
   const auto done = updater.download_and_install(checked(updater), {});
   ASSERT_TRUE(done.has_value()) << done.error();
@@ -121,19 +119,15 @@ TEST_F(UpdaterAgainstServer, RefusedDownloadsLeaveTheProgramIntact) {
   const std::string wrong_key = base64(Bytes(wrong_key_text.begin(), wrong_key_text.end()));
 
   const Case cases[] = {
-      {"the wrong key", wrong_key, server_.url("/corvane-0.1.27"), good,
-       "signature does not match the download"},
-      {"a different key id", other.pubkey, server_.url("/corvane-0.1.27"), good,
-       "signed with a different key"},
-      {"a flipped byte", key_.pubkey, server_.url("/flipped"), good,
-       "signature does not match the download"},
+      {"the wrong key", wrong_key, server_.url("/corvane-0.1.27"), good, "signature does not match the download"},
+      {"a different key id", other.pubkey, server_.url("/corvane-0.1.27"), good, "signed with a different key"},
+      {"a flipped byte", key_.pubkey, server_.url("/flipped"), good, "signature does not match the download"},
       {"a truncated download", key_.pubkey, server_.url("/truncated/corvane-0.1.27"), good,
        "Could not download the update"},
       {"a 404", key_.pubkey, server_.url("/missing"), good, "HTTP status 404"},
       {"a signature that is no signature", key_.pubkey, server_.url("/corvane-0.1.27"), "bm90IGEgc2ln",
        "not a valid minisign signature"},
-      {"an http download", key_.pubkey, "http://127.0.0.1:1/corvane-0.1.27", good,
-       "Could not download the update"},
+      {"an http download", key_.pubkey, "http://127.0.0.1:1/corvane-0.1.27", good, "Could not download the update"},
   };
   for (const auto& c : cases) {
     publish("0.1.27", c.url, c.signature);

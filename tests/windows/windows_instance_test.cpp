@@ -121,8 +121,9 @@ TEST(WindowsSingleInstance, ALaterLaunchLetsTheRunningInstanceTakeTheForegroundB
 
   SingleInstance later(name);
   const ForwardedLaunch launch{{"C:\\Corvane\\corvane.exe", "robloxdev://oauth/callback?code=1"}, "C:\\"};
-  EXPECT_EQ(later.acquire(launch, [](const ForwardedLaunch&) { ADD_FAILURE() << "not the running instance"; },
-                          [](const std::function<void()>&) { ADD_FAILURE() << "not the running instance"; }),
+  EXPECT_EQ(later.acquire(
+                launch, [](const ForwardedLaunch&) { ADD_FAILURE() << "not the running instance"; },
+                [](const std::function<void()>&) { ADD_FAILURE() << "not the running instance"; }),
             SingleInstance::Outcome::forwarded);
   EXPECT_EQ(holder.next_line(), "launch|C:\\Corvane\\corvane.exe|robloxdev://oauth/callback?code=1");
   EXPECT_EQ(grants.taken(), (std::vector<ForegroundGrants::Grant>{{holder.pid(), false}}));
@@ -130,7 +131,8 @@ TEST(WindowsSingleInstance, ALaterLaunchLetsTheRunningInstanceTakeTheForegroundB
   // The launch that becomes the running instance passes nothing on.
   holder.end();
   SingleInstance next(name);
-  EXPECT_EQ(next.acquire(launch, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {}),
+  EXPECT_EQ(next.acquire(
+                launch, [](const ForwardedLaunch&) {}, [](const std::function<void()>&) {}),
             SingleInstance::Outcome::first);
   EXPECT_EQ(grants.taken().size(), 1u);
 }

@@ -89,7 +89,8 @@ TEST_F(Launcher, KillingTheLauncherEndsItsStudioMcpThroughTheJob) {
 TEST_F(Launcher, ALauncherThatExitsTakesWhatItStartedInTheBackgroundWithIt) {
   // A launcher that starts StudioMCP in the background and exits at once: its exit ends the
   // session, and the job ends the StudioMCP it left behind.
-  std::ofstream(launcher_, std::ios::binary | std::ios::trunc) << "@echo off\r\nstart /b \"\" \"%~dp0StudioMCP.exe\"\r\n";
+  std::ofstream(launcher_, std::ios::binary | std::ios::trunc)
+      << "@echo off\r\nstart /b \"\" \"%~dp0StudioMCP.exe\"\r\n";
   auto studio = bridge_for(launcher_);
   const auto session = ensure_session(*studio);
   ASSERT_FALSE(session.has_value());
@@ -106,8 +107,9 @@ TEST_F(Launcher, APathThatCmdWouldExpandIsRefusedAndNothingStarts) {
     auto studio = bridge_for(odd / L"mcp.bat");
     const auto session = ensure_session(*studio);
     ASSERT_FALSE(session.has_value());
-    EXPECT_EQ(session.error(), bridge::studio_start_failed(odd / L"mcp.bat",
-                                                           "the path holds a character that the command interpreter acts on"));
+    EXPECT_EQ(session.error(),
+              bridge::studio_start_failed(odd / L"mcp.bat",
+                                          "the path holds a character that the command interpreter acts on"));
   }
   EXPECT_TRUE(starts().empty());
 }
@@ -167,9 +169,15 @@ TEST(WindowsProcess, StartErrorsThatSayNoFileIsThere) {
     bool no_file;
   };
   const Case cases[] = {
-      {ERROR_FILE_NOT_FOUND, true}, {ERROR_PATH_NOT_FOUND, true}, {ERROR_INVALID_DRIVE, true},
-      {ERROR_BAD_NETPATH, true},    {ERROR_BAD_NET_NAME, true},   {ERROR_INVALID_NAME, true},
-      {ERROR_ACCESS_DENIED, false}, {ERROR_BAD_EXE_FORMAT, false}, {ERROR_SHARING_VIOLATION, false},
+      {ERROR_FILE_NOT_FOUND, true},
+      {ERROR_PATH_NOT_FOUND, true},
+      {ERROR_INVALID_DRIVE, true},
+      {ERROR_BAD_NETPATH, true},
+      {ERROR_BAD_NET_NAME, true},
+      {ERROR_INVALID_NAME, true},
+      {ERROR_ACCESS_DENIED, false},
+      {ERROR_BAD_EXE_FORMAT, false},
+      {ERROR_SHARING_VIOLATION, false},
       // The working folder is gone, not the program.
       {ERROR_DIRECTORY, false},
       {ERROR_NOT_ENOUGH_MEMORY, false},
@@ -178,9 +186,17 @@ TEST(WindowsProcess, StartErrorsThatSayNoFileIsThere) {
 }
 
 TEST(WindowsProcess, ArgumentsArriveAsGivenWhateverTheirBlanksQuotesAndBackslashes) {
-  const std::vector<std::string> args = {
-      "plain", "two words", "", "a\"b", "trailing\\", "with space\\", "\\\\server\\share", "tab\there", "caf\xC3\xA9",
-      "-Command", "(Get-Process -Name X | Select-Object -First 1)"};
+  const std::vector<std::string> args = {"plain",
+                                         "two words",
+                                         "",
+                                         "a\"b",
+                                         "trailing\\",
+                                         "with space\\",
+                                         "\\\\server\\share",
+                                         "tab\there",
+                                         "caf\xC3\xA9",
+                                         "-Command",
+                                         "(Get-Process -Name X | Select-Object -First 1)"};
   std::vector<std::string> call{"--print-arguments"};
   call.insert(call.end(), args.begin(), args.end());
   const auto done = run_to_end(corvane::testing::fake_studiomcp_program(), call);
@@ -205,7 +221,7 @@ TEST(WindowsProcess, OnlyThePipeEndsAreInherited) {
   char byte = 0;
   EXPECT_FALSE(::ReadFile(read_end.get(), &byte, 1, &got, nullptr));
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));  // nobody else holds it
-  EXPECT_EQ(*child->try_wait(), std::nullopt);  // still running, on our pipes only
+  EXPECT_EQ(*child->try_wait(), std::nullopt);                         // still running, on our pipes only
 }
 
 TEST(WindowsProcess, BatchFilesAreNeverStartedWithArgumentQuoting) {
@@ -224,7 +240,7 @@ TEST(WindowsProcess, ExitCodesAndKill) {
   ASSERT_TRUE(child.has_value());
   EXPECT_EQ(child->wait()->code, 7);
   EXPECT_EQ(child->wait()->code, 7);  // again: the same status
-  EXPECT_TRUE(child->kill());          // after the wait: nothing, and no error
+  EXPECT_TRUE(child->kill());         // after the wait: nothing, and no error
 
   fake.set_scenario(Json::object());
   auto lingering = platform::ChildProcess::spawn(fake.executable());
@@ -264,7 +280,8 @@ TEST(WindowsSystemPrograms, OutputIsCapturedAndAHungTreeIsKilledAtTheLimit) {
   // cmd.exe waits for a program that holds the pipes and never ends: both go at the limit.
   FakeStudioFolder fake;
   const auto before = std::chrono::steady_clock::now();
-  const auto hung = platform::run_and_capture("cmd.exe", {"/d", "/c", platform::path_text(fake.executable()) + " --hold"}, 1500ms, kRoomy);
+  const auto hung = platform::run_and_capture(
+      "cmd.exe", {"/d", "/c", platform::path_text(fake.executable()) + " --hold"}, 1500ms, kRoomy);
   ASSERT_TRUE(hung.has_value()) << hung.error();
   EXPECT_TRUE(hung->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);

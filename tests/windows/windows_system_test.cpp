@@ -290,7 +290,8 @@ TEST(WindowsFiles, ReplaceSucceedsWhileTheTargetIsOpenForReading) {
   EXPECT_EQ(*platform::read_whole_file(target), "new");
   const auto names = platform::list_folder(temp.path());
   ASSERT_TRUE(names.has_value());
-  for (const std::string& name : *names) EXPECT_FALSE(platform::is_temporary_name_of(target, name)) << name;  // no temporary stays
+  for (const std::string& name : *names)
+    EXPECT_FALSE(platform::is_temporary_name_of(target, name)) << name;  // no temporary stays
   char buffer[8] = {};
   DWORD got = 0;
   ASSERT_TRUE(::ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr));
@@ -299,9 +300,9 @@ TEST(WindowsFiles, ReplaceSucceedsWhileTheTargetIsOpenForReading) {
   // The same while our own reader is part-way through the file, for the sealed token too.
   host::AppData app{temp.path()};
   ASSERT_TRUE(host::cloud_session_save(app, kToken));
-  const platform::win32::Handle token_reader(
-      ::CreateFileW((temp.path() / L"cloud-session").c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+  const platform::win32::Handle token_reader(::CreateFileW((temp.path() / L"cloud-session").c_str(), GENERIC_READ,
+                                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                           nullptr, OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(token_reader.valid());
   ASSERT_TRUE(host::cloud_session_save(app, "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponm-_0"));
   EXPECT_EQ(*host::cloud_session_load(app), "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvutsrqponm-_0");
@@ -356,7 +357,8 @@ TEST(WindowsPrivateFiles, WritesGoThroughAnExclusiveTemporaryThatNeverStays) {
   // A folder at the target: the write fails and leaves nothing behind.
   fs::create_directory(temp.path() / L"blocked");
   EXPECT_FALSE(platform::write_private_file(temp.path() / L"blocked", "x").has_value());
-  for (const auto& entry : fs::directory_iterator(temp.path())) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  for (const auto& entry : fs::directory_iterator(temp.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   // Under a file where the folder should be: nothing there, for reading and removing alike.
   EXPECT_EQ(platform::read_private_file(target / L"inside").error(), std::errc::no_such_file_or_directory);
   EXPECT_TRUE(platform::remove_private_file(target / L"inside"));
@@ -393,11 +395,9 @@ TEST(WindowsPrivateFiles, LeftoversOfACrashedWriterGo) {
     std::int64_t written;
     bool goes;
   } cases[] = {
-      {L"cloud-session.tmp", long_ago, true},
-      {L"cloud-session.Ab3xYz.tmp", long_ago, true},
+      {L"cloud-session.tmp", long_ago, true},          {L"cloud-session.Ab3xYz.tmp", long_ago, true},
       {L"cloud-session.Cd4eFg.tmp", now - 5, false},  // a live writer's
-      {L"cloud-session.toolong.tmp", long_ago, false},
-      {L"other.Ab3xYz.tmp", long_ago, false},
+      {L"cloud-session.toolong.tmp", long_ago, false}, {L"other.Ab3xYz.tmp", long_ago, false},
   };
   for (const auto& c : cases) {
     write_bytes(temp.path() / c.name, "x");

@@ -21,8 +21,8 @@ constexpr std::string_view kDefaultProgramFilesX86 = "C:\\Program Files (x86)";
 constexpr std::string_view kDefaultProgramFiles = "C:\\Program Files";
 constexpr std::string_view kLauncher = "Roblox\\mcp.bat";
 constexpr std::string_view kStudioVersions = "Roblox\\Versions";
-constexpr std::array<std::string_view, 3> kLauncherVersions = {
-    "Roblox Studio Mod Manager\\Versions", "Bloxstrap\\Versions", "Fishstrap\\Versions"};
+constexpr std::array<std::string_view, 3> kLauncherVersions = {"Roblox Studio Mod Manager\\Versions",
+                                                               "Bloxstrap\\Versions", "Fishstrap\\Versions"};
 constexpr std::array<std::string_view, 2> kUrlHandlerKeys = {
     "HKCU\\Software\\Classes\\roblox-studio\\shell\\open\\command",
     "HKLM\\Software\\Classes\\roblox-studio\\shell\\open\\command"};
@@ -77,8 +77,7 @@ struct Roots {
 };
 
 Roots read_roots() {
-  return {env_value("LOCALAPPDATA"),
-          env_value("ProgramFiles(x86)").value_or(std::string(kDefaultProgramFilesX86)),
+  return {env_value("LOCALAPPDATA"), env_value("ProgramFiles(x86)").value_or(std::string(kDefaultProgramFilesX86)),
           env_value("ProgramFiles").value_or(std::string(kDefaultProgramFiles))};
 }
 

@@ -13,9 +13,7 @@ constexpr std::string_view kFence = "```";
 // The candidate list: first occurrence kept, empty texts never added.
 class CandidateList {
  public:
-  explicit CandidateList(std::vector<std::string>& items) : items_(items) {
-    seen_.insert(items.begin(), items.end());
-  }
+  explicit CandidateList(std::vector<std::string>& items) : items_(items) { seen_.insert(items.begin(), items.end()); }
   void add(std::string_view text) {
     if (text.empty() || !seen_.emplace(text).second) return;
     items_.emplace_back(text);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/studio_errors.hpp"
 #include "bridge/discovery/studio_mcp_candidates.hpp"
+#include "bridge/studio_errors.hpp"
 #include "common/json.hpp"
 
 namespace corvane::bridge {

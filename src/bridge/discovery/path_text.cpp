@@ -81,8 +81,6 @@ std::string_view strip_char(std::string_view text, char c) {
   return text;
 }
 
-std::string_view unquote(std::string_view text) {
-  return strip_char(strip_char(trim(text), '"'), '\'');
-}
+std::string_view unquote(std::string_view text) { return strip_char(strip_char(trim(text), '"'), '\''); }
 
 }  // namespace corvane::bridge

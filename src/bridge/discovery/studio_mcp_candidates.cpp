@@ -25,8 +25,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 bool is_reference_name(std::string_view name) {
   if (name.empty()) return false;
   for (const char c : name)
-    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_' && c != '(' && c != ')')
-      return false;
+    if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_' && c != '(' && c != ')') return false;
   return true;
 }
 
@@ -95,16 +94,13 @@ std::optional<std::string> executable_in_line(std::string_view line) {
   return std::string(path);
 }
 
-std::optional<ResolvedStudioMcp> both(std::string path) {
-  return ResolvedStudioMcp{path, std::move(path)};
-}
+std::optional<ResolvedStudioMcp> both(std::string path) { return ResolvedStudioMcp{path, std::move(path)}; }
 
 std::optional<ResolvedStudioMcp> resolve_launcher(std::string_view path) {
   const auto text = read_utf8_text_file(path);
   if (!text) return std::nullopt;
   const auto named = parse_mcp_bat(*text, path_parent(path).value_or(std::string_view()));
-  if (!named || !regular_file_write_time(*named) || !is_studiomcp_file_name(*named))
-    return std::nullopt;
+  if (!named || !regular_file_write_time(*named) || !is_studiomcp_file_name(*named)) return std::nullopt;
   return ResolvedStudioMcp{std::string(path), *named};
 }
 
@@ -120,8 +116,7 @@ std::optional<ResolvedStudioMcp> resolve_file(std::string_view path) {
   if (std::string beside = join_path(*parent, kExecutableName); regular_file_write_time(beside))
     return both(std::move(beside));
   std::vector<std::string> folders{join_path(*parent, kVersionsName)};
-  if (const auto grandparent = path_parent(*parent))
-    folders.push_back(join_path(*grandparent, kVersionsName));
+  if (const auto grandparent = path_parent(*parent)) folders.push_back(join_path(*grandparent, kVersionsName));
   if (auto newest = newest_studiomcp_exe(folders)) return both(std::move(newest->path));
   return std::nullopt;
 }
@@ -129,8 +124,7 @@ std::optional<ResolvedStudioMcp> resolve_file(std::string_view path) {
 std::optional<ResolvedStudioMcp> resolve_folder(std::string_view folder) {
   if (std::string bundle = join_path(folder, kBundleExecutable); regular_file_write_time(bundle))
     return both(std::move(bundle));
-  if (std::string exe = join_path(folder, kExecutableName); regular_file_write_time(exe))
-    return both(std::move(exe));
+  if (std::string exe = join_path(folder, kExecutableName); regular_file_write_time(exe)) return both(std::move(exe));
   if (const std::string launcher = join_path(folder, kLauncherName); regular_file_write_time(launcher))
     if (auto through = resolve_studio_mcp_candidate(launcher)) return through;
   const std::array<std::string, 2> folders{std::string(folder), join_path(folder, kVersionsName)};
@@ -141,8 +135,7 @@ std::optional<ResolvedStudioMcp> resolve_folder(std::string_view folder) {
 }  // namespace
 
 std::optional<std::string> env_value(std::string_view name, const platform::Environment& environment) {
-  if (auto value = environment.lookup(name); value && !value->empty() && is_valid_utf8(*value))
-    return value;
+  if (auto value = environment.lookup(name); value && !value->empty() && is_valid_utf8(*value)) return value;
   const std::string wanted = ascii_lower(name);
   for (auto& entry : environment.entries()) {
     if (entry.name.size() != name.size() || ascii_lower(entry.name) != wanted) continue;
@@ -155,24 +148,21 @@ std::optional<std::string> env_value(std::string_view name, const platform::Envi
 bool is_studiomcp_file_name(std::string_view path) {
   const auto name = path_file_name(path);
   if (!name || !is_valid_utf8(*name)) return false;
-  return equals_ignoring_ascii_case(*name, "studiomcp.exe") ||
-         equals_ignoring_ascii_case(*name, "studiomcp");
+  return equals_ignoring_ascii_case(*name, "studiomcp.exe") || equals_ignoring_ascii_case(*name, "studiomcp");
 }
 
 std::optional<ExecutableCandidate> newest_studiomcp_exe(std::span<const std::string> folders) {
   std::optional<ExecutableCandidate> best;
   const auto consider = [&best](std::string candidate) {
     const auto written = regular_file_write_time(candidate);
-    if (written && (!best || *written > best->last_write))
-      best = ExecutableCandidate{std::move(candidate), *written};
+    if (written && (!best || *written > best->last_write)) best = ExecutableCandidate{std::move(candidate), *written};
   };
   for (const std::string& folder : folders) {
     if (!is_usable_path_text(folder)) continue;
     consider(join_path(folder, kExecutableName));
     const auto entries = platform::list_folder(platform::native_path(folder));
     if (!entries) continue;
-    for (const std::string& entry : *entries)
-      consider(join_path(join_path(folder, entry), kExecutableName));
+    for (const std::string& entry : *entries) consider(join_path(join_path(folder, entry), kExecutableName));
   }
   return best;
 }

@@ -26,16 +26,16 @@ struct ResolvedStudioMcp {
 };
 
 struct ExecutableCandidate {
-  std::string path;          // names a regular file called StudioMCP.exe
-  std::int64_t last_write;   // its last-write time (see platform::FileMetadata)
+  std::string path;         // names a regular file called StudioMCP.exe
+  std::int64_t last_write;  // its last-write time (see platform::FileMetadata)
   bool operator==(const ExecutableCandidate&) const = default;
 };
 
 // A variable's value, with an empty value counting as unset. Asks the system first; when that
 // gives nothing usable, takes the first non-empty entry of the block whose name equals
 // `name` with ASCII letters folded (so LocalAppData answers for LOCALAPPDATA everywhere).
-std::optional<std::string> env_value(
-    std::string_view name, const platform::Environment& environment = platform::process_environment());
+std::optional<std::string> env_value(std::string_view name,
+                                     const platform::Environment& environment = platform::process_environment());
 
 // True when the path's file name is "studiomcp.exe" or "studiomcp", ignoring ASCII case.
 bool is_studiomcp_file_name(std::string_view path);
@@ -47,14 +47,13 @@ std::optional<ExecutableCandidate> newest_studiomcp_exe(std::span<const std::str
 // Replaces %NAME% references (NAME of ASCII letters, digits, "_", "(" and ")") whose variable
 // is set, then a leading "~\" or "~/" with HOME (else USERPROFILE) and a slash. Everything
 // else, inserted values included, is copied unchanged.
-std::string expand_path_text(std::string_view text, const platform::Environment& environment =
-                                                        platform::process_environment());
+std::string expand_path_text(std::string_view text,
+                             const platform::Environment& environment = platform::process_environment());
 
 // The executable path named by the first usable line of a launcher batch file, with "%~dp0"
 // replaced by `folder` (plus a backslash) when given. Not checked against the disk.
-std::optional<std::string> parse_mcp_bat(
-    std::string_view text, std::optional<std::string_view> folder,
-    const platform::Environment& environment = platform::process_environment());
+std::optional<std::string> parse_mcp_bat(std::string_view text, std::optional<std::string_view> folder,
+                                         const platform::Environment& environment = platform::process_environment());
 
 // Whether a path text may be looked at: absolute (a relative one would be taken from the
 // working folder, where anybody may have put a StudioMCP.exe) and free of NUL.

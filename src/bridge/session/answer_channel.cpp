@@ -122,9 +122,7 @@ bool AnswerBatch::send(AnswerSender& sender, std::expected<Json, Error> outcome)
   return sender.settle(std::move(outcome), &sleepers_);
 }
 
-LineHanded AnswerBatch::hand_line(AnswerSender& sender, std::string& line) {
-  return sender.hand_line(line, sleepers_);
-}
+LineHanded AnswerBatch::hand_line(AnswerSender& sender, std::string& line) { return sender.hand_line(line, sleepers_); }
 
 void AnswerBatch::wake() {
   if (!sleepers_.empty()) detail::wake_sleepers(sleepers_, true);

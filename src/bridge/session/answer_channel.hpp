@@ -37,7 +37,7 @@ using SleeperList = std::vector<std::shared_ptr<AnswerSlot>>;
 
 struct AnswerSlot {
   Mutex lock{LockRank::channel};
-  std::condition_variable changed;  // something arrived, or the sender went
+  std::condition_variable changed;                          // something arrived, or the sender went
   std::vector<std::string> lines CORVANE_GUARDED_BY(lock);  // handed over unread, in order
   // The lines handed over and not yet read, those the receiver is reading among them.
   std::size_t unread_lines CORVANE_GUARDED_BY(lock) = 0;

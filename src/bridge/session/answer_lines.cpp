@@ -151,8 +151,8 @@ class Glance {
       return Step::broken;
     }
     // A number, true, false or null: up to what follows it.
-    while (at_ < end_ && *at_ != ',' && *at_ != '}' && *at_ != ']' && *at_ != ' ' && *at_ != '\t' &&
-           *at_ != '\n' && *at_ != '\r') {
+    while (at_ < end_ && *at_ != ',' && *at_ != '}' && *at_ != ']' && *at_ != ' ' && *at_ != '\t' && *at_ != '\n' &&
+           *at_ != '\r') {
       ++at_;
     }
     return Step::ok;

@@ -12,9 +12,7 @@ Json initialize_request() {
             {"protocolVersion", mcp_protocol_version}}}};
 }
 
-Json initialized_notification() {
-  return {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}};
-}
+Json initialized_notification() { return {{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}; }
 
 Json tools_list_request() { return {{"method", "tools/list"}, {"params", Json::object()}}; }
 

@@ -143,7 +143,9 @@ std::expected<Json, Error> send_request(StudioSession& session, std::uint64_t id
     // line handed over just before can still answer. Otherwise the reader has claimed it, and
     // its outcome comes at once.
     if (auto entry = session.pending().take(id)) {
-      { AnswerSender gone = std::move(*entry); }
+      {
+        AnswerSender gone = std::move(*entry);
+      }
       outcome = channel.receiver.wait(std::nullopt, answer, failure, read_line);
       if (outcome == AnswerReceiver::Outcome::closed) return std::unexpected(studio_timed_out());
     } else {
@@ -151,13 +153,10 @@ std::expected<Json, Error> send_request(StudioSession& session, std::uint64_t id
     }
   }
   switch (outcome) {
-    case AnswerReceiver::Outcome::answered:
-      return answer;
-    case AnswerReceiver::Outcome::failed:
-      return std::unexpected(std::move(failure));
+    case AnswerReceiver::Outcome::answered: return answer;
+    case AnswerReceiver::Outcome::failed: return std::unexpected(std::move(failure));
     case AnswerReceiver::Outcome::closed:
-    case AnswerReceiver::Outcome::timed_out:
-      break;
+    case AnswerReceiver::Outcome::timed_out: break;
   }
   return std::unexpected(studio_exited());
 }

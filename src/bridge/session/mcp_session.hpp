@@ -33,7 +33,7 @@ std::optional<std::filesystem::path> idle_session_program(StudioBridge& bridge);
 // the answer with that id. Errors: exited, timed out, refused (not an object; an answer too
 // deep to read).
 [[nodiscard]] std::expected<Json, Error> send_request(StudioSession& session, std::uint64_t id, Json message,
-                                        std::chrono::milliseconds limit);
+                                                      std::chrono::milliseconds limit);
 
 // Queues `message` as one line for the writer thread. On a session whose writer has gone it
 // shuts the session down and fails as exited.

@@ -26,14 +26,14 @@ namespace corvane::bridge {
 
 namespace detail {
 struct LineQueue {
-  Mutex lock{LockRank::channel};  // never held while anybody writes to the pipe
+  Mutex lock{LockRank::channel};    // never held while anybody writes to the pipe
   std::condition_variable changed;  // a line queued, the pipe free again, or the sender closed
   std::vector<std::string> lines CORVANE_GUARDED_BY(lock);
   bool writing CORVANE_GUARDED_BY(lock) = false;  // the writer or a sender is writing to the pipe
   bool sender_gone CORVANE_GUARDED_BY(lock) = false;
   bool receiver_gone CORVANE_GUARDED_BY(lock) = false;
   bool receiver_closing CORVANE_GUARDED_BY(lock) = false;  // the receiver waits for a write to end
-  std::atomic<bool> ready{false};  // lines queued or sender gone: lets the writer spin unlocked
+  std::atomic<bool> ready{false};                          // lines queued or sender gone: lets the writer spin unlocked
 };
 }  // namespace detail
 

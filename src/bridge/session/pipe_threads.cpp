@@ -111,7 +111,7 @@ AnswerReceiver::LineReader answer_reader(PendingTable& pending, std::uint64_t id
 
 void stdout_reader_loop(platform::PipeEnd pipe, std::shared_ptr<PendingTable> pending) {
   std::vector<char> buffer(stdout_read_size);
-  std::string line;  // the part of a line that began in an earlier read
+  std::string line;                   // the part of a line that began in an earlier read
   std::vector<RoutedAnswer> answers;  // the answers of one read, delivered together
   AnswerBatch batch;
   bool ended_cleanly = false;

@@ -13,8 +13,7 @@ std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input,
 
   if (!file.has_filename() || !file.has_parent_path()) return std::unexpected(app_data_unavailable());
   // The same private folder and file as the identity files, whichever command comes first.
-  if (!platform::create_private_folder(file.parent_path()))
-    return std::unexpected(could_not_save_studio_mcp());
+  if (!platform::create_private_folder(file.parent_path())) return std::unexpected(could_not_save_studio_mcp());
   const std::string saved = lossy_utf8(found->saved);
   if (!platform::write_private_file(file, saved)) return std::unexpected(could_not_save_studio_mcp());
 

@@ -18,11 +18,13 @@ namespace corvane::bridge {
 // a temporary of its own), points the bridge at `file` and drops the current session even when
 // it knows Studios. Answers {"saved": ..., "resolved": ...}. On failure the earlier file, the
 // bridge's location and the session stay as they were.
-[[nodiscard]] std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input, const std::filesystem::path& file,
-                                                         StudioBridge& bridge);
+[[nodiscard]] std::expected<Json, Error> studio_mcp_configure_blocking(std::string_view input,
+                                                                       const std::filesystem::path& file,
+                                                                       StudioBridge& bridge);
 
 // Removes `file`, ignoring every failure (a missing file among them), and drops the current
 // session when it knows no Studio. Never fails.
-[[nodiscard]] std::expected<void, Error> studio_mcp_clear_blocking(const std::filesystem::path& file, StudioBridge& bridge);
+[[nodiscard]] std::expected<void, Error> studio_mcp_clear_blocking(const std::filesystem::path& file,
+                                                                   StudioBridge& bridge);
 
 }  // namespace corvane::bridge

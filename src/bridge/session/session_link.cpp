@@ -1,6 +1,5 @@
 #include "bridge/session/session_link.hpp"
 
-
 namespace corvane::bridge {
 
 bool PendingTable::add(std::uint64_t id, AnswerSender sender) {

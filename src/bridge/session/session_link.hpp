@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/session/answer_channel.hpp"
 #include "bridge/bridge_timings.hpp"
+#include "bridge/session/answer_channel.hpp"
 #include "common/error.hpp"
 #include "common/json.hpp"
 #include "common/mutex.hpp"
@@ -28,7 +28,7 @@ struct RoutedAnswer {
   std::expected<Json, Error> outcome;
   std::optional<std::string> line;
   std::optional<AnswerSender> waiter;  // filled by PendingTable::claim for an answer read whole
-  bool waiter_full = false;  // set by PendingTable::claim: the waiter holds all it may unread
+  bool waiter_full = false;            // set by PendingTable::claim: the waiter holds all it may unread
 };
 
 // The requests waiting for their answer, by id. Open until the link to the child goes down;

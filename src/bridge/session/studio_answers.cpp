@@ -41,8 +41,7 @@ bool has_string_id(const Json& value) {
 }  // namespace
 
 Json list_studios_request() {
-  return Json{{"method", "tools/call"},
-              {"params", {{"name", "list_roblox_studios"}, {"arguments", Json::object()}}}};
+  return Json{{"method", "tools/call"}, {"params", {{"name", "list_roblox_studios"}, {"arguments", Json::object()}}}};
 }
 
 std::optional<Json> studios_from_content(const Json& content) {
@@ -82,8 +81,7 @@ std::optional<std::string> diagnostic_from_answer(const Json& answer) {
     const std::string* text = text_of_item(item);
     if (text == nullptr) continue;
     const std::string_view trimmed = trim(*text);
-    if (trimmed.empty() || trimmed.front() == '{' ||
-        trimmed.find(kUnreachableNotice) != std::string_view::npos) {
+    if (trimmed.empty() || trimmed.front() == '{' || trimmed.find(kUnreachableNotice) != std::string_view::npos) {
       return std::nullopt;
     }
     return std::string(first_scalars(trimmed, kDiagnosticScalars));

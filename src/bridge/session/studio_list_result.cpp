@@ -25,9 +25,7 @@ constexpr std::array<std::string_view, 4> kRejectReasons = {
     "no_host_token",
 };
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace
 

@@ -34,8 +34,7 @@ StudioListResult found(std::vector<Json> studios) {
 }
 
 [[nodiscard]] std::expected<Json, Error> ask_for_studios(StudioBridge& bridge, StudioSession& session) {
-  return send_request(session, bridge.take_request_id(), list_studios_request(),
-                      bridge.timings.listing_request_limit);
+  return send_request(session, bridge.take_request_id(), list_studios_request(), bridge.timings.listing_request_limit);
 }
 
 bool names_regular_file(const std::filesystem::path& path) {
@@ -72,8 +71,7 @@ std::expected<StudioListResult, Error> studio_list_blocking(StudioBridge& bridge
   if (reset) {
     reset_session(bridge, false);
   } else if (!bridge.studio_mcp_override) {
-    if (const auto program = idle_session_program(bridge);
-        program && executable_changed(bridge, *program)) {
+    if (const auto program = idle_session_program(bridge); program && executable_changed(bridge, *program)) {
       reset_session(bridge, false);
     }
   }
@@ -124,8 +122,7 @@ std::expected<StudioListResult, Error> studio_list_blocking(StudioBridge& bridge
     }
   }
 
-  return no_studio_result(path_as_text(session->program()), stderr_tail_text(*session),
-                          last_diagnostic);
+  return no_studio_result(path_as_text(session->program()), stderr_tail_text(*session), last_diagnostic);
 }
 
 }  // namespace corvane::bridge

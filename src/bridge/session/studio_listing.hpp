@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/session/studio_answers.hpp"
 #include "bridge/session/mcp_session.hpp"
+#include "bridge/session/studio_answers.hpp"
 #include "bridge/session/studio_list_result.hpp"
 #include "common/json.hpp"
 

@@ -16,16 +16,14 @@ using Clock = std::chrono::steady_clock;
 // reports it.
 std::shared_ptr<StudioSession> wait_until_listed(StudioBridge& bridge, const std::string& studio_id,
                                                  std::chrono::milliseconds limit) {
-  const auto [budget, probe_limit] =
-      relay_wait_limits(limit, bridge.timings.studio_wait_limit, bridge.timings);
+  const auto [budget, probe_limit] = relay_wait_limits(limit, bridge.timings.studio_wait_limit, bridge.timings);
   const auto deadline = Clock::now() + budget;
   while (true) {
     auto session = ensure_session(bridge);
     if (!session) return nullptr;
     if (session_knows_studio(**session, studio_id)) return std::move(*session);
     if (Clock::now() >= deadline) return nullptr;
-    if (auto answer = send_request(**session, bridge.take_request_id(), list_studios_request(),
-                                   probe_limit)) {
+    if (auto answer = send_request(**session, bridge.take_request_id(), list_studios_request(), probe_limit)) {
       remember_studio_ids(**session, studios_from_answer(*answer));
     }
     if (session_knows_studio(**session, studio_id)) continue;

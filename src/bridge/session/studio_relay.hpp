@@ -16,6 +16,6 @@ namespace corvane::bridge {
 // session has not listed yet first waits, for a bounded time, until it is listed. Sent once,
 // never retried; a JSON-RPC error answer is an answer like any other.
 [[nodiscard]] std::expected<Json, Error> studio_rpc_blocking(StudioBridge& bridge, Json request,
-                                               std::optional<std::uint64_t> timeout_secs);
+                                                             std::optional<std::uint64_t> timeout_secs);
 
 }  // namespace corvane::bridge

@@ -26,16 +26,14 @@ std::expected<void, Error> check_relay_method(const Json& request) {
   return std::unexpected(relay_method_refused(method != nullptr ? *method : std::string()));
 }
 
-std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs,
-                                      const BridgeTimings& timings) {
+std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs, const BridgeTimings& timings) {
   if (!timeout_secs) return timings.relay_default_limit;
   const auto most = static_cast<std::uint64_t>(timings.relay_max_limit.count());
-  return std::chrono::seconds(static_cast<std::chrono::seconds::rep>(
-      std::clamp<std::uint64_t>(*timeout_secs, 1, most)));
+  return std::chrono::seconds(
+      static_cast<std::chrono::seconds::rep>(std::clamp<std::uint64_t>(*timeout_secs, 1, most)));
 }
 
-RelayWait relay_wait_limits(std::chrono::milliseconds time_limit,
-                            std::chrono::milliseconds studio_wait_limit,
+RelayWait relay_wait_limits(std::chrono::milliseconds time_limit, std::chrono::milliseconds studio_wait_limit,
                             const BridgeTimings& timings) {
   const std::chrono::milliseconds budget = std::min(time_limit, studio_wait_limit);
   return {budget, std::min(budget, timings.relay_probe_limit)};

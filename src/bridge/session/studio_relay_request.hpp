@@ -18,8 +18,7 @@ namespace corvane::bridge {
 
 // The time limit of one relayed request in whole seconds: `timeoutSecs`, or the default when
 // absent, at least 1 s and at most the maximum.
-std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs,
-                                      const BridgeTimings& timings);
+std::chrono::seconds relay_time_limit(std::optional<std::uint64_t> timeout_secs, const BridgeTimings& timings);
 
 // How long a call waits for its target Studio to be listed (the smaller of its time limit and
 // the bridge's wait limit), and how long one listing request of that wait may take.
@@ -27,8 +26,7 @@ struct RelayWait {
   std::chrono::milliseconds budget;
   std::chrono::milliseconds probe_limit;
 };
-RelayWait relay_wait_limits(std::chrono::milliseconds time_limit,
-                            std::chrono::milliseconds studio_wait_limit,
+RelayWait relay_wait_limits(std::chrono::milliseconds time_limit, std::chrono::milliseconds studio_wait_limit,
                             const BridgeTimings& timings);
 
 // The caller's `id`, taken out of the request (left null there); null when it had none.

@@ -27,8 +27,7 @@ class StudioSession {
  public:
   // `in` is our end of the child's standard input, shared by the writer thread and the
   // requests that write their own line (see outgoing_queue.hpp).
-  StudioSession(std::filesystem::path program, platform::ChildProcess child, platform::PipeEnd in,
-                LineSender outgoing);
+  StudioSession(std::filesystem::path program, platform::ChildProcess child, platform::PipeEnd in, LineSender outgoing);
   StudioSession(const StudioSession&) = delete;
   StudioSession& operator=(const StudioSession&) = delete;
   ~StudioSession();  // drop_session
@@ -51,8 +50,9 @@ class StudioSession {
   // Starts the session's threads: the writer of standard input, the readers of standard
   // output and standard error, and the watch of the child's exit. They belong to the session,
   // which joins them when it goes. A thread that cannot be started fails with the system's text.
-  [[nodiscard]] std::expected<void, std::string> start_threads(platform::PipeEnd out, platform::PipeEnd err, LineReceiver lines,
-                                                 platform::ExitWatch exit_watch, std::chrono::milliseconds exit_grace);
+  [[nodiscard]] std::expected<void, std::string> start_threads(platform::PipeEnd out, platform::PipeEnd err,
+                                                               LineReceiver lines, platform::ExitWatch exit_watch,
+                                                               std::chrono::milliseconds exit_grace);
 
  private:
   friend void shutdown_session(StudioSession& session);

@@ -56,7 +56,8 @@ std::expected<std::string, std::error_code> read_up_to(int fd, std::size_t limit
 std::expected<int, std::error_code> create_temporary_beside(const std::filesystem::path& target,
                                                             std::filesystem::path& name) {
   if (holds_nul(target)) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
-  std::string pattern = target.native() + "." + std::string(kTemporaryRandomLength, 'X') + std::string(kTemporarySuffix);
+  std::string pattern =
+      target.native() + "." + std::string(kTemporaryRandomLength, 'X') + std::string(kTemporarySuffix);
   const int fd = ::mkostemps(pattern.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_error());
   name = std::move(pattern);

@@ -29,16 +29,13 @@ class Descriptor {
 
 // A path that holds a NUL names, to the system, only what comes before it: such a path names
 // nothing at all here.
-inline bool holds_nul(const std::filesystem::path& path) {
-  return path.native().find('\0') != std::string::npos;
-}
+inline bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
 // errno as an error code.
 std::error_code last_error();
 
 // Writes all of `bytes`, retrying on EINTR; a write that takes nothing is an I/O error.
 [[nodiscard]] std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
-
 
 // Everything an open descriptor still gives, but no more than `limit` bytes: a longer content
 // fails with std::errc::file_too_large. A descriptor opened without blocking that has nothing
@@ -49,7 +46,7 @@ std::error_code last_error();
 // exclusively with mode 0600 (nothing already there, a link least of all, is ever opened).
 // `name` receives its path; the result is its descriptor, open for writing.
 [[nodiscard]] std::expected<int, std::error_code> create_temporary_beside(const std::filesystem::path& target,
-                                                            std::filesystem::path& name);
+                                                                          std::filesystem::path& name);
 
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
 [[nodiscard]] std::expected<Removal, std::error_code> unlink_file(const std::filesystem::path& path);

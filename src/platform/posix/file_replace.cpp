@@ -30,7 +30,8 @@ std::expected<void, ReplaceFailure> replace_file(const std::filesystem::path& ta
     return std::unexpected(ReplaceFailure{step, error});
   };
   // On the file itself, whatever the umask.
-  if (::fchmod(fd.get(), static_cast<mode_t>(options.mode)) != 0) return failed(ReplaceStep::set_mode, posix::last_error());
+  if (::fchmod(fd.get(), static_cast<mode_t>(options.mode)) != 0)
+    return failed(ReplaceStep::set_mode, posix::last_error());
   if (auto written = posix::write_all(fd.get(), bytes); !written) return failed(ReplaceStep::write, written.error());
   if (options.flush && ::fsync(fd.get()) != 0) return failed(ReplaceStep::flush, posix::last_error());
   if (fd.close() != 0) return failed(ReplaceStep::close, posix::last_error());

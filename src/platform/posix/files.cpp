@@ -94,8 +94,7 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& pat
   std::filesystem::create_directories(path, error);
   if (error) return std::unexpected(error.message());
   // create_directories reports success for an existing non-folder in some library versions.
-  if (!std::filesystem::is_directory(path, error))
-    return std::unexpected(system_text(ENOTDIR));
+  if (!std::filesystem::is_directory(path, error)) return std::unexpected(system_text(ENOTDIR));
   return {};
 }
 

@@ -16,8 +16,7 @@ std::optional<std::filesystem::path> xdg_data_folder(const std::optional<std::st
                                                      const std::optional<std::string>& home) {
   if (xdg_data_home && !xdg_data_home->empty() && xdg_data_home->front() == '/')
     return std::filesystem::path(*xdg_data_home);
-  if (home && !home->empty() && home->front() == '/')
-    return std::filesystem::path(*home) / ".local" / "share";
+  if (home && !home->empty() && home->front() == '/') return std::filesystem::path(*home) / ".local" / "share";
   return std::nullopt;
 }
 

@@ -20,8 +20,7 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name) {
     const std::filesystem::path candidate =
         folder.empty() ? std::filesystem::path(name) : std::filesystem::path(folder) / name;
     struct stat info {};
-    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }
     if (end == std::string_view::npos) return std::nullopt;

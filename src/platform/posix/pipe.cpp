@@ -121,8 +121,8 @@ std::expected<std::size_t, std::string> PipeEnd::write_now(std::span<const char>
 std::expected<void, std::string> PipeEnd::write_gathered(std::span<const std::string> pieces) {
   constexpr std::size_t kMostAtOnce = 64;  // well below IOV_MAX
   std::array<iovec, kMostAtOnce> parts{};
-  std::size_t next = 0;      // the first piece not yet (wholly) written
-  std::size_t offset = 0;    // bytes of pieces[next] already written
+  std::size_t next = 0;    // the first piece not yet (wholly) written
+  std::size_t offset = 0;  // bytes of pieces[next] already written
   while (next < pieces.size()) {
     std::size_t count = 0;
     for (std::size_t i = next; i < pieces.size() && count < parts.size(); ++i) {

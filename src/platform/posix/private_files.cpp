@@ -27,15 +27,14 @@ std::error_code missing_or(std::error_code error) {
 
 }  // namespace
 
-std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file,
-                                                              std::size_t limit) {
+std::expected<std::string, std::error_code> read_private_file(const std::filesystem::path& file, std::size_t limit) {
   if (posix::holds_nul(file)) return failure(std::errc::no_such_file_or_directory);
   const posix::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) {
     if (errno == ELOOP) return failure(std::errc::invalid_argument);  // a link at the name
     return std::unexpected(missing_or(posix::last_error()));
   }
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(posix::last_error());
   if (!S_ISREG(info.st_mode)) return failure(std::errc::invalid_argument);
   return posix::read_up_to(fd.get(), limit);
@@ -45,7 +44,7 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
   // Walk down from the first missing component so that every folder made here gets 0700.
   std::vector<std::filesystem::path> missing;
   for (auto at = folder; !at.empty(); at = at.parent_path()) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(at.c_str(), &info) == 0) {
       if (!S_ISDIR(info.st_mode)) return failure(std::errc::not_a_directory);
       break;
@@ -68,7 +67,7 @@ std::expected<void, std::error_code> make_private_folder(const std::filesystem::
   if (auto made = create_private_folder(folder); !made) return made;
   const posix::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(posix::last_error());
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(posix::last_error());
   if (info.st_uid != ::geteuid()) return failure(std::errc::permission_denied);
   if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) return std::unexpected(posix::last_error());
@@ -116,10 +115,11 @@ std::expected<void, std::error_code> remove_private_file(const std::filesystem::
 void remove_private_leftovers(const std::filesystem::path& target) {
   const auto written_before = std::chrono::system_clock::now() - private_leftover_age;
   for (const std::filesystem::path& path : leftover_temporaries_of(target)) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
-    const auto written = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    const auto written =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
     if (written < written_before) (void)posix::unlink_file(path);  // else tried at the next sweep
   }
 }

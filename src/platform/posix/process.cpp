@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -120,7 +120,8 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
   // The system would run what comes before a NUL: no such program here.
   if (program.native().find('\0') != std::string::npos) return std::unexpected(spawn_error(ENOENT));
   for (const std::string& arg : args)
-    if (arg.find('\0') != std::string::npos) return std::unexpected(SpawnError{SpawnError::Kind::other, system_text(EINVAL)});
+    if (arg.find('\0') != std::string::npos)
+      return std::unexpected(SpawnError{SpawnError::Kind::other, system_text(EINVAL)});
 
   std::filesystem::path executable = program;
   if (program.native().find('/') == std::string::npos) {
@@ -154,7 +155,8 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
                            std::to_string(children_started.fetch_add(1) + 1);
   std::vector<char*> envp;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    if (std::string_view(*entry).substr(0, posix::kDescendantMark.size()) != posix::kDescendantMark) envp.push_back(*entry);
+    if (std::string_view(*entry).substr(0, posix::kDescendantMark.size()) != posix::kDescendantMark)
+      envp.push_back(*entry);
   envp.push_back(const_cast<char*>(mark.c_str()));
   envp.push_back(nullptr);
 
@@ -166,9 +168,7 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const std::filesyste
                    ::getpid()};
   pid_t pid = -1;
   int error = 0;
-  posix::run_on_spawner_thread([&] {
-    error = fork_and_exec(setup, pid, report->write, report->read.native_handle());
-  });
+  posix::run_on_spawner_thread([&] { error = fork_and_exec(setup, pid, report->write, report->read.native_handle()); });
   if (error != 0) return std::unexpected(spawn_error(error));
 
   ChildProcess child;

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "common/text.hpp"
-#include "platform/posix/file_io.hpp"
 #include "platform/output_cap.hpp"
+#include "platform/posix/file_io.hpp"
 #include "platform/process.hpp"
 
 namespace corvane::platform {
@@ -69,8 +69,7 @@ std::optional<std::filesystem::path> find_system_program(std::string_view name) 
 
 std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
                                                            const std::vector<std::string>& arguments,
-                                                           std::chrono::milliseconds limit,
-                                                           std::size_t output_limit) {
+                                                           std::chrono::milliseconds limit, std::size_t output_limit) {
   const auto executable = find_system_program(program);
   if (!executable) return std::unexpected(std::string("No such file or directory"));
   auto spawned = ChildProcess::spawn(*executable, arguments);

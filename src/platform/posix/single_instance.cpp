@@ -66,9 +66,12 @@ std::optional<std::filesystem::path> runtime_folder() {
   const Environment& env = process_environment();
   if (auto dir = absolute_folder(env, "XDG_RUNTIME_DIR")) return dir;
   std::filesystem::path folder;
-  if (auto cache = absolute_folder(env, "XDG_CACHE_HOME")) folder = *cache;
-  else if (auto home = absolute_folder(env, "HOME")) folder = *home / ".cache";
-  else return std::nullopt;
+  if (auto cache = absolute_folder(env, "XDG_CACHE_HOME"))
+    folder = *cache;
+  else if (auto home = absolute_folder(env, "HOME"))
+    folder = *home / ".cache";
+  else
+    return std::nullopt;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   return folder;
@@ -174,10 +177,10 @@ void SingleInstance::Guard::serve(const SingleInstanceLimits& limits, const OnSe
 
 // Reads one launch, has the main thread take it, and answers. A peer has `launch_wait` to
 // send its launch, then the main thread `answer_wait` to take it.
-void SingleInstance::Guard::take(Fd connection, const SingleInstanceLimits& limits,
-                                 const OnSecondInstance& on_second, const PostToMain& post) {
-  auto launch = receive_launch(reader(connection.get(), Clock::now() + limits.launch_wait, wake_read.get()),
-                               limits.max_message);
+void SingleInstance::Guard::take(Fd connection, const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
+                                 const PostToMain& post) {
+  auto launch =
+      receive_launch(reader(connection.get(), Clock::now() + limits.launch_wait, wake_read.get()), limits.max_message);
   if (launch && handoff.hand_over(std::move(*launch), on_second, post, Clock::now() + limits.answer_wait))
     send_all(connection.get(), kLaunchTaken, Clock::now() + limits.launch_wait);
 }

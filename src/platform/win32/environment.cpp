@@ -19,7 +19,8 @@ class ProcessEnvironment final : public Environment {
     std::vector<wchar_t> buffer(256);
     for (;;) {
       ::SetLastError(ERROR_SUCCESS);
-      const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+      const DWORD length =
+          ::GetEnvironmentVariableW(wide_name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
       if (length == 0) {
         if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
         return std::string();  // set, and empty

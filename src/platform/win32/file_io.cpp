@@ -55,7 +55,8 @@ std::expected<std::string, std::error_code> read_up_to(HANDLE file, std::size_t 
 bool replace_held_target(const std::filesystem::path& temporary, const std::filesystem::path& target, DWORD error) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return false;
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
     return false;
   return ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) != 0;
@@ -101,7 +102,7 @@ namespace corvane::platform {
 
 std::expected<std::string, std::error_code> read_file_bytes(const std::filesystem::path& path) {
   const win32::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, win32::kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return std::unexpected(win32::path_error(path, ::GetLastError()));
   std::string content;
   char buffer[16384];

@@ -24,7 +24,6 @@ std::error_code path_error(const std::filesystem::path& path, DWORD error);
 // Writes all of `bytes`; a write that takes nothing is an I/O error.
 [[nodiscard]] std::expected<void, std::error_code> write_all(HANDLE file, std::string_view bytes);
 
-
 // Everything an open file still gives, but no more than `limit` bytes: a longer content fails
 // with std::errc::file_too_large.
 [[nodiscard]] std::expected<std::string, std::error_code> read_up_to(HANDLE file, std::size_t limit);
@@ -41,7 +40,7 @@ inline bool holds_nul(const std::filesystem::path& path) { return path.native().
 // exclusively (CREATE_NEW fails on anything already there, a link included, so nothing is
 // ever opened through one), open for writing and sharing deletion. `name` receives its path.
 [[nodiscard]] std::expected<Handle, std::error_code> create_temporary_beside(const std::filesystem::path& target,
-                                                               std::filesystem::path& name);
+                                                                             std::filesystem::path& name);
 
 // Removes one file (never a folder); a missing one is its own outcome, not an error.
 [[nodiscard]] std::expected<Removal, std::error_code> delete_file(const std::filesystem::path& path);

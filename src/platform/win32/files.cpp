@@ -48,8 +48,8 @@ std::optional<FileMetadata> file_metadata(const std::filesystem::path& path) {
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& path) {
   if (win32::holds_nul(path)) return std::nullopt;
   WIN32_FIND_DATAW entry{};
-  const Search search(::FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                         nullptr, 0));
+  const Search search(
+      ::FindFirstFileExW((path / L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
   if (search.get() == INVALID_HANDLE_VALUE) {
     // An empty folder still lists "." and ".."; only a folder that cannot be opened fails.
     return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::optional(std::vector<std::string>{}) : std::nullopt;

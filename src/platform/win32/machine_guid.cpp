@@ -11,8 +11,8 @@ namespace corvane::platform {
 // registry, with its type and its units exactly as stored (expandable text not expanded).
 std::optional<MachineGuid> read_machine_guid() {
   HKEY key = nullptr;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ | KEY_WOW64_64KEY,
-                      &key) != ERROR_SUCCESS)
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+      ERROR_SUCCESS)
     return std::nullopt;
   std::vector<BYTE> buffer(2048);
   DWORD type = REG_NONE;

@@ -9,7 +9,9 @@ namespace corvane::platform {
 namespace {
 
 // A pipe's reader and writer both see a gone peer as one of these.
-bool is_broken(DWORD error) { return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED; }
+bool is_broken(DWORD error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+}
 
 // Big enough that one message of the usual size goes in one write.
 constexpr DWORD kPipeBufferBytes = 64 * 1024;

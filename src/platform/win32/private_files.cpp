@@ -11,12 +11,12 @@
 namespace corvane::platform {
 namespace {
 
-
 std::unexpected<std::error_code> failure(std::errc code) { return std::unexpected(std::make_error_code(code)); }
 
 // A folder on the way that is a file is the same as nothing there.
 std::error_code missing_or(DWORD error) {
-  if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY)
+    return std::make_error_code(std::errc::no_such_file_or_directory);
   return win32::file_error(error);
 }
 
@@ -37,7 +37,8 @@ std::expected<std::string, std::error_code> read_private_file(const std::filesys
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle.get(), &info)) return std::unexpected(win32::file_error());
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) !=
+          0 ||
       ::GetFileType(handle.get()) != FILE_TYPE_DISK)
     return failure(std::errc::invalid_argument);
   return win32::read_up_to(handle.get(), limit);
@@ -52,7 +53,8 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
       break;
     }
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return std::unexpected(win32::file_error(error));
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      return std::unexpected(win32::file_error(error));
     missing.push_back(at);
     if (at == at.parent_path()) break;
   }
@@ -107,7 +109,8 @@ void remove_private_leftovers(const std::filesystem::path& target) {
   const auto ticks = [](const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
   };
-  const std::uint64_t age = std::chrono::duration_cast<std::chrono::seconds>(private_leftover_age).count() * 10'000'000ull;
+  const std::uint64_t age =
+      std::chrono::duration_cast<std::chrono::seconds>(private_leftover_age).count() * 10'000'000ull;
   for (const std::filesystem::path& path : leftover_temporaries_of(target)) {
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info) ||

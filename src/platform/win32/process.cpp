@@ -136,7 +136,8 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name) {
   for (;;) {
     const std::size_t end = folders.find(L';', start);
     std::wstring folder(folders.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
-    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+      folder = folder.substr(1, folder.size() - 2);
     for (const std::wstring& candidate_name : names) {
       const std::filesystem::path candidate =
           folder.empty() ? std::filesystem::path(candidate_name) : std::filesystem::path(folder) / candidate_name;

@@ -35,7 +35,8 @@ DATA_BLOB input_of(std::string_view bytes) {
 // Sealed for the current user on this machine, with no prompt (the program has no window to
 // show one from).
 std::expected<std::string, std::error_code> seal_for_user(std::string_view bytes) {
-  if (bytes.size() > std::numeric_limits<DWORD>::max()) return std::unexpected(std::make_error_code(std::errc::file_too_large));
+  if (bytes.size() > std::numeric_limits<DWORD>::max())
+    return std::unexpected(std::make_error_code(std::errc::file_too_large));
   DATA_BLOB input = input_of(bytes);
   LocalBlob sealed;
   if (!::CryptProtectData(&input, L"corvane", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed.blob))

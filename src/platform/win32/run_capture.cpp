@@ -94,8 +94,7 @@ std::optional<std::filesystem::path> find_system_program(std::string_view name) 
 
 std::expected<CapturedOutput, std::string> run_and_capture(std::string_view program,
                                                            const std::vector<std::string>& arguments,
-                                                           std::chrono::milliseconds limit,
-                                                           std::size_t output_limit) {
+                                                           std::chrono::milliseconds limit, std::size_t output_limit) {
   const auto executable = find_system_program(program);
   if (!executable) return std::unexpected(win32::error_text(ERROR_FILE_NOT_FOUND));
   auto spawned = ChildProcess::spawn(*executable, arguments);

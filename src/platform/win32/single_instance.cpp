@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <memory>
 #include <system_error>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "platform/launch_handoff.hpp"
 #include "platform/win32/foreground.hpp"
@@ -78,8 +78,8 @@ std::optional<DWORD> overlapped_io(HANDLE pipe, bool write, void* data, DWORD si
   OVERLAPPED overlapped{};
   overlapped.hEvent = done.get();
   DWORD moved = 0;
-  const BOOL finished = write ? ::WriteFile(pipe, data, size, &moved, &overlapped)
-                              : ::ReadFile(pipe, data, size, &moved, &overlapped);
+  const BOOL finished =
+      write ? ::WriteFile(pipe, data, size, &moved, &overlapped) : ::ReadFile(pipe, data, size, &moved, &overlapped);
   if (!finished && ::GetLastError() != ERROR_IO_PENDING) return std::nullopt;
   const HANDLE waited[2] = {done.get(), stop};
   const DWORD woke = ::WaitForMultipleObjects(stop != nullptr ? 2 : 1, waited, FALSE, milliseconds_until(deadline));
@@ -118,8 +118,7 @@ struct SingleInstance::Guard {
 
   void serve(Handle first, const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
              const PostToMain& post);
-  void take(HANDLE pipe, const SingleInstanceLimits& limits, const OnSecondInstance& on_second,
-            const PostToMain& post);
+  void take(HANDLE pipe, const SingleInstanceLimits& limits, const OnSecondInstance& on_second, const PostToMain& post);
   void stop();
 };
 

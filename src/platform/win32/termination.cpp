@@ -18,7 +18,7 @@ struct Watching {
 // The one live watch. The console's control handler runs on a thread that the system starts
 // for each event; the watch is not destroyed while such a thread runs its request.
 Mutex active_lock{LockRank::innermost};  // never held while the request runs
-std::condition_variable request_ran;      // a handler finished running the request
+std::condition_variable request_ran;     // a handler finished running the request
 Watching* active CORVANE_GUARDED_BY(active_lock) = nullptr;
 int running CORVANE_GUARDED_BY(active_lock) = 0;  // handlers running the request now
 
@@ -28,10 +28,8 @@ BOOL WINAPI on_console_event(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      break;
-    default:
-      return FALSE;
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
   }
   Watching* watching = nullptr;
   {

@@ -1,8 +1,8 @@
 // The window engine on GTK 3 and WebKitGTK 4.1: a GTK window holding the WebKit view of the
 // embedded page, the asset scheme answering with the completed content-security policy, the
 // script-message channel, and GLib's main loop.
-#include <glib-unix.h>
 #include <gio/gdesktopappinfo.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -60,7 +60,8 @@ void disable_background_throttling(WebKitSettings* settings) {
       webkit_settings_set_feature_enabled(settings, feature, FALSE);
       found = true;
     }
-    if (!found) std::fprintf(stderr, "corvane: this WebKitGTK has no feature %s; hidden pages stay throttled\n", wanted);
+    if (!found)
+      std::fprintf(stderr, "corvane: this WebKitGTK has no feature %s; hidden pages stay throttled\n", wanted);
   }
 }
 
@@ -117,7 +118,7 @@ class EndRequests {
   static inline std::atomic<int> pipe_write_{-1};
   int read_ = -1;
   int write_ = -1;
-  struct sigaction previous_[std::size(platform::termination_signals)] {};
+  struct sigaction previous_[std::size(platform::termination_signals)]{};
 };
 
 // Hands `url` to the system's handler for its scheme, as g_app_info_launch_default_for_uri
@@ -301,8 +302,10 @@ class WebKitGtkEngine final : public WindowEngine {
 
   void toggle_maximize() override {
     if (!window_) return;
-    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
-    else gtk_window_maximize(window_);
+    if (gtk_window_is_maximized(window_))
+      gtk_window_unmaximize(window_);
+    else
+      gtk_window_maximize(window_);
   }
 
   void set_theme(std::optional<bool> dark) override {
@@ -396,8 +399,8 @@ void WebKitGtkEngine::create_window(const std::string& start_page, const std::st
   content_.reset(webkit_user_content_manager_new());
   const std::string channel_name(kChannelName);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), channel_name.c_str(), nullptr);
-  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + channel_name).c_str(), G_CALLBACK(on_message),
-                   this);
+  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + channel_name).c_str(),
+                   G_CALLBACK(on_message), this);
   const std::string own_pages = std::string(kOwnOrigin) + "/*";
   const gchar* allow[] = {own_pages.c_str(), nullptr};
   const Owned<WebKitUserScript, webkit_user_script_unref> user_script(
@@ -472,7 +475,8 @@ gboolean WebKitGtkEngine::on_message(WebKitUserContentManager*, JSCValue* messag
                                      gpointer data) {
   auto* self = static_cast<WebKitGtkEngine*>(data);
   auto* pending = new PendingReply{Owned<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))),
-                                   decltype(PendingReply::reply)(webkit_script_message_reply_ref(reply)), {}};
+                                   decltype(PendingReply::reply)(webkit_script_message_reply_ref(reply)),
+                                   {}};
   std::string text;
   if (jsc_value_is_string(message)) {
     const Owned<char, g_free> raw(jsc_value_to_string(message));

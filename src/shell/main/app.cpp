@@ -121,9 +121,8 @@ void run(int argc, char** argv) {
   // Events may be emitted on any thread (the updater's, say); the engine and its window are
   // only touched on the main thread.
   PluginHost plugins(context.grants, [&engine = *engine](std::string event, Json payload) {
-    engine.run_on_main_thread([&engine, event = std::move(event), payload = std::move(payload)] {
-      engine.deliver_event(event, payload);
-    });
+    engine.run_on_main_thread(
+        [&engine, event = std::move(event), payload = std::move(payload)] { engine.deliver_event(event, payload); });
   });
   DeepLinks links;
   // Set on the main thread once the window exists; read there only.
@@ -135,7 +134,8 @@ void run(int argc, char** argv) {
   const auto outcome = guard.acquire(
       {args, cwd.string()},
       [&](const platform::ForwardedLaunch& launch) {
-        if (second_launch) host::on_second_instance(*second_launch, launch.args, config.deep_link_schemes);
+        if (second_launch)
+          host::on_second_instance(*second_launch, launch.args, config.deep_link_schemes);
         else if (auto link = host::deep_link_of_launch(launch.args, config.deep_link_schemes))
           take_deep_link(plugins, links, *link);
       },

@@ -50,8 +50,8 @@ struct Transfer {
   }
 
   std::unexpected<std::string> too_large() const {
-    return std::unexpected("Could not download " + *what + ": it is larger than " +
-                           std::to_string(limits->max_bytes) + " bytes");
+    return std::unexpected("Could not download " + *what + ": it is larger than " + std::to_string(limits->max_bytes) +
+                           " bytes");
   }
 };
 
@@ -93,10 +93,8 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 HttpsClient::HttpsClient(HttpsOptions options) : options_(std::move(options)) { ensure_curl(); }
 
-std::expected<void, std::string> HttpsClient::get(const std::string& url,
-                                                  const TransferLimits& limits,
-                                                  const std::string& what,
-                                                  const BodySink& sink,
+std::expected<void, std::string> HttpsClient::get(const std::string& url, const TransferLimits& limits,
+                                                  const std::string& what, const BodySink& sink,
                                                   std::stop_token stop) const {
   Easy easy(curl_easy_init());
   if (!easy) return std::unexpected("Could not download " + what + ": out of memory");
@@ -138,8 +136,7 @@ std::expected<void, std::string> HttpsClient::get(const std::string& url,
   const CURLcode code = curl_easy_perform(handle);
   if (transfer.error) return std::unexpected(*transfer.error);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.status);
-  if (transfer.status != 0 && transfer.status != 200 &&
-      (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+  if (transfer.status != 0 && transfer.status != 200 && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
     return std::unexpected("Could not download " + what + ": the server answered with HTTP status " +
                            std::to_string(transfer.status));
   }
@@ -153,10 +150,8 @@ std::expected<void, std::string> HttpsClient::get(const std::string& url,
   return {};
 }
 
-std::expected<std::string, std::string> HttpsClient::get_text(const std::string& url,
-                                                              const TransferLimits& limits,
-                                                              const std::string& what,
-                                                              std::stop_token stop) const {
+std::expected<std::string, std::string> HttpsClient::get_text(const std::string& url, const TransferLimits& limits,
+                                                              const std::string& what, std::stop_token stop) const {
   std::string body;
   BodySink sink{
       .start = {},

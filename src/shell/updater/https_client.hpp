@@ -42,14 +42,13 @@ class HttpsClient {
   // `what` names the thing fetched in error texts ("the update manifest"). A stop request
   // ends the transfer within about a second.
   [[nodiscard]] std::expected<void, std::string> get(const std::string& url, const TransferLimits& limits,
-                                       const std::string& what, const BodySink& sink,
-                                       std::stop_token stop = {}) const;
+                                                     const std::string& what, const BodySink& sink,
+                                                     std::stop_token stop = {}) const;
 
   // The whole body of a 200 answer.
-  [[nodiscard]] std::expected<std::string, std::string> get_text(const std::string& url,
-                                                   const TransferLimits& limits,
-                                                   const std::string& what,
-                                                   std::stop_token stop = {}) const;
+  [[nodiscard]] std::expected<std::string, std::string> get_text(const std::string& url, const TransferLimits& limits,
+                                                                 const std::string& what,
+                                                                 std::stop_token stop = {}) const;
 
  private:
   HttpsOptions options_;

@@ -27,7 +27,7 @@ const char* step_text(platform::ReplaceStep step) {
 
 // Writes a temporary beside the program, flushes it and renames it over the program.
 [[nodiscard]] std::expected<void, std::string> write_and_swap(const std::filesystem::path& program,
-                                                std::span<const std::uint8_t> bytes) {
+                                                              std::span<const std::uint8_t> bytes) {
   std::error_code error;
   const auto old_status = std::filesystem::status(program, error);
   if (error) return failure("the program file cannot be read", error.value());

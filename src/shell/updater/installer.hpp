@@ -11,6 +11,6 @@
 namespace corvane::updater {
 
 [[nodiscard]] std::expected<void, std::string> replace_program(const std::filesystem::path& program,
-                                                 std::span<const std::uint8_t> bytes);
+                                                               std::span<const std::uint8_t> bytes);
 
 }  // namespace corvane::updater

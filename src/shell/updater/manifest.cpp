@@ -32,8 +32,7 @@ std::unexpected<std::string> invalid(std::string_view why) {
 
 }  // namespace
 
-std::expected<std::optional<Release>, std::string> parse_manifest(std::string_view text,
-                                                                  const SemVer& current,
+std::expected<std::optional<Release>, std::string> parse_manifest(std::string_view text, const SemVer& current,
                                                                   std::string_view platform) {
   const auto parsed = parse_json(text);
   if (!parsed) return std::unexpected(std::string("The update manifest is not valid JSON"));

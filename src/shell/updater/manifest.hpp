@@ -27,7 +27,7 @@ struct Release {
 // The manifest must be well formed either way; this platform's download is required only
 // when an update is offered.
 [[nodiscard]] std::expected<std::optional<Release>, std::string> parse_manifest(std::string_view text,
-                                                                  const SemVer& current,
-                                                                  std::string_view platform);
+                                                                                const SemVer& current,
+                                                                                std::string_view platform);
 
 }  // namespace corvane::updater

@@ -44,8 +44,7 @@ std::optional<std::string> decode_text(std::string_view base64) {
 }
 
 template <std::size_t N>
-void copy_into(std::array<std::uint8_t, N>& out, const std::vector<std::uint8_t>& in,
-               std::size_t offset) {
+void copy_into(std::array<std::uint8_t, N>& out, const std::vector<std::uint8_t>& in, std::size_t offset) {
   for (std::size_t i = 0; i < N; ++i) out[i] = in[offset + i];
 }
 
@@ -70,8 +69,7 @@ std::expected<Signature, std::string> parse_signature(std::string_view base64_si
   const auto file = decode_text(base64_signature_file);
   if (!file) return invalid;
   const auto lines = split_lines(*file);
-  if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
-      !lines[2].starts_with(kTrustedPrefix)) {
+  if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix)) {
     return invalid;
   }
   const auto blob = decode_base64(lines[1]);
@@ -107,27 +105,23 @@ std::expected<void, std::string> verify(const PublicKey& key, const Signature& s
                                         std::span<const std::uint8_t> data) {
   ensure_sodium();
   if (signature.key_id != key.key_id) {
-    return std::unexpected("The update was signed with a different key (key id " +
-                           key_id_text(signature.key_id) + ", expected " +
-                           key_id_text(key.key_id) + ")");
+    return std::unexpected("The update was signed with a different key (key id " + key_id_text(signature.key_id) +
+                           ", expected " + key_id_text(key.key_id) + ")");
   }
   int result = 0;
   if (signature.prehashed) {
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    result = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
-                                         key.key.data());
+    result = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data());
   } else {
-    result = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(),
-                                         key.key.data());
+    result = crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data());
   }
   if (result != 0) return std::unexpected("The update's signature does not match the download");
 
   std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
-  signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(),
-                        signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), signed_comment.data(),
-                                  signed_comment.size(), key.key.data()) != 0) {
+  signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), signed_comment.data(), signed_comment.size(),
+                                  key.key.data()) != 0) {
     return std::unexpected("The update's trusted comment is not signed by the update key");
   }
   return {};

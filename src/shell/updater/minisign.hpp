@@ -37,6 +37,6 @@ std::string key_id_text(const KeyId& id);
 // Succeeds only when the key ids match, the signature covers `data` and the global
 // signature covers the signature and its trusted comment.
 [[nodiscard]] std::expected<void, std::string> verify(const PublicKey& key, const Signature& signature,
-                                        std::span<const std::uint8_t> data);
+                                                      std::span<const std::uint8_t> data);
 
 }  // namespace corvane::updater

@@ -9,7 +9,7 @@ namespace {
 
 // The page's arguments must be an object (or absent); `rid`, when given, a whole number.
 [[nodiscard]] std::expected<std::optional<std::uint64_t>, std::string> rid_argument(const Json& arguments,
-                                                                       const char* command) {
+                                                                                    const char* command) {
   if (!arguments.is_null() && !arguments.is_object())
     return std::unexpected(std::string("invalid args for command ") + command + ": expected an object");
   return host::CommandArgs(command, arguments).optional_unsigned("rid");
@@ -40,9 +40,7 @@ Json download_event_payload(const DownloadEvent& event, const Json& channel) {
       payload["event"] = "Progress";
       payload["data"] = Json{{"chunkLength", event.chunk_length}};
       break;
-    case DownloadEvent::Kind::Finished:
-      payload["event"] = "Finished";
-      break;
+    case DownloadEvent::Kind::Finished: payload["event"] = "Finished"; break;
   }
   return payload;
 }
@@ -107,9 +105,7 @@ void UpdaterCommands::download_and_install(host::Invocation invocation) {
 }
 
 void UpdaterCommands::install(host::Invocation invocation) {
-  post([this, inv = std::make_shared<host::Invocation>(std::move(invocation))](std::stop_token) {
-    run_install(*inv);
-  });
+  post([this, inv = std::make_shared<host::Invocation>(std::move(invocation))](std::stop_token) { run_install(*inv); });
 }
 
 void UpdaterCommands::run_check(host::Invocation& invocation, std::stop_token stop) {
@@ -129,8 +125,7 @@ void UpdaterCommands::run_check(host::Invocation& invocation, std::stop_token st
   invocation.responder.resolve(std::move(answer));
 }
 
-std::expected<Release, std::string> UpdaterCommands::offered_release(const Json& arguments,
-                                                                    const char* command) const {
+std::expected<Release, std::string> UpdaterCommands::offered_release(const Json& arguments, const char* command) const {
   const auto rid = rid_argument(arguments, command);
   if (!rid) return std::unexpected(rid.error());
   if (!offer_) return std::unexpected(std::string("No update is available; check for updates first"));
@@ -140,10 +135,8 @@ std::expected<Release, std::string> UpdaterCommands::offered_release(const Json&
   return offer_->second;
 }
 
-void UpdaterCommands::run_download(host::Invocation& invocation, bool and_install,
-                                   std::stop_token stop) {
-  const auto release =
-      offered_release(invocation.arguments, and_install ? "download_and_install" : "download");
+void UpdaterCommands::run_download(host::Invocation& invocation, bool and_install, std::stop_token stop) {
+  const auto release = offered_release(invocation.arguments, and_install ? "download_and_install" : "download");
   if (!release) return invocation.responder.reject(release.error());
   const std::uint64_t rid = offer_->first;
   const Json channel = channel_argument(invocation.arguments);

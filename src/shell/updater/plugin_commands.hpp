@@ -67,7 +67,7 @@ class UpdaterCommands {
   std::optional<std::pair<std::uint64_t, VerifiedUpdate>> downloaded_;
 
   Mutex jobs_lock_{LockRank::innermost};  // never held while a job runs
-  std::condition_variable jobs_ready_;     // a job queued, or the worker asked to stop
+  std::condition_variable jobs_ready_;    // a job queued, or the worker asked to stop
   std::deque<Job> jobs_ CORVANE_GUARDED_BY(jobs_lock_);
   std::jthread worker_;  // last: started after, and stopped before, everything above
 };

@@ -17,14 +17,12 @@ HttpsOptions https_options(const UpdaterSettings& settings) {
 
 }  // namespace
 
-Updater::Updater(UpdaterSettings settings)
-    : settings_(std::move(settings)), client_(https_options(settings_)) {}
+Updater::Updater(UpdaterSettings settings) : settings_(std::move(settings)), client_(https_options(settings_)) {}
 
 std::expected<std::optional<Release>, std::string> Updater::check(std::stop_token stop) const {
   const auto current = SemVer::parse(settings_.current_version);
   if (!current) {
-    return std::unexpected("The program's version " + settings_.current_version +
-                           " is not a semantic version");
+    return std::unexpected("The program's version " + settings_.current_version + " is not a semantic version");
   }
   const TransferLimits limits{
       .total_timeout = settings_.limits.manifest_timeout,
@@ -36,8 +34,7 @@ std::expected<std::optional<Release>, std::string> Updater::check(std::stop_toke
   return parse_manifest(*text, *current, settings_.platform);
 }
 
-std::expected<VerifiedUpdate, std::string> Updater::download(const Release& release,
-                                                             const DownloadListener& listener,
+std::expected<VerifiedUpdate, std::string> Updater::download(const Release& release, const DownloadListener& listener,
                                                              std::stop_token stop) const {
   // Key and signature are read before any byte is fetched: a broken one fails at once.
   const auto key = parse_public_key(settings_.pubkey);
@@ -78,8 +75,7 @@ std::expected<void, std::string> Updater::install(const VerifiedUpdate& update) 
   return replace_program(settings_.program, update.bytes());
 }
 
-std::expected<void, std::string> Updater::download_and_install(const Release& release,
-                                                               const DownloadListener& listener,
+std::expected<void, std::string> Updater::download_and_install(const Release& release, const DownloadListener& listener,
                                                                std::stop_token stop) const {
   auto update = download(release, listener, std::move(stop));
   if (!update) return std::unexpected(update.error());

@@ -22,7 +22,7 @@ struct UpdaterSettings {
   std::string pubkey;           // Base64 of the minisign public-key file
   std::string current_version;  // the program's own semantic version
   std::string platform{current_platform()};
-  std::filesystem::path program;  // the file that an install replaces
+  std::filesystem::path program;                 // the file that an install replaces
   std::optional<std::filesystem::path> ca_file;  // certificates trusted instead of the system's
   UpdaterLimits limits;
 };
@@ -33,9 +33,7 @@ struct DownloadEvent {
   std::optional<std::uint64_t> content_length;  // Started: when the server gave one
   std::uint64_t chunk_length = 0;               // Progress
 
-  static DownloadEvent started(std::optional<std::uint64_t> length) {
-    return {Kind::Started, length, 0};
-  }
+  static DownloadEvent started(std::optional<std::uint64_t> length) { return {Kind::Started, length, 0}; }
   static DownloadEvent progress(std::uint64_t length) { return {Kind::Progress, std::nullopt, length}; }
   static DownloadEvent finished() { return {Kind::Finished, std::nullopt, 0}; }
 };
@@ -70,14 +68,14 @@ class Updater {
   // Streams the release's download, reporting Started, each Progress and Finished, and
   // verifies it. Blocks; call it off the main thread.
   [[nodiscard]] std::expected<VerifiedUpdate, std::string> download(const Release& release,
-                                                      const DownloadListener& listener,
-                                                      std::stop_token stop = {}) const;
+                                                                    const DownloadListener& listener,
+                                                                    std::stop_token stop = {}) const;
 
   [[nodiscard]] std::expected<void, std::string> install(const VerifiedUpdate& update) const;
 
   [[nodiscard]] std::expected<void, std::string> download_and_install(const Release& release,
-                                                        const DownloadListener& listener,
-                                                        std::stop_token stop = {}) const;
+                                                                      const DownloadListener& listener,
+                                                                      std::stop_token stop = {}) const;
 
  private:
   UpdaterSettings settings_;

@@ -23,18 +23,12 @@ TEST(PathText, JoinsSplitsAndNamesLikeWindows) {
     std::optional<std::string_view> name, parent, extension;
   };
   const Case cases[] = {
-      {"C:\\a\\b.txt", "b.txt", "C:\\a", "txt"},
-      {"C:\\a\\", "a", "C:\\", std::nullopt},
-      {"/tmp/x\\mcp.BAT", "mcp.BAT", "/tmp/x", "BAT"},
-      {"mcp.bat", "mcp.bat", "", "bat"},
-      {"C:\\a\\.bat", ".bat", "C:\\a", std::nullopt},
-      {"C:\\a\\b.", "b.", "C:\\a", ""},
-      {"C:\\a\\.\\b", "b", "C:\\a\\.", std::nullopt},
-      {"C:\\a\\..", std::nullopt, "C:\\a", std::nullopt},
-      {"C:\\", std::nullopt, std::nullopt, std::nullopt},
-      {"\\", std::nullopt, std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt, std::nullopt},
-      {"\\\\server\\share", "share", "\\\\server", std::nullopt},
+      {"C:\\a\\b.txt", "b.txt", "C:\\a", "txt"},          {"C:\\a\\", "a", "C:\\", std::nullopt},
+      {"/tmp/x\\mcp.BAT", "mcp.BAT", "/tmp/x", "BAT"},    {"mcp.bat", "mcp.bat", "", "bat"},
+      {"C:\\a\\.bat", ".bat", "C:\\a", std::nullopt},     {"C:\\a\\b.", "b.", "C:\\a", ""},
+      {"C:\\a\\.\\b", "b", "C:\\a\\.", std::nullopt},     {"C:\\a\\..", std::nullopt, "C:\\a", std::nullopt},
+      {"C:\\", std::nullopt, std::nullopt, std::nullopt}, {"\\", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},     {"\\\\server\\share", "share", "\\\\server", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(path_file_name(c.path), c.name) << c.path;
@@ -50,7 +44,9 @@ TEST(EnvValue, EmptyCountsAsUnsetAndTheWalkFoldsAsciiCase) {
                             {"EMPTY_FIRST", ""},
                             {"empty_first", "later"},
                             {"ONLY_EMPTY", ""},
-                            {"Stra\xC3\x9F" "e", "folded only in ASCII"},
+                            {"Stra\xC3\x9F"
+                             "e",
+                             "folded only in ASCII"},
                             {"BAD_UTF8", "\xFF"},
                             {"bad_utf8", "good"},
                             {"LONGER_NAME", "x"}};
@@ -59,11 +55,13 @@ TEST(EnvValue, EmptyCountsAsUnsetAndTheWalkFoldsAsciiCase) {
     Maybe value;
   };
   const Case cases[] = {
-      {"LocalAppData", "C:\\Local"},   // the system's own look-up
-      {"LOCALAPPDATA", "C:\\Local"},   // found by the walk
-      {"EMPTY_FIRST", "later"},        // empty is unset; a later entry in other case answers
+      {"LocalAppData", "C:\\Local"},  // the system's own look-up
+      {"LOCALAPPDATA", "C:\\Local"},  // found by the walk
+      {"EMPTY_FIRST", "later"},       // empty is unset; a later entry in other case answers
       {"ONLY_EMPTY", std::nullopt},
-      {"STRA\xC3\x9F" "E", "folded only in ASCII"},
+      {"STRA\xC3\x9F"
+       "E",
+       "folded only in ASCII"},
       {"STRASSE", std::nullopt},
       {"BAD_UTF8", "good"},
       {"LONGER", std::nullopt},
@@ -87,12 +85,18 @@ TEST(IsStudioMcpFileName, AcceptsTheTwoNamesInAnyAsciiCase) {
     bool expected;
   };
   const Case cases[] = {
-      {"C:\\Roblox\\StudioMCP.exe", true},  {"STUDIOMCP.EXE", true},
-      {"/opt/Contents/MacOS/StudioMCP", true}, {"x\\studiomcp", true},
-      {"x\\StudioMCP.exe\\", true},          {"x\\StudioMCP.exe\\.", true},
-      {"studiomcp.exe.bak", false},          {"studiomcp.cmd", false},
-      {"StudioMCP.exe\\..", false},          {"C:\\", false},
-      {"", false},                           {"x\\studiomcp\xFF", false},
+      {"C:\\Roblox\\StudioMCP.exe", true},
+      {"STUDIOMCP.EXE", true},
+      {"/opt/Contents/MacOS/StudioMCP", true},
+      {"x\\studiomcp", true},
+      {"x\\StudioMCP.exe\\", true},
+      {"x\\StudioMCP.exe\\.", true},
+      {"studiomcp.exe.bak", false},
+      {"studiomcp.cmd", false},
+      {"StudioMCP.exe\\..", false},
+      {"C:\\", false},
+      {"", false},
+      {"x\\studiomcp\xFF", false},
       {"x\\StudioMCP.exe\\other", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_studiomcp_file_name(c.path), c.expected) << c.path;
@@ -137,8 +141,7 @@ TEST(ExpandPathText, ReplacesSetReferencesAndALeadingHome) {
 
 TEST(ExpandPathText, HomeFallsBackToUserProfile) {
   const FakeEnvironment profile_only{{"HOME", ""}, {"USERPROFILE", "C:\\Users\\u"}};
-  EXPECT_EQ(expand_path_text("~\\Documents\\StudioMCP.exe", profile_only),
-            "C:\\Users\\u/Documents\\StudioMCP.exe");
+  EXPECT_EQ(expand_path_text("~\\Documents\\StudioMCP.exe", profile_only), "C:\\Users\\u/Documents\\StudioMCP.exe");
   const FakeEnvironment neither{{"PATH", "/bin"}};
   EXPECT_EQ(expand_path_text("~\\x", neither), "~\\x");
 }
@@ -176,8 +179,7 @@ TEST(ParseMcpBat, CutsTheExecutableOutOfTheFirstUsableLine) {
       {"@echo off\nstart studio.exe\n", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(parse_mcp_bat(c.text, c.folder, env), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parse_mcp_bat(c.text, c.folder, env), c.expected) << c.text;
 }
 
 TEST(NewestStudioMcpExe, GreatestTimeWinsAndTiesKeepTheFirstListed) {
@@ -256,7 +258,8 @@ TEST_F(ResolveCandidate, OtherFileLooksInTheVersionsOfItsParentAndGrandparent) {
 
 TEST_F(ResolveCandidate, LaunchersAreSavedThemselvesAndNeverFallThrough) {
   const std::string exe = tree.file("Roblox\\Versions\\version-9\\StudioMCP.exe");
-  const std::string bat = tree.file("Roblox\\mcp.bat", "@echo off\r\n\"%~dp0Versions\\version-9\\StudioMCP.exe\" %*\r\n");
+  const std::string bat =
+      tree.file("Roblox\\mcp.bat", "@echo off\r\n\"%~dp0Versions\\version-9\\StudioMCP.exe\" %*\r\n");
   EXPECT_EQ(resolve(bat), (ResolvedStudioMcp{bat, exe}));
 
   const std::string cmd = tree.file("Tools\\Start.CMD", "\"" + exe + "\" --stdio\n");

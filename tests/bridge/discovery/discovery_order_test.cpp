@@ -3,16 +3,16 @@
 #ifndef _WIN32
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <functional>
 
 #include "bridge/bridge_timings.hpp"
 #include "bridge/discovery/discovery.hpp"
 #include "bridge/session/mcp_session.hpp"
-#include "fake_studio.hpp"
 #include "discovery_test_support.hpp"
+#include "fake_studio.hpp"
 
 namespace corvane::bridge {
 namespace {
@@ -84,7 +84,8 @@ TEST_F(DiscoveryOrder, EachSourceWinsOnlyWhenTheEarlierOnesGiveNothing) {
   const auto [studio, studio_exe] = studio_install("Studio\\version-s");
   set_env("CORVANE_FAKE_STUDIO_PROCESS", studio);
   const std::string launched = tree.file("Local\\Roblox\\launched\\StudioMCP.exe", "", kT);
-  const std::string launcher = tree.file("Local\\Roblox\\mcp.bat", "@echo off\r\n\"%~dp0launched\\StudioMCP.exe\" %*\r\n");
+  const std::string launcher =
+      tree.file("Local\\Roblox\\mcp.bat", "@echo off\r\n\"%~dp0launched\\StudioMCP.exe\" %*\r\n");
   const std::string versioned = tree.file("PF\\Roblox\\Versions\\version-v\\StudioMCP.exe", "", kT + 5);
   const auto [hkcu_studio, hkcu_exe] = studio_install("HKCU handler");
   set_env("CORVANE_FAKE_REG_HKCU", "\"" + hkcu_studio + "\" %1");
@@ -106,17 +107,27 @@ TEST_F(DiscoveryOrder, EachSourceWinsOnlyWhenTheEarlierOnesGiveNothing) {
   };
   const std::vector<Step> steps = {
       {"saved path", [] {}, saved_exe, {}},
-      {"running Studio", [&] { std::filesystem::remove(platform::native_path(saved_file)); }, studio_exe,
+      {"running Studio",
+       [&] { std::filesystem::remove(platform::native_path(saved_file)); },
+       studio_exe,
        {kPowerShellRun}},
-      {"newer version folder", [] { set_env("CORVANE_FAKE_STUDIO_PROCESS", std::nullopt); }, versioned,
+      {"newer version folder",
+       [] { set_env("CORVANE_FAKE_STUDIO_PROCESS", std::nullopt); },
+       versioned,
        {kPowerShellRun}},
       {"launcher", [&] { std::filesystem::remove(platform::native_path(versioned)); }, launched, {kPowerShellRun}},
-      {"current user's URL handler", [&] { std::filesystem::remove(platform::native_path(launcher)); }, hkcu_exe,
+      {"current user's URL handler",
+       [&] { std::filesystem::remove(platform::native_path(launcher)); },
+       hkcu_exe,
        {kPowerShellRun, kRegHkcuRun}},
-      {"machine's URL handler", [] { set_env("CORVANE_FAKE_REG_HKCU", std::nullopt); }, hklm_exe,
+      {"machine's URL handler",
+       [] { set_env("CORVANE_FAKE_REG_HKCU", std::nullopt); },
+       hklm_exe,
        {kPowerShellRun, kRegHkcuRun, kRegHklmRun}},
-      {"fallback", [] { set_env("CORVANE_FAKE_REG_HKLM", std::nullopt); },
-       join_path(local, "Roblox\\Versions\\StudioMCP.exe"), {kPowerShellRun, kRegHkcuRun, kRegHklmRun}},
+      {"fallback",
+       [] { set_env("CORVANE_FAKE_REG_HKLM", std::nullopt); },
+       join_path(local, "Roblox\\Versions\\StudioMCP.exe"),
+       {kPowerShellRun, kRegHkcuRun, kRegHklmRun}},
   };
   for (const Step& step : steps) {
     step.take_away();
@@ -215,8 +226,8 @@ TEST_F(DiscoveryOrder, RelativeInstallPathsAreNeverLookedAtOrStarted) {
   corvane::testing::FakeStudioFolder planted;
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(tree.root());
-  for (const char* at : {"C:/Program Files (x86)/Roblox/v", "C:/Program Files/Roblox/Versions/v", "rel/Roblox/Versions/v",
-                         "Roblox/Versions", "pf/Roblox/Versions/v"}) {
+  for (const char* at : {"C:/Program Files (x86)/Roblox/v", "C:/Program Files/Roblox/Versions/v",
+                         "rel/Roblox/Versions/v", "Roblox/Versions", "pf/Roblox/Versions/v"}) {
     std::filesystem::create_directories(at);
     std::filesystem::create_symlink(planted.executable(), std::filesystem::path(at) / "StudioMCP.exe");
   }
@@ -250,7 +261,8 @@ TEST_F(DiscoveryOrder, RelativeInstallPathsAreNeverLookedAtOrStarted) {
 TEST_F(DiscoveryOrder, HugeOrSpecialLaunchersAreSkippedAtOnce) {
   const std::string exe = tree.file("PF\\Roblox\\v\\StudioMCP.exe", "", kT);
   // A launcher of two gigabytes (sparse) naming an executable on its first line.
-  const std::string big = tree.file("Local\\Roblox\\mcp.bat", "\"" + tree.file("Local\\v\\StudioMCP.exe", "", kT + 9) + "\"\n");
+  const std::string big =
+      tree.file("Local\\Roblox\\mcp.bat", "\"" + tree.file("Local\\v\\StudioMCP.exe", "", kT + 9) + "\"\n");
   ASSERT_EQ(::truncate(platform::native_path(big).c_str(), 2'000'000'000), 0);
   // A FIFO as a launcher would block a reader for ever.
   tree.folder("PF86\\Roblox");
@@ -261,7 +273,8 @@ TEST_F(DiscoveryOrder, HugeOrSpecialLaunchersAreSkippedAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_FALSE(resolve_studio_mcp_candidate(big));
   // Within the limit a launcher is read as before.
-  tree.file("Local\\Roblox\\mcp.bat", std::string(launcher_size_limit - 80, '\n') + "\"" + tree.path("Local\\v\\StudioMCP.exe") + "\"");
+  tree.file("Local\\Roblox\\mcp.bat",
+            std::string(launcher_size_limit - 80, '\n') + "\"" + tree.path("Local\\v\\StudioMCP.exe") + "\"");
   EXPECT_EQ(choose(), tree.path("Local\\v\\StudioMCP.exe"));
 }
 

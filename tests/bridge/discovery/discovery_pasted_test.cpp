@@ -51,8 +51,8 @@ TEST_F(PastedInput, Table) {
       {"json entry with escaped backslashes", "{" + entry + "}", launcher},
       {"the same entry as a fragment with trailing commas", "  " + entry + ",,\n", launcher},
       {"fence with a language tag", "```json\n{\"mcpServers\": {" + entry + "}}\n```\n", launcher},
-      {"text after the closing fence is ignored",
-       "```\n{\"command\": \"nothing here\"}\n  ```\n\"" + other + "\"", std::unexpected(kNothingFound)},
+      {"text after the closing fence is ignored", "```\n{\"command\": \"nothing here\"}\n  ```\n\"" + other + "\"",
+       std::unexpected(kNothingFound)},
       {"fence, path and fence on one line", "```" + other + "```", std::unexpected(kAskToPaste)},
       {"unclosed fence keeps every later line", "```sh\n\"" + other + "\"\n--stdio", other_exe},
       {"command line with a quoted launcher", "cmd.exe /c \"%LOCALAPPDATA%\\Roblox\\mcp.bat\"", launcher},
@@ -63,12 +63,10 @@ TEST_F(PastedInput, Table) {
       {"folder", tree.path("Local\\Roblox"), launcher},
       {"unset variable", "%CORVANE_UNSET_VARIABLE%\\StudioMCP.exe", std::unexpected(kNothingFound)},
       {"json beats a quoted path",
-       "{\"a_note\": \"" + json_escaped(other) + "\", \"args\": [\"/c\", \"" + json_escaped(bat) + "\"]}",
-       launcher},
+       "{\"a_note\": \"" + json_escaped(other) + "\", \"args\": [\"/c\", \"" + json_escaped(bat) + "\"]}", launcher},
       {"args come before command",
        "{\"command\": \"" + json_escaped(other) + "\", \"args\": [\"" + json_escaped(bat) + "\"]}", launcher},
-      {"a number out of range fails the JSON, not the quoted piece",
-       "[1e999, \"" + other + "\"]", other_exe},
+      {"a number out of range fails the JSON, not the quoted piece", "[1e999, \"" + other + "\"]", other_exe},
   };
   for (const auto& c : cases) {
     const auto found = resolve_pasted_input(c.input);
@@ -128,8 +126,8 @@ TEST_F(PastedInput, DeepNestingIsNoJsonButTheTextIsStillSearched) {
   std::string objects;
   for (std::size_t i = 0; i < depth; ++i) objects += "{\"k\":";
   objects += leaf + std::string(depth, '}');
-  for (const std::string& text : {std::string(depth, '[') + leaf + std::string(depth, ']'), objects,
-                                  "\"k\": " + objects + ","}) {
+  for (const std::string& text :
+       {std::string(depth, '[') + leaf + std::string(depth, ']'), objects, "\"k\": " + objects + ","}) {
     const auto found = resolve_pasted_input(text);
     ASSERT_TRUE(found.has_value()) << found.error();
     EXPECT_TRUE(std::filesystem::equivalent(platform::native_path(found->resolved), platform::native_path(other)));

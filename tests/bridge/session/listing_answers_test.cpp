@@ -28,8 +28,8 @@ TEST(ListingAnswers, StudiosKeepOnlyObjectsWithAStringIdWholeAndInOrder) {
     {"name": "no id"},
     {"id": "a", "name": "First"}
   ])");
-  const auto listed = studios_from_answer(
-      answer_with_content(Json::array({text_item(Json{{"studios", studios}}.dump())})));
+  const auto listed =
+      studios_from_answer(answer_with_content(Json::array({text_item(Json{{"studios", studios}}.dump())})));
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], studios[0]);
   EXPECT_EQ(listed[1], studios[4]);
@@ -73,8 +73,8 @@ TEST(ListingAnswers, FirstArrayThatPassesEveryTestWins) {
   // One document with white space around it: a byte-order mark is not white space, and a
   // text nested beyond the reader's limit is no document.
   EXPECT_FALSE(studios_from_content(Json::array({text_item("\xEF\xBB\xBF{\"studios\": [{\"id\": \"x\"}]}")})));
-  EXPECT_FALSE(studios_from_content(
-      Json::array({text_item(R"({"studios": [{"id": "x", "deep": )" + std::string(200, '[') + std::string(200, ']') + "}]}")})));
+  EXPECT_FALSE(studios_from_content(Json::array(
+      {text_item(R"({"studios": [{"id": "x", "deep": )" + std::string(200, '[') + std::string(200, ']') + "}]}")})));
   EXPECT_FALSE(studios_from_content(Json::object()));
 }
 
@@ -91,21 +91,18 @@ TEST(ListingAnswers, DiagnosticFromAnswer) {
        R"({"code":-32000,"message":")" + long_error + "\"}"},
       {"error member null", Json{{"error", nullptr}}, "null"},
       {"first text item, trimmed",
-       answer_with_content(Json::array({Json{{"type", "image"}}, text_item("  Studio is busy\n"),
-                                        text_item("later")})),
+       answer_with_content(Json::array({Json{{"type", "image"}}, text_item("  Studio is busy\n"), text_item("later")})),
        "Studio is busy"},
       {"unreachable notice gives none",
-       answer_with_content(Json::array({text_item("Unable to reach Roblox Studio right now.")})),
-       std::nullopt},
+       answer_with_content(Json::array({text_item("Unable to reach Roblox Studio right now.")})), std::nullopt},
       {"notice letter case matters",
        answer_with_content(Json::array({text_item("unable to reach Roblox Studio right now")})),
        "unable to reach Roblox Studio right now"},
-      {"json-looking text gives none",
-       answer_with_content(Json::array({text_item(R"( {"studios": "x"})")})), std::nullopt},
-      {"white space only gives none", answer_with_content(Json::array({text_item(" \t\n")})),
+      {"json-looking text gives none", answer_with_content(Json::array({text_item(R"( {"studios": "x"})")})),
        std::nullopt},
-      {"only the first text item decides",
-       answer_with_content(Json::array({text_item(" "), text_item("second")})), std::nullopt},
+      {"white space only gives none", answer_with_content(Json::array({text_item(" \t\n")})), std::nullopt},
+      {"only the first text item decides", answer_with_content(Json::array({text_item(" "), text_item("second")})),
+       std::nullopt},
       {"no content", Json{{"result", Json::object()}}, std::nullopt},
       {"not an object", Json::array({1}), std::nullopt},
   };
@@ -117,8 +114,7 @@ TEST(ListingAnswers, DiagnosticFromAnswer) {
 TEST(ListingAnswers, DiagnosticIsCutAtThreeHundredScalarValues) {
   std::string sentence;
   for (int i = 0; i < 250; ++i) sentence += "é€";  // 2 and 3 bytes
-  const auto diagnostic =
-      diagnostic_from_answer(answer_with_content(Json::array({text_item(sentence)})));
+  const auto diagnostic = diagnostic_from_answer(answer_with_content(Json::array({text_item(sentence)})));
   ASSERT_TRUE(diagnostic);
   std::string expected;
   for (int i = 0; i < 150; ++i) expected += "é€";
@@ -162,18 +158,21 @@ TEST(ListingResult, NoStudioObjectJoinsDiagnosticAndTail) {
   };
   const Case cases[] = {
       {"both", "tail text", "Studio busy",
-       Json{{"studios", Json::array()}, {"program", "/p/mcp"},
-            {"diagnostic", "Studio busy | stderr: tail text"}}},
+       Json{{"studios", Json::array()}, {"program", "/p/mcp"}, {"diagnostic", "Studio busy | stderr: tail text"}}},
       {"diagnostic alone", "", "Studio busy",
        Json{{"studios", Json::array()}, {"program", "/p/mcp"}, {"diagnostic", "Studio busy"}}},
       {"tail alone", "tail text", std::nullopt,
        Json{{"studios", Json::array()}, {"program", "/p/mcp"}, {"diagnostic", "stderr: tail text"}}},
       {"neither", "", std::nullopt, Json{{"studios", Json::array()}, {"program", "/p/mcp"}}},
       {"rejection in the tail", "Rejected WebSocket request", std::nullopt,
-       Json{{"studios", Json::array()}, {"program", "/p/mcp"}, {"issue", "auth_rejected"},
+       Json{{"studios", Json::array()},
+            {"program", "/p/mcp"},
+            {"issue", "auth_rejected"},
             {"diagnostic", "stderr: Rejected WebSocket request"}}},
       {"action in the tail, reason in the diagnostic", "action=reject", "STATUS=401 returned",
-       Json{{"studios", Json::array()}, {"program", "/p/mcp"}, {"issue", "auth_rejected"},
+       Json{{"studios", Json::array()},
+            {"program", "/p/mcp"},
+            {"issue", "auth_rejected"},
             {"diagnostic", "STATUS=401 returned | stderr: action=reject"}}},
   };
   for (const Case& c : cases) {

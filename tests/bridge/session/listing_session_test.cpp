@@ -31,8 +31,7 @@ BridgeTimings quick_timings() {
 
 // A bridge without STUDIO_MCP: discovery finds StudioMCP through the saved-path file.
 struct SavedPathBridge {
-  explicit SavedPathBridge(BridgeTimings timings = quick_timings(),
-                           std::function<void()> after_locate = {})
+  explicit SavedPathBridge(BridgeTimings timings = quick_timings(), std::function<void()> after_locate = {})
       : saved_file(folder.dir() / "studio-mcp-path"),
         bridge(std::make_shared<StudioBridge>(
             std::nullopt,
@@ -54,8 +53,7 @@ struct SavedPathBridge {
   std::shared_ptr<StudioBridge> bridge;
 };
 
-std::shared_ptr<StudioBridge> override_bridge(const FakeStudioFolder& fake,
-                                              BridgeTimings timings = quick_timings()) {
+std::shared_ptr<StudioBridge> override_bridge(const FakeStudioFolder& fake, BridgeTimings timings = quick_timings()) {
   return std::make_shared<StudioBridge>(
       fake.executable(), [](StudioBridge& b) { return *b.studio_mcp_override; }, timings);
 }
@@ -91,15 +89,19 @@ TEST(ListingSession, TwoPlacesAreListedWholeAndRemembered) {
   EXPECT_EQ(to_json(*listed), Json({{"studios", studios}}));
   EXPECT_EQ(known_ids(*bridge), (std::set<std::string>{"place-1", "place-2"}));
   // initialize (1), tools/list (2), then the listing with the next id.
-  EXPECT_NE(fake.received().find(R"({"id":3,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{},"name":"list_roblox_studios"}})" "\n"),
-            std::string::npos);
+  EXPECT_NE(
+      fake.received().find(
+          R"({"id":3,"jsonrpc":"2.0","method":"tools/call","params":{"arguments":{},"name":"list_roblox_studios"}})"
+          "\n"),
+      std::string::npos);
 }
 
 TEST(ListingSession, PlacesWithoutStringIdKeepPollingAndEmptyTheKnownSet) {
-  FakeStudioFolder fake(Json{{"rules", Json::array({
-      list_rule(Json::array({Json{{"studios", Json::parse(R"([{"id":"place-1"}])")}}}), 1),
-      list_rule(Json::array({Json{{"studios", Json::parse(R"([{"id":7},{"name":"no id"},"x"])")}}})),
-  })}});
+  FakeStudioFolder fake(
+      Json{{"rules", Json::array({
+                         list_rule(Json::array({Json{{"studios", Json::parse(R"([{"id":"place-1"}])")}}}), 1),
+                         list_rule(Json::array({Json{{"studios", Json::parse(R"([{"id":7},{"name":"no id"},"x"])")}}})),
+                     })}});
   auto bridge = override_bridge(fake);
 
   ASSERT_TRUE(studio_list_blocking(*bridge, false));
@@ -126,17 +128,16 @@ TEST(ListingSession, MultiByteDiagnosticIsCutAtThreeHundredScalarValues) {
   for (int i = 0; i < 37; ++i) expected += "Ünïcødé ";
   expected += "Ünïc";
   EXPECT_EQ(to_json(*listed),
-            Json({{"studios", Json::array()},
-                  {"program", fake.executable().string()},
-                  {"diagnostic", expected}}));
+            Json({{"studios", Json::array()}, {"program", fake.executable().string()}, {"diagnostic", expected}}));
 }
 
 TEST(ListingSession, LaterAnswersReplaceTheDiagnosticButTimeoutsKeepIt) {
   // A sentence, then the unreachable notice: nothing to say.
-  FakeStudioFolder replaced(Json{{"rules", Json::array({
-      list_rule(Json::array({Json{{"notice", "Studio is loading a place"}}}), 1),
-      list_rule(Json::array({Json{{"notice", "Unable to reach Roblox Studio right now"}}})),
-  })}});
+  FakeStudioFolder replaced(
+      Json{{"rules", Json::array({
+                         list_rule(Json::array({Json{{"notice", "Studio is loading a place"}}}), 1),
+                         list_rule(Json::array({Json{{"notice", "Unable to reach Roblox Studio right now"}}})),
+                     })}});
   auto first = studio_list_blocking(*override_bridge(replaced), false);
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(to_json(*first), Json({{"studios", Json::array()}, {"program", replaced.executable().string()}}));
@@ -145,9 +146,9 @@ TEST(ListingSession, LaterAnswersReplaceTheDiagnosticButTimeoutsKeepIt) {
   BridgeTimings timings = quick_timings();
   timings.listing_request_limit = 100ms;
   FakeStudioFolder kept(Json{{"rules", Json::array({
-      list_rule(Json::array({Json{{"notice", "Studio is loading a place"}}}), 1),
-      list_rule(Json::array({Json{{"delay_ms", 2000}}})),
-  })}});
+                                           list_rule(Json::array({Json{{"notice", "Studio is loading a place"}}}), 1),
+                                           list_rule(Json::array({Json{{"delay_ms", 2000}}})),
+                                       })}});
   auto second = studio_list_blocking(*override_bridge(kept, timings), false);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->diagnostic, "Studio is loading a place");
@@ -314,7 +315,8 @@ TEST(ListingSession, StartFailureIsTheStepsError) {
   const auto listed = studio_list_blocking(*bridge, false);
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error(), studio_not_found(missing));
-  EXPECT_EQ(listed.error().sentence, "StudioMCP was not found at " + missing.string() + ". Is Roblox Studio installed?");
+  EXPECT_EQ(listed.error().sentence,
+            "StudioMCP was not found at " + missing.string() + ". Is Roblox Studio installed?");
 }
 
 }  // namespace

@@ -49,13 +49,13 @@ TEST(RelayRequest, DebugStringEscapes) {
       {"it's", R"("it's")"},
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
       {"é ü 日本 😀", "\"é ü 日本 😀\""},
-      {"e\xCC\x81", R"("e\u{301}")"},                // combining acute accent
+      {"e\xCC\x81", R"("e\u{301}")"},                                           // combining acute accent
       {"\xC2\xA0|\xE2\x80\x8B|\xE2\x80\xA8", R"("\u{a0}|\u{200b}|\u{2028}")"},  // nbsp, ZWSP, LS
-      {"\xEF\xBB\xBF", R"("\u{feff}")"},             // format character
-      {"\xEE\x80\x80", R"("\u{e000}")"},             // private use
-      {"\xF4\x8F\xBF\xBF", R"("\u{10ffff}")"},       // noncharacter, unassigned
-      {"\xFF", "\"\xEF\xBF\xBD\""},                  // invalid byte shown as U+FFFD
-      {"\xE2\x80\x8D", R"("\u{200d}")"},             // zero-width joiner
+      {"\xEF\xBB\xBF", R"("\u{feff}")"},                                        // format character
+      {"\xEE\x80\x80", R"("\u{e000}")"},                                        // private use
+      {"\xF4\x8F\xBF\xBF", R"("\u{10ffff}")"},                                  // noncharacter, unassigned
+      {"\xFF", "\"\xEF\xBF\xBD\""},                                             // invalid byte shown as U+FFFD
+      {"\xE2\x80\x8D", R"("\u{200d}")"},                                        // zero-width joiner
   };
   for (const Case& c : cases) {
     EXPECT_EQ(debug_string(c.text), c.shown) << c.text;
@@ -66,9 +66,8 @@ TEST(RelayRequest, TimeLimitDefaultsAndClamps) {
   using std::chrono::seconds;
   const BridgeTimings timings;
   const std::pair<std::optional<std::uint64_t>, seconds> cases[] = {
-      {std::nullopt, seconds(120)}, {0, seconds(1)},       {1, seconds(1)},
-      {5, seconds(5)},              {1800, seconds(1800)}, {1801, seconds(1800)},
-      {5000, seconds(1800)},        {UINT64_MAX, seconds(1800)},
+      {std::nullopt, seconds(120)}, {0, seconds(1)},       {1, seconds(1)},       {5, seconds(5)},
+      {1800, seconds(1800)},        {1801, seconds(1800)}, {5000, seconds(1800)}, {UINT64_MAX, seconds(1800)},
   };
   for (const auto& [given, limit] : cases) {
     EXPECT_EQ(relay_time_limit(given, timings), limit) << given.value_or(0);
@@ -85,10 +84,8 @@ TEST(RelayRequest, WaitBudgetAndProbeLimit) {
     milliseconds probe_limit;
   };
   const Case cases[] = {
-      {seconds(120), seconds(15), seconds(10)},
-      {seconds(1800), seconds(15), seconds(10)},
-      {seconds(12), seconds(12), seconds(10)},
-      {seconds(5), seconds(5), seconds(5)},
+      {seconds(120), seconds(15), seconds(10)}, {seconds(1800), seconds(15), seconds(10)},
+      {seconds(12), seconds(12), seconds(10)},  {seconds(5), seconds(5), seconds(5)},
       {seconds(1), seconds(1), seconds(1)},
   };
   for (const Case& c : cases) {
@@ -127,15 +124,12 @@ TEST(RelayRequest, StudioToWaitFor) {
     std::optional<std::string> studio;
   };
   const Case cases[] = {
-      {R"({"method":"tools/call","params":{"name":"execute_luau","arguments":{"studio_id":"s1"}}})",
-       "s1"},
+      {R"({"method":"tools/call","params":{"name":"execute_luau","arguments":{"studio_id":"s1"}}})", "s1"},
       {R"({"method":"tools/call","params":{"arguments":{"studio_id":"s1"}}})", "s1"},
       {R"({"method":"tools/call","params":{"name":"list_roblox_studios","arguments":{"studio_id":"s1"}}})",
        std::nullopt},
-      {R"({"method":"tools/list","params":{"name":"x","arguments":{"studio_id":"s1"}}})",
-       std::nullopt},
-      {R"({"method":"tools/call","params":{"name":"x","arguments":{"studio_id":7}}})",
-       std::nullopt},
+      {R"({"method":"tools/list","params":{"name":"x","arguments":{"studio_id":"s1"}}})", std::nullopt},
+      {R"({"method":"tools/call","params":{"name":"x","arguments":{"studio_id":7}}})", std::nullopt},
       {R"({"method":"tools/call","params":{"name":"x","arguments":{}}})", std::nullopt},
       {R"({"method":"tools/call","params":{"name":"x","arguments":[]}})", std::nullopt},
       {R"({"method":"tools/call","params":{"name":"x"}})", std::nullopt},

@@ -71,17 +71,22 @@ TEST(RelaySession, RefusedMethodsNeverStartStudioMcp) {
 }
 
 TEST(RelaySession, CallersIdIsPutBackWhateverStudioMcpSaw) {
-  FakeStudioFolder fake(Json{{"rules", Json::array({Json{
-      {"tool", "broken"},
-      {"steps", Json::array({Json{{"reply_error", {{"code", -32000}, {"message", "no such tool"}}}}})}}})}});
+  FakeStudioFolder fake(Json{
+      {"rules",
+       Json::array(
+           {Json{{"tool", "broken"},
+                 {"steps", Json::array({Json{{"reply_error", {{"code", -32000}, {"message", "no such tool"}}}}})}}})}});
   auto bridge = override_bridge(fake.executable());
 
-  const auto listed = studio_rpc_blocking(*bridge, Json::parse(R"({"id":1,"jsonrpc":"2.0","method":"tools/list"})"), 30);
+  const auto listed =
+      studio_rpc_blocking(*bridge, Json::parse(R"({"id":1,"jsonrpc":"2.0","method":"tools/list"})"), 30);
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ((*listed)["id"], 1);
   EXPECT_TRUE((*listed)["result"].contains("tools"));
   // The handshake took ids 1 and 2; the caller's 1 travelled as 3.
-  EXPECT_NE(fake.received().find(R"({"id":3,"jsonrpc":"2.0","method":"tools/list"})" "\n"), std::string::npos);
+  EXPECT_NE(fake.received().find(R"({"id":3,"jsonrpc":"2.0","method":"tools/list"})"
+                                 "\n"),
+            std::string::npos);
 
   const auto named = studio_rpc_blocking(*bridge, call("echo_me", {{"x", 1}}, "req-A"), 30);
   ASSERT_TRUE(named) << named.error();
@@ -101,13 +106,15 @@ TEST(RelaySession, CallersIdIsPutBackWhateverStudioMcpSaw) {
 }
 
 TEST(RelaySession, WaitsUntilTheTargetStudioIsListed) {
-  FakeStudioFolder fake(Json{
-      {"studios", Json::parse(R"([{"id":"place-1","name":"Obby"}])")},
-      {"rules", Json::array({Json{{"tool", "list_roblox_studios"}, {"times", 3},
-                                  {"steps", Json::array({Json{{"studios", Json::array()}}})}}})}});
+  FakeStudioFolder fake(
+      Json{{"studios", Json::parse(R"([{"id":"place-1","name":"Obby"}])")},
+           {"rules", Json::array({Json{{"tool", "list_roblox_studios"},
+                                       {"times", 3},
+                                       {"steps", Json::array({Json{{"studios", Json::array()}}})}}})}});
   auto bridge = override_bridge(fake.executable());
 
-  const auto answer = studio_rpc_blocking(*bridge, call("execute_luau", {{"studio_id", "place-1"}, {"code", "return 1"}}), 30);
+  const auto answer =
+      studio_rpc_blocking(*bridge, call("execute_luau", {{"studio_id", "place-1"}, {"code", "return 1"}}), 30);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["id"], 1);
   EXPECT_EQ((*answer)["result"]["echo"]["name"], "execute_luau");
@@ -153,10 +160,11 @@ TEST(RelaySession, UntargetedCallsAreRelayedWithoutProbes) {
 }
 
 TEST(RelaySession, ParallelRelaysAnsweredOutOfOrderGetTheirOwnAnswers) {
-  FakeStudioFolder fake(Json{{"rules", Json::array({
-      Json{{"tool", "slow"}, {"steps", Json::array({Json{{"delay_ms", 150}}, Json{{"echo", true}}})}},
-      Json{{"tool", "medium"}, {"steps", Json::array({Json{{"delay_ms", 60}}, Json{{"echo", true}}})}},
-  })}});
+  FakeStudioFolder fake(Json{
+      {"rules", Json::array({
+                    Json{{"tool", "slow"}, {"steps", Json::array({Json{{"delay_ms", 150}}, Json{{"echo", true}}})}},
+                    Json{{"tool", "medium"}, {"steps", Json::array({Json{{"delay_ms", 60}}, Json{{"echo", true}}})}},
+                })}});
   auto bridge = override_bridge(fake.executable());
   ASSERT_TRUE(studio_rpc_blocking(*bridge, Json{{"id", 0}, {"method", "tools/list"}}, 30));
 
@@ -166,8 +174,8 @@ TEST(RelaySession, ParallelRelaysAnsweredOutOfOrderGetTheirOwnAnswers) {
   std::vector<std::thread> callers;
   for (int i = 0; i < kCallers; ++i) {
     callers.emplace_back([&, i] {
-      answers[static_cast<std::size_t>(i)] = studio_rpc_blocking(
-          *bridge, call(tools[i % 3], {{"caller", i}}, "caller-" + std::to_string(i)), 30);
+      answers[static_cast<std::size_t>(i)] =
+          studio_rpc_blocking(*bridge, call(tools[i % 3], {{"caller", i}}, "caller-" + std::to_string(i)), 30);
     });
   }
   for (auto& caller : callers) caller.join();
@@ -181,8 +189,9 @@ TEST(RelaySession, ParallelRelaysAnsweredOutOfOrderGetTheirOwnAnswers) {
 }
 
 TEST(RelaySession, NoAnswerInTimeIsAStudioTimeoutWithoutRetry) {
-  FakeStudioFolder fake(Json{{"rules", Json::array({Json{
-      {"tool", "stuck"}, {"steps", Json::array({Json{{"delay_ms", 10000}}, Json{{"echo", true}}})}}})}});
+  FakeStudioFolder fake(
+      Json{{"rules", Json::array({Json{{"tool", "stuck"},
+                                       {"steps", Json::array({Json{{"delay_ms", 10000}}, Json{{"echo", true}}})}}})}});
   auto bridge = override_bridge(fake.executable());
   const auto answer = studio_rpc_blocking(*bridge, call("stuck", Json::object()), 0);  // 1 s
   ASSERT_FALSE(answer);
@@ -191,8 +200,8 @@ TEST(RelaySession, NoAnswerInTimeIsAStudioTimeoutWithoutRetry) {
 }
 
 TEST(RelaySession, StudioMcpExitingMidCallFailsTheCall) {
-  FakeStudioFolder fake(Json{{"rules", Json::array({Json{
-      {"tool", "crash"}, {"steps", Json::array({Json{{"exit", 9}}})}}})}});
+  FakeStudioFolder fake(
+      Json{{"rules", Json::array({Json{{"tool", "crash"}, {"steps", Json::array({Json{{"exit", 9}}})}}})}});
   auto bridge = override_bridge(fake.executable());
   const auto answer = studio_rpc_blocking(*bridge, call("crash", Json::object()), 30);
   ASSERT_FALSE(answer);
@@ -204,8 +213,9 @@ TEST(RelaySession, StartFailureEndsTheWaitAndIsTheError) {
   auto bridge = override_bridge("/nonexistent/folder/StudioMCP");
   const auto answer = studio_rpc_blocking(*bridge, call("execute_luau", {{"studio_id", "place-1"}}), 30);
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), (Error{ErrorKind::not_found,
-                             "StudioMCP was not found at /nonexistent/folder/StudioMCP. Is Roblox Studio installed?"}));
+  EXPECT_EQ(answer.error(),
+            (Error{ErrorKind::not_found,
+                   "StudioMCP was not found at /nonexistent/folder/StudioMCP. Is Roblox Studio installed?"}));
 }
 
 }  // namespace

@@ -31,9 +31,7 @@ TEST(SessionLifecycle, ResetDropsOnlyWhenForcedOrNoStudioIsKnown) {
     auto answer = send_request(**session, bridge->take_request_id(), tool_call("hang"), 60s);
     waiting = answer ? "answered" : answer.error().sentence;
   });
-  ASSERT_TRUE(eventually([&] {
-    return (*session)->pending().waiting() > 0;
-  }));
+  ASSERT_TRUE(eventually([&] { return (*session)->pending().waiting() > 0; }));
   reset_session(*bridge, true);
   waiter.join();
   EXPECT_EQ(waiting, studio_exited().sentence);
@@ -159,9 +157,9 @@ TEST(SessionLifecycle, NoChildZombieOrThreadOutlivesItsSessions) {
   {
     auto bridge = bridge_for(fake.executable());
     ASSERT_TRUE(call(*bridge, "fork").has_value());
-    reset_session(*bridge, true);                                  // killed with its group
-    EXPECT_EQ(call(*bridge, "die").error(), studio_exited());   // exits by itself
-    ASSERT_TRUE(call(*bridge, "fork").has_value());                // restarted
+    reset_session(*bridge, true);                              // killed with its group
+    EXPECT_EQ(call(*bridge, "die").error(), studio_exited());  // exits by itself
+    ASSERT_TRUE(call(*bridge, "fork").has_value());            // restarted
     ASSERT_EQ(fake.starts().size(), 3u);
     EXPECT_EQ(fake.numbers("grandchild.pid").size(), 2u);
   }  // the bridge goes with its last session
@@ -212,7 +210,8 @@ TEST(SessionLifecycle, ChildThatExitsWhileADescendantHoldsItsOutputEndsTheSessio
       EXPECT_EQ(answer.error(), studio_exited());
     }
     // The session is dead at once, and the next call starts a new StudioMCP.
-    EXPECT_TRUE(eventually([&] { return !session_is_alive(*bridge->current_session(), bridge->timings.stuck_write_limit); }));
+    EXPECT_TRUE(
+        eventually([&] { return !session_is_alive(*bridge->current_session(), bridge->timings.stuck_write_limit); }));
     const auto descendants = fake.numbers(c.pid_file);
     EXPECT_FALSE(descendants.empty()) << c.tool;
     for (int pid : descendants) EXPECT_TRUE(eventually([&] { return !is_running(pid); })) << c.tool << " " << pid;

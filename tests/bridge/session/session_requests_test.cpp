@@ -29,8 +29,7 @@ TEST(SessionRequests, AnswersArriveOutOfOrderAndReachTheirOwnWaiters) {
     threads.emplace_back([&, i] {
       const auto id = bridge->take_request_id();
       ids[static_cast<std::size_t>(i)] = id;
-      answers[static_cast<std::size_t>(i)] =
-          send_request(**session, id, tool_call(tools[i % 3], {{"caller", i}}), 20s);
+      answers[static_cast<std::size_t>(i)] = send_request(**session, id, tool_call(tools[i % 3], {{"caller", i}}), 20s);
     });
   }
   for (auto& thread : threads) thread.join();
@@ -174,7 +173,8 @@ TEST(SessionRequests, LinesThatAreNoAnswerLeaveTheRequestToItsDeadline) {
 // flood still arrives. The flood ends by itself and the session carries on.
 TEST(SessionRequests, AFloodOfBrokenLinesWithTheRequestsIdEndsTheRequestByItsLimit) {
   const auto flood = [](std::size_t line_bytes, int for_ms) {
-    return Json{{"flood", R"({"id":{id},"result":{"p":"{pad}"},"z":tru})"}, {"line_bytes", line_bytes}, {"for_ms", for_ms}};
+    return Json{
+        {"flood", R"({"id":{id},"result":{"p":"{pad}"},"z":tru})"}, {"line_bytes", line_bytes}, {"for_ms", for_ms}};
   };
   struct Case {
     const char* tool;
@@ -250,9 +250,7 @@ TEST(SessionRequests, ChildDyingMidRequestFailsEveryWaiterAndTheNextCallRestarts
     });
   }
   // Once every waiter is registered, make the child exit.
-  ASSERT_TRUE(eventually([&] {
-    return (*session)->pending().waiting() == errors.size();
-  }));
+  ASSERT_TRUE(eventually([&] { return (*session)->pending().waiting() == errors.size(); }));
   auto died = send_request(**session, bridge->take_request_id(), tool_call("die"), 60s);
   for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(died.error(), studio_exited());
@@ -260,8 +258,7 @@ TEST(SessionRequests, ChildDyingMidRequestFailsEveryWaiterAndTheNextCallRestarts
 
   // Dead now, and later requests fail at once.
   EXPECT_FALSE(session_is_alive(**session, bridge->timings.stuck_write_limit));
-  EXPECT_EQ(send_request(**session, bridge->take_request_id(), tool_call("echo"), 60s).error(),
-            studio_exited());
+  EXPECT_EQ(send_request(**session, bridge->take_request_id(), tool_call("echo"), 60s).error(), studio_exited());
 
   auto fresh = ensure_session(*bridge);
   ASSERT_TRUE(fresh.has_value()) << fresh.error();
@@ -279,9 +276,7 @@ TEST(SessionRequests, LastAnswerWithoutLineFeedIsRoutedBeforeTheLinkGoesDown) {
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ((*answer)["result"], "last");
   auto& session = *bridge->current_session();
-  EXPECT_TRUE(eventually([&] {
-    return !session.pending().is_open();
-  }));
+  EXPECT_TRUE(eventually([&] { return !session.pending().is_open(); }));
   EXPECT_FALSE(session_is_alive(session, bridge->timings.stuck_write_limit));
 }
 
@@ -313,18 +308,22 @@ TEST(SessionRequests, StandardErrorTailKeepsTheLastBytesAsValidText) {
   EXPECT_EQ(stderr_tail_text(session), std::string(1497, 'a') + "END");
 
   ASSERT_TRUE(call(*bridge, "accents").has_value());
-  ASSERT_TRUE(eventually([&] { return stderr_tail_text(session).ends_with("\xC3\xA9""END"); }));
+  ASSERT_TRUE(eventually([&] {
+    return stderr_tail_text(session).ends_with(
+        "\xC3\xA9"
+        "END");
+  }));
   const std::string tail = stderr_tail_text(session);
   EXPECT_LE(tail.size(), 1500u);
   EXPECT_GE(tail.size(), 1497u);
   EXPECT_EQ(valid_utf8_prefix(tail), tail.size());
 
   ASSERT_TRUE(call(*bridge, "blank").has_value());
-  ASSERT_TRUE(eventually([&] {
-    return session.stderr_tail().text().ends_with("\xE3\x80\x80");
-  }));
+  ASSERT_TRUE(eventually([&] { return session.stderr_tail().text().ends_with("\xE3\x80\x80"); }));
   // Trimming works on characters: the spaces, line feeds and U+3000 go.
-  EXPECT_TRUE(stderr_tail_text(session).ends_with("\xC3\xA9""END"));
+  EXPECT_TRUE(
+      stderr_tail_text(session).ends_with("\xC3\xA9"
+                                          "END"));
 }
 
 TEST(SessionRequests, HugeWaitLimitMeansNoDeadline) {
@@ -332,7 +331,6 @@ TEST(SessionRequests, HugeWaitLimitMeansNoDeadline) {
   auto bridge = bridge_for(fake.executable());
   auto session = ensure_session(*bridge);
   ASSERT_TRUE(session.has_value());
-  auto answer = send_request(**session, bridge->take_request_id(), tool_call("echo"),
-                             std::chrono::milliseconds::max());
+  auto answer = send_request(**session, bridge->take_request_id(), tool_call("echo"), std::chrono::milliseconds::max());
   ASSERT_TRUE(answer.has_value()) << answer.error();
 }

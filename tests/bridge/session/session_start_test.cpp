@@ -27,10 +27,10 @@ TEST(SessionStart, HandshakeWritesExactLinesAndIdsThenRequestsContinueTheCount) 
 
   const auto lines = lines_of(fake.received());
   ASSERT_EQ(lines.size(), 4u) << fake.received();
-  EXPECT_EQ(lines[0],
-            R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
-            R"("clientInfo":{"name":")" + std::string(app_product_name) + R"(","version":")" +
-                std::string(app_version) + R"("},"protocolVersion":"2024-11-05"}})");
+  EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","method":"initialize","params":{"capabilities":{},)"
+                      R"("clientInfo":{"name":")" +
+                          std::string(app_product_name) + R"(","version":")" + std::string(app_version) +
+                          R"("},"protocolVersion":"2024-11-05"}})");
   EXPECT_EQ(lines[1], R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   EXPECT_EQ(lines[2], R"({"id":2,"jsonrpc":"2.0","method":"tools/list","params":{}})");
   EXPECT_EQ(lines[3],
@@ -52,24 +52,20 @@ TEST(SessionStart, HandshakeFailuresNameTheStepAndTheStandardErrorTail) {
     Json scenario;
     std::string expected;
   } cases[] = {
-      {"initialize answered with an error",
-       Json::parse(R"({"rules": [{"method": "initialize",
+      {"initialize answered with an error", Json::parse(R"({"rules": [{"method": "initialize",
                     "steps": [{"reply_error": {"message": "x", "code": -32602}}]}]})"),
        R"(StudioMCP did not complete the MCP handshake: {"code":-32602,"message":"x"})"},
-      {"initialize answered with a null error",
-       Json::parse(R"({"rules": [{"method": "initialize",
+      {"initialize answered with a null error", Json::parse(R"({"rules": [{"method": "initialize",
                     "steps": [{"raw": "{\"id\":{id},\"error\":null,\"result\":{}}\n"}]}]})"),
        "StudioMCP did not complete the MCP handshake: null"},
       {"exits after writing to standard error",
        Json::parse(R"({"at_start": [{"stderr": "  cannot reach Studio\n"}, {"delay_ms": 300}, {"exit": 1}]})"),
        exited + " (cannot reach Studio)"},
-      {"aborts on initialize after a warning",
-       Json::parse(R"({"rules": [{"method": "initialize",
+      {"aborts on initialize after a warning", Json::parse(R"({"rules": [{"method": "initialize",
                     "steps": [{"stderr": "warning: old\n"}, {"delay_ms": 300}, {"abort": true}]}]})"),
        exited + " (warning: old)"},
       {"closes standard output on tools/list",
-       Json::parse(R"({"rules": [{"method": "tools/list", "steps": [{"close_stdout": true}]}]})"),
-       exited},
+       Json::parse(R"({"rules": [{"method": "tools/list", "steps": [{"close_stdout": true}]}]})"), exited},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -95,15 +91,17 @@ TEST(SessionStart, InitializeTimeoutFailsAndUnansweredToolsListPasses) {
     auto bridge = bridge_for(fake.executable(), timings);
     auto session = ensure_session(*bridge);
     ASSERT_FALSE(session.has_value());
-    EXPECT_EQ(session.error(), (Error{ErrorKind::start_failed, "StudioMCP did not complete the MCP handshake: studio_timeout"}));
+    EXPECT_EQ(session.error(),
+              (Error{ErrorKind::start_failed, "StudioMCP did not complete the MCP handshake: studio_timeout"}));
   }
   {
     // tools/list answered only after its limit: the start passes and the late answer is
     // dropped without disturbing the next request.
     const auto late = 400ms + corvane::testing::kProgramStartAllowance;
-    FakeStudioFolder fake(Json{{"rules", {{{"method", "tools/list"},
-                                           {"steps", {{{"delay_ms", late.count()}}, {{"default", true}},
-                                                      {{"stderr", "late answer sent\n"}}}}}}}});
+    FakeStudioFolder fake(
+        Json{{"rules",
+              {{{"method", "tools/list"},
+                {"steps", {{{"delay_ms", late.count()}}, {{"default", true}}, {{"stderr", "late answer sent\n"}}}}}}}});
     auto bridge = bridge_for(fake.executable(), timings);
     auto session = ensure_session(*bridge);
     ASSERT_TRUE(session.has_value()) << session.error();
@@ -156,9 +154,10 @@ TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
     // A launcher whose path the command interpreter would act on is never run.
     fake.write("odd%name.bat", "echo started > started-anyway\n");
     auto bridge = bridge_for(fake.dir() / "odd%name.bat");
-    EXPECT_EQ(ensure_session(*bridge).error(),
-              (Error{ErrorKind::start_failed, "Could not start StudioMCP at " + (fake.dir() / "odd%name.bat").string() +
-                                                  ": the path holds a character that the command interpreter acts on"}));
+    EXPECT_EQ(
+        ensure_session(*bridge).error(),
+        (Error{ErrorKind::start_failed, "Could not start StudioMCP at " + (fake.dir() / "odd%name.bat").string() +
+                                            ": the path holds a character that the command interpreter acts on"}));
     EXPECT_FALSE(std::filesystem::exists(fake.dir() / "started-anyway"));
   }
   {
@@ -178,8 +177,8 @@ TEST(SessionStart, StartFailuresTellMissingProgramsApartAndStoreNothing) {
 
 TEST(SessionStart, EightConcurrentCallersCauseOneStart) {
   // A slow initialize keeps the start under way while the others arrive.
-  FakeStudioFolder fake(Json::parse(
-      R"({"rules": [{"method": "initialize", "steps": [{"delay_ms": 300}, {"default": true}]}]})"));
+  FakeStudioFolder fake(
+      Json::parse(R"({"rules": [{"method": "initialize", "steps": [{"delay_ms": 300}, {"default": true}]}]})"));
   auto bridge = bridge_for(fake.executable());
   std::vector<std::shared_ptr<StudioSession>> sessions(8);
   std::vector<std::thread> callers;

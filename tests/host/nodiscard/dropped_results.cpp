@@ -22,15 +22,15 @@ void drop_results(platform::ChildProcess& child, platform::PipeEnd& pipe, host::
                   const host::Dispatcher& dispatcher, host::Invocation& invocation, bridge::StudioBridge& bridge,
                   Mutex& mutex, std::condition_variable& changed) {
   const std::filesystem::path path = "folder";
-  parse_json("{}");                                          // refused
-  platform::create_folders(path);                            // refused
-  platform::ChildProcess::spawn(path, {});                   // refused
-  child.kill();                                              // refused
-  pipe.write_all(std::span<const char>("x", 1));             // refused
-  host::cloud_session_save(host::AppData{}, "token");        // refused
-  window.maximize();                                         // refused by clang
-  dispatcher.dispatch(invocation);                           // refused
-  bridge::studio_rpc_blocking(bridge, Json::object(), {});   // refused
+  parse_json("{}");                                         // refused
+  platform::create_folders(path);                           // refused
+  platform::ChildProcess::spawn(path, {});                  // refused
+  child.kill();                                             // refused
+  pipe.write_all(std::span<const char>("x", 1));            // refused
+  host::cloud_session_save(host::AppData{}, "token");       // refused
+  window.maximize();                                        // refused by clang
+  dispatcher.dispatch(invocation);                          // refused
+  bridge::studio_rpc_blocking(bridge, Json::object(), {});  // refused
   MutexLock lock(mutex);
   lock.wait_until(changed, std::chrono::steady_clock::now());  // refused
   (void)child.kill();

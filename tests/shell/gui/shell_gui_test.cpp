@@ -31,16 +31,16 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/app_identity.hpp"
 #include "common/json.hpp"
-#include "fake_studio.hpp"
 #include "desktop_session.hpp"
+#include "fake_studio.hpp"
 #include "spawn_program.hpp"
 
 namespace corvane {
@@ -122,7 +122,7 @@ class ShellWindowTest : public ::testing::Test {
   static inline std::map<std::string, std::string> env;
   static inline testing::XDesktop desktop;
   static inline testing::WebDriver driver;
-  static inline std::string base;  // the driver's session URL
+  static inline std::string base;              // the driver's session URL
   static inline std::filesystem::path opened;  // each link the system's handler was given, one a line
 
   // The system's handler for links, as the desktop finds it: a .desktop entry in the user's
@@ -143,8 +143,8 @@ class ShellWindowTest : public ::testing::Test {
     }
     std::filesystem::create_directories(dir / "data" / "applications");
     write_file(dir / "data" / "applications" / "corvane-test-link-handler.desktop",
-               "[Desktop Entry]\nType=Application\nName=Link recorder\nExec=" + script.string() + " %u\nMimeType=" +
-                   types + "\nNoDisplay=true\n");
+               "[Desktop Entry]\nType=Application\nName=Link recorder\nExec=" + script.string() +
+                   " %u\nMimeType=" + types + "\nNoDisplay=true\n");
     write_file(dir / "config" / "mimeapps.list", defaults);
   }
   static void write_file(const std::filesystem::path& path, const std::string& text) {
@@ -184,8 +184,10 @@ class ShellWindowTest : public ::testing::Test {
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
     install_link_handler();
 
-    env = {{"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()},
-           {"XDG_DATA_HOME", (dir / "data").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()},
+    env = {{"HOME", (dir / "home").string()},
+           {"XDG_RUNTIME_DIR", (dir / "run").string()},
+           {"XDG_DATA_HOME", (dir / "data").string()},
+           {"XDG_CONFIG_HOME", (dir / "config").string()},
            {"XDG_CACHE_HOME", (dir / "cache").string()}};
     env.insert(extra.begin(), extra.end());
     const auto shown = desktop.start(env);
@@ -224,9 +226,7 @@ class ShellWindowTest : public ::testing::Test {
                      ").then(v => done({ok: v}), e => done({error: e, type: typeof e}));");
   }
 
-  void SetUp() override {
-    ASSERT_FALSE(base.empty()) << "the program did not start under the driver";
-  }
+  void SetUp() override { ASSERT_FALSE(base.empty()) << "the program did not start under the driver"; }
 };
 
 TEST_F(ShellWindowTest, CommandRoundTripsThroughPluginsAndTheDispatcher) {
@@ -247,8 +247,8 @@ TEST_F(ShellWindowTest, RefusesAWrongKeyAndUngrantedCommands) {
       "key: 'guess'})).then(v => done(JSON.parse(v)), e => done({rejected: String(e)}));");
   ASSERT_TRUE(forged.contains("error")) << forged.dump();
   EXPECT_FALSE(forged.contains("ok"));
-  for (const char* cmd : {"plugin:process|exit", "plugin:window|set_size", "plugin:deep-link|register",
-                          "plugin:opener|open_path"}) {
+  for (const char* cmd :
+       {"plugin:process|exit", "plugin:window|set_size", "plugin:deep-link|register", "plugin:opener|open_path"}) {
     const Json reply = invoke(cmd);
     ASSERT_TRUE(reply.contains("error")) << cmd;
     EXPECT_NE(reply["error"].get<std::string>().find("not allowed"), std::string::npos) << reply.dump();
@@ -259,8 +259,8 @@ TEST_F(ShellWindowTest, RefusesAWrongKeyAndUngrantedCommands) {
 TEST_F(ShellWindowTest, OpenerHandsAllowedLinksToTheSystemsHandlerOnly) {
   // Refused first: had any of them reached the handler, it would be written before the
   // allowed links that follow.
-  for (const char* url : {"ssh://example.com/", "javascript:alert(1)", "file:///etc/passwd", "https:///no-host",
-                          "https:example.com"}) {
+  for (const char* url :
+       {"ssh://example.com/", "javascript:alert(1)", "file:///etc/passwd", "https:///no-host", "https:example.com"}) {
     const Json reply = invoke("plugin:opener|open_url", {{"url", url}});
     EXPECT_TRUE(reply.contains("error")) << url << " " << reply.dump();
   }
@@ -273,10 +273,10 @@ TEST_F(ShellWindowTest, OpenerHandsAllowedLinksToTheSystemsHandlerOnly) {
 
   // A link the user clicks on the page goes to the same handler, and the page stays.
   const std::string clicked = "https://example.com/clicked";
-  const Json anchor = run("const a = document.createElement('a'); a.id = 'external-link'; a.href = " +
-                          to_json_text(clicked) +
-                          "; a.textContent = 'external'; a.style = 'position:fixed;left:0;top:0;z-index:99999';"
-                          "document.body.append(a); return a;");
+  const Json anchor =
+      run("const a = document.createElement('a'); a.id = 'external-link'; a.href = " + to_json_text(clicked) +
+          "; a.textContent = 'external'; a.style = 'position:fixed;left:0;top:0;z-index:99999';"
+          "document.body.append(a); return a;");
   ASSERT_TRUE(anchor.is_object() && !anchor.empty()) << anchor.dump();
   const std::string element = anchor.begin().value().get<std::string>();
   http("POST", base + "/element/" + element + "/click", Json::object());
@@ -658,7 +658,9 @@ TEST_P(ShellSignalTest, EndsTheProgramAndStudioMcpMidCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ShellSignalTest, ::testing::Values(SIGTERM, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int>& param) { return std::string(sigabbrev_np(param.param)); });
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::string(sigabbrev_np(param.param));
+                         });
 
 // A start-up that cannot reach a display ends on its fatal path: a message and exit code 101.
 TEST(ShellFatalPath, StartWithoutADisplayExitsWith101) {
@@ -667,10 +669,11 @@ TEST(ShellFatalPath, StartWithoutADisplayExitsWith101) {
   for (const char* sub : {"run", "home", "data", "config", "cache"}) std::filesystem::create_directories(dir / sub);
   std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
   std::vector<std::string> env;
-  for (const std::string& entry :
-       environment({{"HOME", (dir / "home").string()}, {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                    {"XDG_DATA_HOME", (dir / "data").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()},
-                    {"XDG_CACHE_HOME", (dir / "cache").string()}}))
+  for (const std::string& entry : environment({{"HOME", (dir / "home").string()},
+                                               {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                                               {"XDG_DATA_HOME", (dir / "data").string()},
+                                               {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                               {"XDG_CACHE_HOME", (dir / "cache").string()}}))
     if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=")) env.push_back(entry);
   const std::string errors = (dir / "stderr.txt").string();
   const pid_t pid = spawn({CORVANE_PROGRAM}, env, -1, true, errors.c_str());
