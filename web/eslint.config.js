@@ -18,7 +18,7 @@ import tseslint from 'typescript-eslint';
 const layers = [
   ['format', 'timings.ts', 'build-constants.ts', 'settings-storage.ts', 'env.d.ts', 'styles'],
   ['ui'],
-  ['desktop.ts', 'desktop'],
+  ['desktop'],
   ['cloud'],
   ['telemetry'],
   ['feed'],
