@@ -47,10 +47,14 @@ export interface DesktopApi {
   /** The open Studio places; `reset` starts StudioMCP afresh. */
   studios(reset: boolean): Promise<unknown>;
   configureStudioMcp(input: string): Promise<unknown>;
+  /** Forgets the saved StudioMCP setup (offered; the page does not call it). */
+  clearStudioMcp(): Promise<unknown>;
   /** One MCP request to StudioMCP, answered within `timeoutSecs`. */
   studioRpc(request: unknown, timeoutSecs: number): Promise<unknown>;
   /** The Roblox user the Studio place is signed in as; null when Studio cannot say. */
   studioAccount(studioId: string, robloxUserId?: string): Promise<StudioAccount | null>;
+  /** The Studio place's Roblox user id; null when Studio cannot say or says "0" (offered; the page does not call it). */
+  studioUserId(studioId: string): Promise<string | null>;
 }
 
 export const DEEP_LINK_EVENT = 'deep-link://new-url';
@@ -114,7 +118,12 @@ export function shellDesktop(source: BridgeSource = windowBridge()): DesktopApi 
     hardwareId: () => call('device_hw_id'),
     studios: (reset) => call('studio_list', { reset }),
     configureStudioMcp: (input) => call('studio_mcp_configure', { input }),
+    clearStudioMcp: () => call('studio_mcp_clear'),
     studioRpc,
     studioAccount: (studioId, robloxUserId) => readStudioAccount(studioRpc, studioId, robloxUserId),
+    async studioUserId(studioId) {
+      const account = await readStudioAccount(studioRpc, studioId);
+      return account && account.userId !== '0' ? account.userId : null;
+    },
   };
 }

@@ -27,6 +27,7 @@ describe('commands', () => {
     ['studios', (d) => d.studios(true), 'studio_list', { reset: true }],
     ['configureStudioMcp', (d) => d.configureStudioMcp('x').catch(() => null), 'studio_mcp_configure', { input: 'x' }],
     ['studioRpc', (d) => d.studioRpc({ id: 3 }, 30).catch(() => null), 'studio_rpc', { request: { id: 3 }, timeoutSecs: 30 }],
+    ['clearStudioMcp', (d) => d.clearStudioMcp(), 'studio_mcp_clear', null],
   ])('%s', async (_name, run, cmd, args) => {
     await run(page().desktop);
     expect(shim.calls).toEqual([{ cmd, args }]);
@@ -101,6 +102,17 @@ describe('studioAccount', () => {
   ])('answer %j', async (text, expected) => {
     shim.handlers.studio_rpc = answerWith(text);
     expect(await page().desktop.studioAccount('studio-1')).toEqual(expected);
+  });
+
+  test.each([
+    ['77\tAda', '77'],
+    ['0', null],
+    ['abc', null],
+  ])('the user id alone, from answer %j', async (text, expected) => {
+    shim.handlers.studio_rpc = answerWith(text);
+    expect(await page().desktop.studioUserId('studio-1')).toBe(expected);
+    // Asked without a Roblox user id to look for.
+    expect(JSON.stringify(shim.callsOf('studio_rpc')[0]!.args.request)).not.toContain('if s ==');
   });
 
   test('an error answer, no content or a failed command give null', async () => {
