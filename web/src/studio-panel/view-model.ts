@@ -8,6 +8,7 @@ import {
   checkStudioLogin,
   chosenListedPlace,
   configureStudioMcp,
+  hasLoginMismatch,
   lookAgain,
   pickPlace,
   studioErrorText,
@@ -15,7 +16,7 @@ import {
   studioPlaces,
   usernameOf,
 } from './controller';
-import { loginMismatch, type StudioActions, type StudioPlace } from './model';
+import type { StudioActions, StudioPlace } from './model';
 
 export interface StudioView {
   /** A listing runs. */
@@ -46,7 +47,7 @@ export function studioView(s: AppState): StudioView {
     places: studioPlaces(s),
     chosenId: s.studio.chosenPlace,
     chosen: chosenListedPlace(s),
-    mismatch: loginMismatch(s.account.robloxUserId, s.account.studioAccount),
+    mismatch: hasLoginMismatch(s),
     studioAccount: s.account.studioAccount,
     username: usernameOf(s),
     error: studioErrorText(s),
