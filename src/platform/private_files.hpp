@@ -57,9 +57,9 @@ struct PrivateWrite {
 };
 
 // Writes `bytes` as `target` in one step. They go to a new temporary file beside it (named and
-// created by the one rule of file_replace.hpp) with mode 0600, which then takes the target's place: replacing whatever
-// file or link is there. Concurrent writers never share a temporary. On every path the temporary is gone
-// afterwards; on failure `target` is as it was.
+// created by the one rule of file_replace.hpp) with mode 0600, which then takes the target's
+// place, replacing whatever file or link is there. Concurrent writers never share a temporary.
+// On every path the temporary is gone afterwards; on failure `target` is as it was.
 [[nodiscard]] std::expected<void, std::error_code> write_private_file(const std::filesystem::path& target,
                                                                       std::string_view bytes,
                                                                       const PrivateWrite& options = {});
